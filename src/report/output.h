@@ -1,0 +1,29 @@
+// A buffered output stream for the report: bytes gather in memory and go
+// out on flush, to a file descriptor or, for tests, to a string.
+#ifndef MIRSTAT_REPORT_OUTPUT_H_
+#define MIRSTAT_REPORT_OUTPUT_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace mirstat {
+
+struct OutStream {
+  int fd = -1;                    // where flush writes, when `memory` is null
+  std::string* memory = nullptr;  // where flush appends instead
+  std::string pending;
+  // errno of the first write that failed, or 0. After it nothing more is
+  // written: the run goes on and the caller reports it at the end.
+  int error = 0;
+};
+
+void put(OutStream& out, std::string_view text);
+void putBlanks(OutStream& out, size_t count);
+
+// Writes out what is pending, all of it, retrying short writes.
+void flush(OutStream& out);
+
+}  // namespace mirstat
+
+#endif  // MIRSTAT_REPORT_OUTPUT_H_

@@ -1,0 +1,149 @@
+// mirstat: reads a Mirel Tosser log once and reports the echo mail tossed
+// per area and the traffic per node.
+//
+// Standard output carries the banner and the report, buffered and flushed
+// after every row; standard error carries the progress messages, written at
+// once, each after whatever standard output still holds has been flushed,
+// so that both keep their order in one terminal or file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "report/report.h"
+#include "scan/scan.h"
+#include "tables/tables.h"
+#include "version.h"
+
+namespace {
+
+constexpr std::string_view kTitle = "Mirel Tosser's Statistics v " MIRSTAT_VERSION " lite";
+constexpr std::string_view kMakersNotice = "(mirstat, MIT License)";
+constexpr std::string_view kUsage = "Usage:\n\n";
+constexpr std::string_view kUsageArgument = " <logfile>\n\n";
+constexpr std::string_view kScanning = "Scanning log...";
+constexpr std::string_view kScannedOk = "\nLog scanned Ok.\n";
+constexpr std::string_view kOpenError = "Error opening ";
+constexpr std::string_view kForRead = " for read: ";
+constexpr std::string_view kReadError = "\nError reading ";
+constexpr std::string_view kReporting = "Reporting...";
+constexpr std::string_view kReportedOk = "\nReported Ok.\n";
+constexpr std::string_view kWriteError = "\nError writing report: ";
+constexpr char kOutOfMemory[] = "Virtual memory exceeded in `new'\n";
+
+constexpr int kExitOk = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 10;
+constexpr int kExitOutOfMemory = 255;
+
+// Straight to standard error and out, leaving buffered output unwritten.
+void outOfMemory() {
+  ssize_t ignored = ::write(STDERR_FILENO, kOutOfMemory, sizeof kOutOfMemory - 1);
+  (void)ignored;
+  ::_exit(kExitOutOfMemory);
+}
+
+// Writes a message to standard error, after flushing standard output.
+// Errors writing standard error are not reported anywhere.
+void say(mirstat::OutStream& out, std::string_view message) {
+  mirstat::flush(out);
+  while (!message.empty()) {
+    ssize_t written = ::write(STDERR_FILENO, message.data(), message.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    message.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+std::string errorText(int error) { return std::strerror(error); }
+
+// Opens the log read-only, without creating, changing or locking it; a
+// directory is refused. Returns the descriptor, or -1 with *error set.
+int openLog(const char* path, int* error) {
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *error = errno;
+    return -1;
+  }
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    *error = EISDIR;
+    return -1;
+  }
+  // Started with standard output or error closed, the log would take their
+  // number and the report would be written at it.
+  if (fd <= STDERR_FILENO) {
+    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    ::close(fd);
+    if (moved < 0) {
+      *error = errno;
+      return -1;
+    }
+    fd = moved;
+  }
+  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return fd;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_DFL);  // a reader that goes away ends us quietly
+  std::set_new_handler(outOfMemory);
+  mirstat::OutStream out;
+  out.fd = STDOUT_FILENO;
+
+  mirstat::put(out, kTitle);
+  mirstat::put(out, " ");
+  mirstat::put(out, kMakersNotice);
+  mirstat::put(out, "\n\n");
+  mirstat::flush(out);
+
+  if (argc < 2) {
+    mirstat::put(out, kUsage);
+    mirstat::put(out, argc > 0 && argv[0] != nullptr ? argv[0] : "");
+    mirstat::put(out, kUsageArgument);
+    mirstat::flush(out);
+    return kExitUsage;
+  }
+  const std::string path = argv[1];
+
+  int openError = 0;
+  int fd = openLog(path.c_str(), &openError);
+  mirstat::EchoTable echoes;
+  mirstat::NodeTable nodes;
+  mirstat::LogReader log;
+  mirstat::initReader(log, fd);
+
+  say(out, kScanning);
+  bool failed = false;
+  if (!mirstat::scanLog(echoes, nodes, log)) {
+    say(out, std::string(kOpenError) + path + std::string(kForRead) + errorText(openError) + "\n");
+    failed = true;
+  } else if (log.readError != 0) {
+    say(out, std::string(kReadError) + path + ": " + errorText(log.readError) + "\n");
+    failed = true;
+  } else {
+    say(out, kScannedOk);
+  }
+
+  say(out, kReporting);
+  mirstat::writeReport(echoes, nodes, out);
+  mirstat::flush(out);
+  if (out.error != 0) {
+    say(out, std::string(kWriteError) + errorText(out.error) + "\n");
+    failed = true;
+  } else {
+    say(out, kReportedOk);
+  }
+
+  if (fd >= 0) ::close(fd);
+  return failed ? kExitFailed : kExitOk;
+}

@@ -1,0 +1,59 @@
+#include "scan/address.h"
+
+#include <cstddef>
+#include <cstring>
+
+namespace mirstat {
+
+namespace {
+
+bool isDigit(char c) { return static_cast<unsigned char>(c) - unsigned{'0'} <= 9; }
+
+// The end of the run of digits that starts at `from`.
+size_t digitsEnd(std::string_view text, size_t from) {
+  while (from < text.size() && isDigit(text[from])) ++from;
+  return from;
+}
+
+// Given a ":" at `colon` that follows at least one digit, the end of the
+// longest match of ":" [0-9]+ "/" [0-9]+ X [0-9]+ from there, or 0.
+size_t matchAfterColon(std::string_view text, size_t colon) {
+  size_t net = colon + 1;
+  size_t netEnd = digitsEnd(text, net);
+  if (netEnd == net || netEnd >= text.size() || text[netEnd] != '/') return 0;
+  size_t node = netEnd + 1;
+  size_t nodeEnd = digitsEnd(text, node);
+  if (nodeEnd == node) return 0;
+  // Longest first: X is the byte after the node's digits and the point runs
+  // on behind it. Failing that, X and the point lie within the node's own
+  // digits, which needs at least three of them.
+  size_t point = nodeEnd + 1;
+  if (point < text.size() && text[nodeEnd] != '\0' && isDigit(text[point])) {
+    return digitsEnd(text, point);
+  }
+  return nodeEnd - node >= 3 ? nodeEnd : 0;
+}
+
+}  // namespace
+
+std::string_view findAddress(std::string_view text) {
+  // A match starts where a run of digits ending at a ":" starts, so try the
+  // colons in order. Each candidate looks back only to the previous colon
+  // and forward over three runs of digits, which keeps the search linear.
+  size_t from = 0;
+  while (from < text.size()) {
+    const void* found = std::memchr(text.data() + from, ':', text.size() - from);
+    if (found == nullptr) break;
+    size_t colon = static_cast<size_t>(static_cast<const char*>(found) - text.data());
+    size_t start = colon;
+    while (start > from && isDigit(text[start - 1])) --start;
+    if (start < colon) {
+      size_t end = matchAfterColon(text, colon);
+      if (end != 0) return text.substr(start, end - start);
+    }
+    from = colon + 1;
+  }
+  return std::string_view();
+}
+
+}  // namespace mirstat

@@ -1,0 +1,59 @@
+// Reading the log's lines from a file descriptor in large blocks.
+//
+// The log was written as text with CR LF or LF line ends and sometimes a
+// final Ctrl-Z. The reader hands out lines as the scanner wants them: the
+// white space before a line (blanks, tabs, CR, LF, VT, FF, across line ends)
+// skipped, the line cut at its LF, a CR right before that LF dropped, and a
+// Ctrl-Z that is the file's very last byte dropped. Nothing else is changed.
+#ifndef MIRSTAT_SCAN_READER_H_
+#define MIRSTAT_SCAN_READER_H_
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace mirstat {
+
+// Lines longer than this are handled as their first kMaxLineLength bytes;
+// the rest, up to the line's LF, is skipped. Bounds memory on any input.
+inline constexpr size_t kMaxLineLength = size_t{1} << 20;
+
+inline constexpr size_t kDefaultBlockSize = size_t{1} << 20;
+
+// The system's read(2), or a stand-in with the same contract for tests.
+using ReadFunction = ssize_t (*)(int fd, void* buffer, size_t count);
+
+struct LogReader {
+  int fd = -1;
+  ReadFunction readBlock = nullptr;
+  size_t blockSize = kDefaultBlockSize;
+
+  // errno of the read that failed, or 0. A failed read ends the input as
+  // its end would; what was read before it is still handed out.
+  int readError = 0;
+
+  // Internal state.
+  std::unique_ptr<char[]> buffer;
+  size_t position = 0;
+  size_t filled = 0;
+  bool atEnd = false;
+  std::string carry;  // a line that spans blocks, cut to kMaxLineLength + 1
+};
+
+// A reader over `fd`, which the caller keeps open and closes. A negative fd
+// makes a reader that is unusable from the start.
+void initReader(LogReader& reader, int fd, size_t blockSize = kDefaultBlockSize,
+                ReadFunction readBlock = nullptr);
+
+bool readerUsable(const LogReader& reader);
+
+// The next line, never empty, as a view valid until the next call; false at
+// the end of the input (or after a read error).
+bool nextLine(LogReader& reader, std::string_view* line);
+
+}  // namespace mirstat
+
+#endif  // MIRSTAT_SCAN_READER_H_

@@ -1,0 +1,121 @@
+#include "scan/scan.h"
+
+#include <cstring>
+
+#include "scan/address.h"
+#include "scan/markers.h"
+#include "tables/number.h"
+
+namespace mirstat {
+
+namespace {
+
+constexpr size_t kNone = std::string_view::npos;
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+// The text after the first `marker` of `text`; empty when there is none.
+std::string_view after(std::string_view text, char marker) {
+  size_t at = text.find(marker);
+  return at == kNone ? std::string_view() : text.substr(at + 1);
+}
+
+// Drops a "[nn] " tag: four bytes whose fourth is the first "]", and the
+// byte after them.
+std::string_view dropTag(std::string_view rest) {
+  if (rest.size() <= kTagEndIndex || rest[kTagEndIndex] != kTagEnd) return rest;
+  if (std::memchr(rest.data(), kTagEnd, kTagEndIndex) != nullptr) return rest;
+  return rest.substr(rest.size() < kTagLength ? rest.size() : kTagLength);
+}
+
+// Both echo markers start with ":", so one pass over the body's colons
+// finds the first toss marker and tells whether a sent marker stands
+// anywhere; `*echoSent` set means the toss position is of no use.
+static_assert(kEchoSent[0] == ':' && kToss[0] == ':', "echo markers start with a colon");
+size_t findToss(std::string_view body, bool* echoSent) {
+  size_t toss = kNone;
+  *echoSent = false;
+  const char* data = body.data();
+  size_t from = 0;
+  while (from < body.size()) {
+    const void* found = std::memchr(data + from, ':', body.size() - from);
+    if (found == nullptr) break;
+    size_t at = static_cast<size_t>(static_cast<const char*>(found) - data);
+    std::string_view rest = body.substr(at);
+    if (startsWith(rest, kEchoSent)) {
+      *echoSent = true;
+      return kNone;
+    }
+    if (toss == kNone && startsWith(rest, kToss)) toss = at;
+    from = at + 1;
+  }
+  return toss;
+}
+
+bool passesAreaTest(std::string_view name) {
+  if (name == kNetmail) return false;
+  for (char c : name) {
+    if (c >= 'a' && c <= 'z') return false;
+  }
+  return true;
+}
+
+// "AREA: toss - MSGS ... (SIZE ...)"
+void recordToss(EchoTable& echoes, std::string_view body, size_t toss) {
+  std::string_view name = body.substr(0, toss);
+  if (!passesAreaTest(name)) return;
+  std::string_view rest = body.substr(toss + kToss.size());
+  int64_t msgs = leadingNumber(rest);
+  int64_t size = leadingNumber(after(rest, kOpenParen));
+  addEchoTraffic(echoes, name, msgs, size);
+}
+
+// "Sent to ADDRESS ... - COUNT bytes ...": the count is what follows the
+// first "-", and counts only when a "bytes" follows it. Cutting the count
+// text before that "bytes" never changes its leading number.
+void recordSent(NodeTable& nodes, std::string_view body) {
+  std::string_view address = findAddress(body);
+  int64_t count = 0;
+  size_t dash = body.find(kCountDash);
+  if (dash != kNone) {
+    std::string_view countText = body.substr(dash + 1);
+    if (countText.find(kBytes) != kNone) count = leadingNumber(countText);
+  }
+  addNodeTraffic(nodes, address, 0, count);
+}
+
+// "[Inbound] (COUNT ... ADDRESS ...)": both come from behind the first "(".
+void recordReceived(NodeTable& nodes, std::string_view body) {
+  std::string_view rest = after(body, kOpenParen);
+  addNodeTraffic(nodes, findAddress(rest), leadingNumber(rest), 0);
+}
+
+}  // namespace
+
+void scanLine(EchoTable& echoes, NodeTable& nodes, std::string_view line) {
+  if (line.size() <= kLeadingFieldLength) return;
+  std::string_view body = dropTag(line.substr(kLeadingFieldLength));
+  if (startsWith(body, kSentTo)) {
+    recordSent(nodes, body);
+    return;
+  }
+  bool echoSent;
+  size_t toss = findToss(body, &echoSent);
+  if (echoSent) return;
+  if (toss != kNone) {
+    recordToss(echoes, body, toss);
+    return;
+  }
+  if (startsWith(body, kInbound)) recordReceived(nodes, body);
+}
+
+bool scanLog(EchoTable& echoes, NodeTable& nodes, LogReader& log) {
+  if (!readerUsable(log)) return false;
+  std::string_view line;
+  while (nextLine(log, &line)) scanLine(echoes, nodes, line);
+  return true;
+}
+
+}  // namespace mirstat

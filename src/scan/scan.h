@@ -1,0 +1,25 @@
+// The scanner: one pass over the tosser's log, adding the traffic of its
+// toss, node-sent and node-received lines to the tables.
+#ifndef MIRSTAT_SCAN_SCAN_H_
+#define MIRSTAT_SCAN_SCAN_H_
+
+#include <string_view>
+
+#include "scan/reader.h"
+#include "tables/tables.h"
+
+namespace mirstat {
+
+// Reads `log` to its end and adds every recorded line to the tables, in the
+// order of the lines. False, with nothing read and no table changed, when
+// the log was unusable from the start (it failed to open); true otherwise,
+// also when a read error ended the input early (see log.readError).
+bool scanLog(EchoTable& echoes, NodeTable& nodes, LogReader& log);
+
+// Handles one line as nextLine gives it: without leading white space and
+// without its line end.
+void scanLine(EchoTable& echoes, NodeTable& nodes, std::string_view line);
+
+}  // namespace mirstat
+
+#endif  // MIRSTAT_SCAN_SCAN_H_

@@ -1,0 +1,69 @@
+// The lookup index kept beside each table's list: an open-addressing hash of
+// the records' key texts. The list stays the table; the index only makes
+// finding a record by its key cost the same however long the table grows.
+#ifndef MIRSTAT_TABLES_INDEX_H_
+#define MIRSTAT_TABLES_INDEX_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace mirstat {
+
+// Hash of a key text, computed once per looked-up line.
+uint64_t hashKey(std::string_view key);
+
+// Maps key texts to records. `Record` must have a function
+// `std::string_view keyOf(const Record&)` visible where the index is used.
+// The index does not own the records.
+template <typename Record>
+class HashIndex {
+ public:
+  // The record whose key equals `key` (with `hash` == hashKey(key)), or null.
+  Record* find(std::string_view key, uint64_t hash) const {
+    if (slots_.empty()) return nullptr;
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.record == nullptr) return nullptr;
+      if (slot.hash == hash && keyOf(*slot.record) == key) return slot.record;
+    }
+  }
+
+  // Adds `record`, whose key is not in the index yet, under `hash`.
+  void add(Record* record, uint64_t hash) {
+    if ((count_ + 1) * 2 > slots_.size()) grow();
+    place(Slot{hash, record});
+    ++count_;
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash;
+    Record* record;
+  };
+
+  void place(Slot slot) {
+    size_t i = slot.hash & mask_;
+    while (slots_[i].record != nullptr) i = (i + 1) & mask_;
+    slots_[i] = slot;
+  }
+
+  void grow() {
+    std::vector<Slot> old;
+    old.swap(slots_);
+    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{0, nullptr});
+    mask_ = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.record != nullptr) place(slot);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+};
+
+}  // namespace mirstat
+
+#endif  // MIRSTAT_TABLES_INDEX_H_

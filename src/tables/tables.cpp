@@ -1,0 +1,175 @@
+#include "tables/tables.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+
+namespace mirstat {
+
+uint64_t hashKey(std::string_view key) {
+  // Eight bytes at a time, each word mixed in by a multiply; the tail is
+  // zero-padded and the length folded in so that "A" and "A\0" differ.
+  const uint64_t kMul = 0x9E3779B97F4A7C15ull;
+  uint64_t h = key.size() * kMul;
+  const char* p = key.data();
+  size_t n = key.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    h = (h ^ word) * kMul;
+    h ^= h >> 29;
+  }
+  if (n > 0) {
+    uint64_t word = 0;
+    std::memcpy(&word, p, n);
+    h = (h ^ word) * kMul;
+  }
+  h ^= h >> 32;
+  h *= 0xD6E8FEB86659FD93ull;
+  h ^= h >> 32;
+  return h;
+}
+
+int compareNames(std::string_view a, std::string_view b) {
+  size_t common = std::min(a.size(), b.size());
+  for (size_t i = 0; i < common; ++i) {
+    if (a[i] != b[i]) {
+      return static_cast<signed char>(a[i]) < static_cast<signed char>(b[i]) ? -1 : 1;
+    }
+  }
+  // Past the shorter name its end counts as 0, against the longer name's
+  // bytes: the first of them that is not 0 decides by its sign.
+  std::string_view longer = a.size() > b.size() ? a : b;
+  for (size_t i = common; i < longer.size(); ++i) {
+    if (longer[i] != 0) {
+      bool longerIsLess = static_cast<signed char>(longer[i]) < 0;
+      bool aIsLonger = a.size() > b.size();
+      return longerIsLess == aIsLonger ? -1 : 1;
+    }
+  }
+  return 0;
+}
+
+bool addressGreater(FtnAddress a, FtnAddress b) {
+  if (a.zone != b.zone) return a.zone > b.zone;
+  if (a.net != b.net) return a.net > b.net;
+  if (a.node != b.node) return a.node > b.node;
+  return a.point > b.point;
+}
+
+namespace {
+
+int32_t low32(int64_t value) {
+  return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(value)));
+}
+
+// The text after the first `separator` of `text`; empty when there is none.
+std::string_view after(std::string_view text, char separator) {
+  size_t at = text.find(separator);
+  return at == std::string_view::npos ? std::string_view() : text.substr(at + 1);
+}
+
+// Links `record` into the table's list and order index. Its place is just
+// before the first record that orders strictly after it, which is where the
+// multiset's upper bound stands.
+template <typename Table, typename Record>
+void linkInOrder(Table& table, Record* record) {
+  auto upper = table.inOrder.upper_bound(record);
+  if (upper != table.inOrder.end()) {
+    Record* successor = *upper;
+    record->next = successor;
+    record->prev = successor->prev;
+    successor->prev = record;
+  } else if (!table.inOrder.empty()) {
+    Record* last = *std::prev(table.inOrder.end());
+    record->prev = last;
+    last->next = record;
+  }
+  if (record->prev != nullptr) {
+    record->prev->next = record;
+  } else {
+    table.first = record;
+  }
+  table.inOrder.insert(upper, record);
+}
+
+template <typename Record>
+void freeList(Record* record) {
+  while (record != nullptr) {
+    Record* next = record->next;
+    delete record;
+    record = next;
+  }
+}
+
+}  // namespace
+
+FtnAddress parseAddress(std::string_view text) {
+  FtnAddress address;
+  address.zone = low32(leadingNumber(text));
+  std::string_view rest = after(text, ':');
+  address.net = low32(leadingNumber(rest));
+  rest = after(rest, '/');
+  address.node = low32(leadingNumber(rest));
+  rest = after(rest, '.');
+  address.point = low32(leadingNumber(rest));
+  return address;
+}
+
+EchoTable::~EchoTable() { freeList(first); }
+NodeTable::~NodeTable() { freeList(first); }
+
+EchoStat* findEcho(const EchoTable& table, std::string_view key) {
+  return table.byKey.find(key, hashKey(key));
+}
+
+NodeStat* findNode(const NodeTable& table, std::string_view key) {
+  return table.byKey.find(key, hashKey(key));
+}
+
+namespace {
+
+EchoStat* insertEcho(EchoTable& table, std::string_view key, uint64_t hash) {
+  EchoStat* record = new EchoStat;
+  record->name.assign(key.data(), key.size());
+  linkInOrder(table, record);
+  table.byKey.add(record, hash);
+  return record;
+}
+
+NodeStat* insertNode(NodeTable& table, std::string_view key, uint64_t hash) {
+  NodeStat* record = new NodeStat;
+  record->address = parseAddress(key);
+  record->addressText.assign(key.data(), key.size());
+  linkInOrder(table, record);
+  table.byKey.add(record, hash);
+  return record;
+}
+
+}  // namespace
+
+EchoStat* insertEcho(EchoTable& table, std::string_view key) {
+  return insertEcho(table, key, hashKey(key));
+}
+
+NodeStat* insertNode(NodeTable& table, std::string_view key) {
+  return insertNode(table, key, hashKey(key));
+}
+
+void addEchoTraffic(EchoTable& table, std::string_view name, int64_t msgs, int64_t size) {
+  uint64_t hash = hashKey(name);
+  EchoStat* record = table.byKey.find(name, hash);
+  if (record == nullptr) record = insertEcho(table, name, hash);
+  record->msgs = wrappingAdd(record->msgs, msgs);
+  record->size = wrappingAdd(record->size, size);
+}
+
+void addNodeTraffic(NodeTable& table, std::string_view text, int64_t received, int64_t sent) {
+  uint64_t hash = hashKey(text);
+  NodeStat* record = table.byKey.find(text, hash);
+  if (record == nullptr) record = insertNode(table, text, hash);
+  record->received = wrappingAdd(record->received, received);
+  record->sent = wrappingAdd(record->sent, sent);
+}
+
+}  // namespace mirstat

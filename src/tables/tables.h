@@ -1,0 +1,138 @@
+// The traffic tables: what was tossed into each echo area and what was
+// exchanged with each node, summed over the whole log.
+//
+// Each table is a doubly linked list of records kept in its order by sorted
+// insertion; `first` starts it and `cursor` is where a walk stands. Beside
+// the list each table keeps an index, so that finding a record by its key and
+// finding a new record's place stay cheap on hubs with very many areas and
+// nodes. Records are created once per key and never removed; the table owns
+// them and frees them with itself.
+#ifndef MIRSTAT_TABLES_TABLES_H_
+#define MIRSTAT_TABLES_TABLES_H_
+
+#include <cstdint>
+#include <set>
+#include <string>
+#include <string_view>
+
+#include "tables/index.h"
+#include "tables/number.h"
+
+namespace mirstat {
+
+// A node address zone:net/node.point. It only orders the node table and is
+// never printed or validated: any value of each field is valid.
+struct FtnAddress {
+  int32_t zone = 0;
+  int32_t net = 0;
+  int32_t node = 0;
+  int32_t point = 0;
+};
+
+struct EchoStat {
+  std::string name;
+  int64_t msgs = 0;
+  int64_t size = 0;
+  EchoStat* next = nullptr;
+  EchoStat* prev = nullptr;
+};
+
+struct NodeStat {
+  FtnAddress address;
+  std::string addressText;
+  int64_t received = 0;
+  int64_t sent = 0;
+  NodeStat* next = nullptr;
+  NodeStat* prev = nullptr;
+};
+
+inline std::string_view keyOf(const EchoStat& r) { return r.name; }
+inline std::string_view keyOf(const NodeStat& r) { return r.addressText; }
+
+// Name order: bytes compared as signed 8-bit values, the end of the shorter
+// name counting as a byte 0. So "A\xC0" < "A" < "AB", and ECHO < echo.
+int compareNames(std::string_view a, std::string_view b);
+
+// Numeric order, field by field, zone first: true when a orders strictly
+// after b.
+bool addressGreater(FtnAddress a, FtnAddress b);
+
+// Reads zone, then net after the first ":", node after the first "/" that
+// follows it, point after the first "." that follows that, each by
+// leadingNumber keeping its low 32 bits. A missing part reads 0, so
+// "2:5020/1234" equals "2:5020/1234.0" and "" is 0:0/0.0.
+FtnAddress parseAddress(std::string_view text);
+
+struct EchoTable {
+  EchoTable() = default;
+  EchoTable(const EchoTable&) = delete;
+  EchoTable& operator=(const EchoTable&) = delete;
+  ~EchoTable();
+
+  EchoStat* first = nullptr;
+  EchoStat* cursor = nullptr;
+
+  // Beside the list.
+  struct ByName {
+    bool operator()(const EchoStat* a, const EchoStat* b) const {
+      return compareNames(a->name, b->name) < 0;
+    }
+  };
+  HashIndex<EchoStat> byKey;
+  std::multiset<EchoStat*, ByName> inOrder;
+};
+
+struct NodeTable {
+  NodeTable() = default;
+  NodeTable(const NodeTable&) = delete;
+  NodeTable& operator=(const NodeTable&) = delete;
+  ~NodeTable();
+
+  NodeStat* first = nullptr;
+  NodeStat* cursor = nullptr;
+
+  // Beside the list. Records with equal addresses stand in the order they
+  // were created, which a multiset keeps by inserting at the upper bound.
+  struct ByAddress {
+    bool operator()(const NodeStat* a, const NodeStat* b) const {
+      return addressGreater(b->address, a->address);
+    }
+  };
+  HashIndex<NodeStat> byKey;
+  std::multiset<NodeStat*, ByAddress> inOrder;
+};
+
+// Finds the area's record, creating it at its place in name order, and adds
+// the amounts to it (wrapping). A record is created even for amounts of 0.
+void addEchoTraffic(EchoTable& table, std::string_view name, int64_t msgs, int64_t size);
+
+// Likewise for the node whose address text is `text`. Texts are compared
+// exactly; two texts with equal addresses make two records, in the order
+// they were first met.
+void addNodeTraffic(NodeTable& table, std::string_view text, int64_t received, int64_t sent);
+
+// The record whose key is exactly `key`, or null. Does not move `cursor`.
+EchoStat* findEcho(const EchoTable& table, std::string_view key);
+NodeStat* findNode(const NodeTable& table, std::string_view key);
+
+// Creates a record for `key` with zero counters and links it before the
+// first record that orders strictly after it. The caller makes sure the key
+// is not in the table yet.
+EchoStat* insertEcho(EchoTable& table, std::string_view key);
+NodeStat* insertNode(NodeTable& table, std::string_view key);
+
+// Visits every record once in table order, moving `cursor` along.
+template <typename Table, typename Visit>
+void walk(Table& table, Visit visit) {
+  if (table.first == nullptr) return;
+  table.cursor = table.first;
+  for (;;) {
+    visit(*table.cursor);
+    if (table.cursor->next == nullptr) return;
+    table.cursor = table.cursor->next;
+  }
+}
+
+}  // namespace mirstat
+
+#endif  // MIRSTAT_TABLES_TABLES_H_
