@@ -113,6 +113,34 @@ def distinct_lines(rng, areas, nodes):
         yield clock.stamp() + line
 
 
+CHUNK_BYTES = 32 << 20  # a realistic log is made in pieces of this size, in parallel
+
+
+def write_lines(path, lines, end, size=None, count=None):
+    """Writes lines until `size` bytes or `count` lines; returns the bytes written."""
+    written = 0
+    chunk = []
+    with open(path, "wb") as out:
+        for n, line in enumerate(lines, 1):
+            chunk.append(line)
+            written += len(line) + len(end)
+            if (size is not None and written >= size) or (count is not None and n >= count):
+                break
+            if len(chunk) >= 10000:
+                out.write((end.join(chunk) + end).encode("latin-1"))
+                chunk = []
+        if chunk:
+            out.write((end.join(chunk) + end).encode("latin-1"))
+    return written
+
+
+def write_piece(job):
+    """One piece of a large realistic log, with a generator of its own."""
+    path, seed, piece, areas, nodes, end, size = job
+    rng = random.Random(seed * 1000003 + piece)
+    return write_lines(path, realistic_lines(rng, areas, nodes), end, size=size)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("output")
@@ -128,23 +156,27 @@ def main():
     rng = random.Random(args.seed)
     areas = area_names(args.areas, rng)
     nodes = node_addresses(args.nodes, rng)
-    lines = (distinct_lines if args.kind == "distinct" else realistic_lines)(rng, areas, nodes)
     end = "\r\n" if args.crlf else "\n"
-    written = 0
-    count = 0
-    chunk = []
-    with open(args.output, "wb") as out:
-        for line in lines:
-            chunk.append(line)
-            written += len(line) + len(end)
-            count += 1
-            if (args.size is not None and written >= args.size) or (args.lines is not None and count >= args.lines):
-                break
-            if len(chunk) >= 10000:
-                out.write((end.join(chunk) + end).encode("latin-1"))
-                chunk = []
-        if chunk:
-            out.write((end.join(chunk) + end).encode("latin-1"))
+    if args.kind == "distinct":
+        write_lines(args.output, distinct_lines(rng, areas, nodes), end, size=args.size, count=args.lines)
+    elif args.size is not None and args.size > CHUNK_BYTES:
+        # The pieces do not depend on how many processes make them, so the
+        # same seed gives the same bytes on any machine.
+        import multiprocessing
+        import os
+        import shutil
+        pieces = (args.size + CHUNK_BYTES - 1) // CHUNK_BYTES
+        jobs = [("%s.part%d" % (args.output, i), args.seed, i, areas, nodes, end,
+                 min(CHUNK_BYTES, args.size - i * CHUNK_BYTES)) for i in range(pieces)]
+        with multiprocessing.Pool() as pool:
+            pool.map(write_piece, jobs)
+        with open(args.output, "wb") as out:
+            for job in jobs:
+                with open(job[0], "rb") as part:
+                    shutil.copyfileobj(part, out, 1 << 20)
+                os.remove(job[0])
+    else:
+        write_lines(args.output, realistic_lines(rng, areas, nodes), end, size=args.size, count=args.lines)
     return 0
 
 
