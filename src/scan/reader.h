@@ -21,7 +21,7 @@ namespace mirstat {
 // the rest, up to the line's LF, is skipped. Bounds memory on any input.
 inline constexpr size_t kMaxLineLength = size_t{1} << 20;
 
-inline constexpr size_t kDefaultBlockSize = size_t{1} << 20;
+inline constexpr size_t kDefaultBlockSize = size_t{32} << 10;
 
 // The system's read(2), or a stand-in with the same contract for tests.
 using ReadFunction = ssize_t (*)(int fd, void* buffer, size_t count);

@@ -69,19 +69,36 @@ std::string_view after(std::string_view text, char separator) {
   return at == std::string_view::npos ? std::string_view() : text.substr(at + 1);
 }
 
+// The first 16 bytes of a name, each flipped by 0x80 so that unsigned
+// comparison orders them as signed bytes, padded with the flipped 0 that a
+// name's end counts as.
+EchoTable::OrderKey orderKey(EchoStat* record) {
+  unsigned char bytes[16];
+  std::memset(bytes, 0, sizeof bytes);
+  std::memcpy(bytes, record->name.data(), std::min(record->name.size(), sizeof bytes));
+  uint64_t words[2] = {0, 0};
+  for (size_t i = 0; i < sizeof bytes; ++i) {
+    words[i / 8] = (words[i / 8] << 8) | static_cast<unsigned char>(bytes[i] ^ 0x80u);
+  }
+  return EchoTable::OrderKey{words[0], words[1], record};
+}
+
+NodeTable::OrderKey orderKey(NodeStat* record) { return NodeTable::OrderKey{record->address, record}; }
+
 // Links `record` into the table's list and order index. Its place is just
 // before the first record that orders strictly after it, which is where the
 // multiset's upper bound stands.
 template <typename Table, typename Record>
 void linkInOrder(Table& table, Record* record) {
-  auto upper = table.inOrder.upper_bound(record);
+  auto key = orderKey(record);
+  auto upper = table.inOrder.upper_bound(key);
   if (upper != table.inOrder.end()) {
-    Record* successor = *upper;
+    Record* successor = upper->record;
     record->next = successor;
     record->prev = successor->prev;
     successor->prev = record;
   } else if (!table.inOrder.empty()) {
-    Record* last = *std::prev(table.inOrder.end());
+    Record* last = std::prev(table.inOrder.end())->record;
     record->prev = last;
     last->next = record;
   }
@@ -90,7 +107,7 @@ void linkInOrder(Table& table, Record* record) {
   } else {
     table.first = record;
   }
-  table.inOrder.insert(upper, record);
+  table.inOrder.insert(upper, key);
 }
 
 template <typename Record>

@@ -72,14 +72,23 @@ struct EchoTable {
   EchoStat* first = nullptr;
   EchoStat* cursor = nullptr;
 
-  // Beside the list.
+  // Beside the list. The order index holds each name's first 16 bytes in a
+  // form that compares as the names do, so that finding a new name's place
+  // seldom has to look at the records themselves.
+  struct OrderKey {
+    uint64_t high;
+    uint64_t low;
+    EchoStat* record;
+  };
   struct ByName {
-    bool operator()(const EchoStat* a, const EchoStat* b) const {
-      return compareNames(a->name, b->name) < 0;
+    bool operator()(const OrderKey& a, const OrderKey& b) const {
+      if (a.high != b.high) return a.high < b.high;
+      if (a.low != b.low) return a.low < b.low;
+      return compareNames(a.record->name, b.record->name) < 0;
     }
   };
   HashIndex<EchoStat> byKey;
-  std::multiset<EchoStat*, ByName> inOrder;
+  std::multiset<OrderKey, ByName> inOrder;
 };
 
 struct NodeTable {
@@ -91,15 +100,18 @@ struct NodeTable {
   NodeStat* first = nullptr;
   NodeStat* cursor = nullptr;
 
-  // Beside the list. Records with equal addresses stand in the order they
-  // were created, which a multiset keeps by inserting at the upper bound.
+  // Beside the list, the order index keyed by the records' addresses.
+  // Records with equal addresses stand in the order they were created,
+  // which a multiset keeps by inserting at the upper bound.
+  struct OrderKey {
+    FtnAddress address;
+    NodeStat* record;
+  };
   struct ByAddress {
-    bool operator()(const NodeStat* a, const NodeStat* b) const {
-      return addressGreater(b->address, a->address);
-    }
+    bool operator()(const OrderKey& a, const OrderKey& b) const { return addressGreater(b.address, a.address); }
   };
   HashIndex<NodeStat> byKey;
-  std::multiset<NodeStat*, ByAddress> inOrder;
+  std::multiset<OrderKey, ByAddress> inOrder;
 };
 
 // Finds the area's record, creating it at its place in name order, and adds

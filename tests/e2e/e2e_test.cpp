@@ -2,26 +2,13 @@
 // standard output, standard error and exit status compared byte for byte.
 #include <gtest/gtest.h>
 
-#include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
 #include <string>
+
+#include "e2e.h"
 
 namespace {
 
-const std::string kBinary = MIRSTAT_BINARY;
-const std::string kFixtures = MIRSTAT_FIXTURES;
-
-const std::string kBanner = "Mirel Tosser's Statistics v 2.02 lite (mirstat, MIT License)\n\n";
-const std::string kRule = std::string(65, '\xC4') + "\n";
-const std::string kEchoHeading = " Echo                                    Size                Msgs\n";
-const std::string kNodeHeading = "\n Node                                    Sent                Recd\n";
-const std::string kZeroTotals = " Total:                                     0                   0\n";
-const std::string kEmptyReport =
-    kEchoHeading + kRule + kRule + kZeroTotals + kNodeHeading + kRule + kRule + kZeroTotals;
+using namespace e2e;
 
 // The report of fixtures/traffic.log.
 const std::string kTrafficReport = kEchoHeading + kRule +
@@ -36,55 +23,16 @@ const std::string kTrafficReport = kEchoHeading + kRule +
                                    kRule +
                                    " Total:                             1'016'077              21'479\n";
 
-const std::string kScannedOk = "Scanning log...\nLog scanned Ok.\n";
-const std::string kReportedOk = "Reporting...\nReported Ok.\n";
-
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out;  // what the script left in the file "out"
-  std::string err;  // and in "err"
-};
-
-// Runs `script` with /bin/sh in a fresh folder, where $BIN is the program
-// and $FIX the fixtures folder.
-Outcome shell(const std::string& script) {
-  char folder[] = "/tmp/mirstat-e2e-XXXXXX";
-  if (mkdtemp(folder) == nullptr) return Outcome();
-  std::string dir = folder;
-  std::string command = "cd '" + dir + "' && BIN='" + kBinary + "' FIX='" + kFixtures + "' && export BIN FIX && " +
-                        "{\n" + script + "\n}";
-  int raw = std::system(command.c_str());
-  Outcome run;
-  run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-  run.out = readFile(dir + "/out");
-  run.err = readFile(dir + "/err");
-  std::system(("chmod -R u+rwx '" + dir + "' 2>/dev/null; rm -rf '" + dir + "'").c_str());
-  return run;
-}
-
-void expectRun(const Outcome& run, int status, const std::string& out, const std::string& err) {
-  EXPECT_EQ(status, run.status);
-  EXPECT_EQ(out, run.out);
-  EXPECT_EQ(err, run.err);
-}
-
 TEST(Mirstat, WithoutArgumentPrintsUsage) {
   Outcome run = shell("mkdir bin && ln -s \"$BIN\" bin/mirstat && PATH=\"$PWD/bin:$PATH\" mirstat >out 2>err");
-  expectRun(run, 10, kBanner + "Usage:\n\nmirstat <logfile>\n\n", "");
+  expectOutcome(run, 10, kBanner + "Usage:\n\nmirstat <logfile>\n\n", "");
 }
 
 TEST(Mirstat, ReportsTheLog) {
-  expectRun(shell("\"$BIN\" \"$FIX/traffic.log\" >out 2>err"), 0, kBanner + kTrafficReport,
+  expectOutcome(shell("\"$BIN\" \"$FIX/traffic.log\" >out 2>err"), 0, kBanner + kTrafficReport,
             kScannedOk + kReportedOk);
   // Further arguments are ignored.
-  expectRun(shell("\"$BIN\" \"$FIX/traffic.log\" --help nosuch >out 2>err"), 0, kBanner + kTrafficReport,
+  expectOutcome(shell("\"$BIN\" \"$FIX/traffic.log\" --help nosuch >out 2>err"), 0, kBanner + kTrafficReport,
             kScannedOk + kReportedOk);
 }
 
@@ -108,36 +56,36 @@ TEST(Mirstat, LineEndsAndCtrlZChangeNothing) {
       "head -c -1 \"$FIX/traffic.log\" >log && printf '\\032' >>log",  // last line without LF
   };
   for (const std::string& make : variants) {
-    expectRun(shell(make + " && \"$BIN\" log >out 2>err"), 0, kBanner + kTrafficReport, kScannedOk + kReportedOk);
+    expectOutcome(shell(make + " && \"$BIN\" log >out 2>err"), 0, kBanner + kTrafficReport, kScannedOk + kReportedOk);
   }
 }
 
 TEST(Mirstat, EmptyLogs) {
-  expectRun(shell(": >log && \"$BIN\" log >out 2>err"), 0, kBanner + kEmptyReport, kScannedOk + kReportedOk);
-  expectRun(shell("printf ' \\r\\n\\t\\n' >log && \"$BIN\" log >out 2>err"), 0, kBanner + kEmptyReport,
+  expectOutcome(shell(": >log && \"$BIN\" log >out 2>err"), 0, kBanner + kEmptyReport, kScannedOk + kReportedOk);
+  expectOutcome(shell("printf ' \\r\\n\\t\\n' >log && \"$BIN\" log >out 2>err"), 0, kBanner + kEmptyReport,
             kScannedOk + kReportedOk);
 }
 
 TEST(Mirstat, LogThatCannotBeOpened) {
   const std::string report = kBanner + kEmptyReport;
-  expectRun(shell("\"$BIN\" nosuch.log >out 2>err"), 1, report,
+  expectOutcome(shell("\"$BIN\" nosuch.log >out 2>err"), 1, report,
             "Scanning log...Error opening nosuch.log for read: No such file or directory\nReporting...\nReported "
             "Ok.\n");
-  expectRun(shell("\"$BIN\" '' >out 2>err"), 1, report,
+  expectOutcome(shell("\"$BIN\" '' >out 2>err"), 1, report,
             "Scanning log...Error opening  for read: No such file or directory\nReporting...\nReported Ok.\n");
-  expectRun(shell("mkdir logs && \"$BIN\" logs >out 2>err"), 1, report,
+  expectOutcome(shell("mkdir logs && \"$BIN\" logs >out 2>err"), 1, report,
             "Scanning log...Error opening logs for read: Is a directory\nReporting...\nReported Ok.\n");
 }
 
 TEST(Mirstat, ReadErrorIsReported) {
-  expectRun(shell("\"$BIN\" /proc/self/mem >out 2>err"), 1, kBanner + kEmptyReport,
+  expectOutcome(shell("\"$BIN\" /proc/self/mem >out 2>err"), 1, kBanner + kEmptyReport,
             "Scanning log...\nError reading /proc/self/mem: Input/output error\nReporting...\nReported Ok.\n");
 }
 
 TEST(Mirstat, WriteErrorIsReported) {
-  expectRun(shell("\"$BIN\" \"$FIX/traffic.log\" >/dev/full 2>err"), 1, "",
+  expectOutcome(shell("\"$BIN\" \"$FIX/traffic.log\" >/dev/full 2>err"), 1, "",
             kScannedOk + "Reporting...\nError writing report: No space left on device\n");
-  expectRun(shell("\"$BIN\" \"$FIX/traffic.log\" >&- 2>err"), 1, "",
+  expectOutcome(shell("\"$BIN\" \"$FIX/traffic.log\" >&- 2>err"), 1, "",
             kScannedOk + "Reporting...\nError writing report: Bad file descriptor\n");
   // Usage keeps its status whatever happens to its output.
   Outcome run = shell("\"$BIN\" >/dev/full 2>err");
