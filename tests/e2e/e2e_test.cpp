@@ -2,6 +2,9 @@
 // standard output, standard error and exit status compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "e2e.h"
@@ -91,6 +94,89 @@ TEST(Mirstat, WriteErrorIsReported) {
   Outcome run = shell("\"$BIN\" >/dev/full 2>err");
   EXPECT_EQ(10, run.status);
   EXPECT_EQ("", run.err);
+}
+
+// Real files and real failures.
+
+TEST(Mirstat, ReadOnlyLogIsReadAndLeftAsItWas) {
+  Outcome run = shell(
+      "cp \"$FIX/traffic.log\" log && chmod 0444 log && touch -d '2026-01-02 03:04:05.123456789' log &&"
+      " before=$(stat -c '%y %s %a' log; cksum <log) && \"$BIN\" log >out 2>err; status=$?;"
+      " [ \"$before\" = \"$(stat -c '%y %s %a' log; cksum <log)\" ] || echo changed >>err; exit $status");
+  expectOutcome(run, 0, kBanner + kTrafficReport, kScannedOk + kReportedOk);
+}
+
+TEST(Mirstat, PipesGiveTheSameReport) {
+  expectOutcome(shell("mkfifo fifo && { cat \"$FIX/traffic.log\" >fifo & } && \"$BIN\" fifo >out 2>err"), 0,
+                kBanner + kTrafficReport, kScannedOk + kReportedOk);
+  expectOutcome(shell("cat \"$FIX/traffic.log\" | \"$BIN\" /dev/stdin >out 2>err"), 0, kBanner + kTrafficReport,
+                kScannedOk + kReportedOk);
+}
+
+TEST(Mirstat, PathsAreTakenAsTheyAre) {
+  const std::string name = "my log \xFF\xC0.log";
+  expectOutcome(shell("cp \"$FIX/traffic.log\" '" + name + "' && \"$BIN\" '" + name + "' >out 2>err"), 0,
+                kBanner + kTrafficReport, kScannedOk + kReportedOk);
+  expectOutcome(shell("\"$BIN\" '-" + name + "' >out 2>err"), 1, kBanner + kEmptyReport,
+                "Scanning log...Error opening -" + name + " for read: No such file or directory\n" + kReportedOk);
+}
+
+// As root, permissions do not stop reading: the program runs as nobody,
+// from a folder that nobody can reach.
+TEST(Mirstat, UnreadableLog) {
+  std::string run;
+  if (geteuid() != 0) {
+    run = "\"$BIN\" log";
+  } else if (getpwnam("nobody") != nullptr) {
+    run = "chmod 0755 . && cp \"$BIN\" ./mirstat && setpriv --reuid=nobody --regid=nogroup --clear-groups"
+          " ./mirstat log";
+  } else {
+    GTEST_SKIP() << "running as root and there is no user nobody to run as";
+  }
+  expectOutcome(shell("cp \"$FIX/traffic.log\" log && chmod 0000 log && " + run + " >out 2>err"), 1,
+                kBanner + kEmptyReport,
+                "Scanning log...Error opening log for read: Permission denied\n" + kReportedOk);
+}
+
+// A reader that goes away ends the program by SIGPIPE, quietly: nothing on
+// standard error after the message in progress.
+TEST(Mirstat, ReaderThatGoesAwayEarly) {
+  Outcome run = shell(
+      "awk 'BEGIN { for (i = 0; i < 20000; i++) printf \"2026-12-22 06:00:01 AREA.%d: toss - 1 (2)\\n\", i }' >log"
+      " && { \"$BIN\" log 2>err; echo \"status $?\" >>err; } | head -n 1 >out");
+  expectOutcome(run, 0, "Mirel Tosser's Statistics v 2.02 lite (mirstat, MIT License)\n",
+                kScannedOk + "Reporting...status 141\n");
+}
+
+// Another process appends to the log or cuts it while it is read: the run
+// ends with a report of what it read.
+TEST(Mirstat, LogThatChangesWhileRead) {
+  const std::string makeLog = "yes '2026-12-22 06:00:01 AREA.X: toss - 1 (2)' | head -c 67108864 >log && ";
+  const std::string check =
+      "; status=$?; grep -q '^ Total:' out && [ \"$(head -c 61 out)\" = \"Mirel Tosser's Statistics v 2.02 lite "
+      "(mirstat, MIT License)\" ] && exit $status; exit 99";
+  Outcome grown = shell(makeLog + "{ for i in 1 2 3 4 5 6 7 8; do head -c 1048576 log >>log; done & } && \"$BIN\" log >out 2>err" + check);
+  EXPECT_EQ(0, grown.status);
+  EXPECT_EQ(kScannedOk + kReportedOk, grown.err);
+  Outcome cut = shell(makeLog + "{ sleep 0.02; : >log; } & \"$BIN\" log >out 2>err" + check);
+  EXPECT_EQ(0, cut.status);
+  EXPECT_EQ(kScannedOk + kReportedOk, cut.err);
+}
+
+TEST(Mirstat, TotalsPast32And64Bits) {
+  Outcome run = shell(
+      "printf '%s\\n' '2026-12-22 06:00:01 BIG: toss - 9223372036854775807 (2147483647)'"
+      " '2026-12-22 06:00:02 BIG: toss - 1 (2147483647)' '2026-12-22 06:00:03 HUGE: toss - 1 (9223372036854775807)'"
+      " '2026-12-22 06:00:04 Sent to 1:2/3.4 - 3000000000 bytes' '2026-12-22 06:00:05 Sent to 1:2/3.4 - 3000000000 bytes'"
+      " >log && \"$BIN\" log >out 2>err");
+  expectOutcome(run, 0,
+                kBanner + kEchoHeading + kRule +
+                    "BIG                             4'294'967'294-9'223'372'036'854'775'808\n"
+                    "HUGE                9'223'372'036'854'775'807                   1\n" +
+                    kRule + " Total:            -9'223'372'032'559'808'515-9'223'372'036'854'775'807\n" +
+                    kNodeHeading + kRule + "1:2/3.4" + std::string(25, ' ') + "6'000'000'000                   0\n" +
+                    kRule + " Total:                         6'000'000'000                   0\n",
+                kScannedOk + kReportedOk);
 }
 
 }  // namespace
