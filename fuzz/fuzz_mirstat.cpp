@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string tables = dump(echoes, nodes);
 
   const std::vector<std::string> lines = linesOf(input, kDefaultBlockSize);
-  for (size_t blockSize : {1, 2, 3, 7}) {
+  for (size_t blockSize : {size_t{1}, size_t{2}, size_t{3}, size_t{7}}) {
     check(linesOf(input, blockSize) == lines, "lines do not depend on the block size");
     check(tablesOf(input, blockSize) == tables, "tables do not depend on the block size");
   }
