@@ -62,8 +62,8 @@ std::string dump(EchoTable& echoes, NodeTable& nodes) {
             std::to_string(r.size) + "\n";
   });
   walk(nodes, [&](const NodeStat& r) {
-    text += "N" + std::to_string(r.addressText.size()) + ":" + r.addressText + " " + std::to_string(r.received) +
-            " " + std::to_string(r.sent) + "\n";
+    text += "N" + std::to_string(r.addressText.size()) + ":" + r.addressText + " " +
+            std::to_string(r.received) + " " + std::to_string(r.sent) + "\n";
   });
   return text;
 }
@@ -89,13 +89,20 @@ std::string row(std::string_view key, int64_t a, int64_t b) {
 
 // The report as it must read for these tables, built independently.
 std::string expectedReport(EchoTable& echoes, NodeTable& nodes) {
+#ifdef MIRSTAT_UTF8_RULE
+  std::string rule;
+  for (int i = 0; i < 65; ++i) rule += "\xE2\x94\x80";
+  rule += "\n";
+#else
   const std::string rule = std::string(65, '\xC4') + "\n";
+#endif
   std::string text = " Echo                                    Size                Msgs\n" + rule;
   uint64_t size = 0, msgs = 0, sent = 0, received = 0;
   const EchoStat* previousEcho = nullptr;
   walk(echoes, [&](const EchoStat& r) {
     check(r.prev == previousEcho, "echo links");
-    check(previousEcho == nullptr || compareNames(previousEcho->name, r.name) <= 0, "echo rows in name order");
+    check(previousEcho == nullptr || compareNames(previousEcho->name, r.name) <= 0,
+          "echo rows in name order");
     previousEcho = &r;
     if (r.msgs == 0) return;
     size += static_cast<uint64_t>(r.size);

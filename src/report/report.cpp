@@ -54,9 +54,7 @@ void putRow(OutStream& out, std::string_view key, int64_t first, int64_t second)
   flush(out);
 }
 
-void putTotals(OutStream& out, int64_t first, int64_t second) {
-  putRow(out, kTotalLabel, first, second);
-}
+void putTotals(OutStream& out, int64_t first, int64_t second) { putRow(out, kTotalLabel, first, second); }
 
 }  // namespace
 

@@ -17,17 +17,21 @@ TEST(FindAddress, Cases) {
     std::string match;
   } cases[] = {
       {"Sent to 2:345/6.0 - 4096 bytes", "2:345/6.0"},
-      {"2:345/6 7", "2:345/6 7"},        // any byte stands for the point's "."
-      {"2:345/678", "2:345/678"},        // a digit too
-      {"2:345/67", ""},                  // no point and too few node digits
+      {"2:345/6 7", "2:345/6 7"},  // any byte stands for the point's "."
+      {"2:345/678", "2:345/678"},  // a digit too
+      {"2:345/67", ""},            // no point and too few node digits
       {"2:345/6", ""},
       {"x12:34/56.78y", "12:34/56.78"},
       {"1:2/3.4 and 5:6/7.8", "1:2/3.4"},  // leftmost
       {"1:2/3.45678", "1:2/3.45678"},      // longest
       {"1:2/3456.7", "1:2/3456.7"},
       {"1:2/345.", "1:2/345"},  // no digit after the ".", so it falls inside the node
-      {"1:2/3\0"s "4", ""},     // NUL is the one byte that cannot stand for "."
-      {"1:2/345\0"s "6", "1:2/345"},
+      {"1:2/3\0"s
+       "4",
+       ""},  // NUL is the one byte that cannot stand for "."
+      {"1:2/345\0"s
+       "6",
+       "1:2/345"},
       {"1:2/3\n4", "1:2/3\n4"},
       {"1:2:3/4.5", "2:3/4.5"},
       {":1/2.3 9:8/7.6", "9:8/7.6"},

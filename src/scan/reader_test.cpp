@@ -1,7 +1,6 @@
 #include "scan/reader.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/types.h>
 
 #include <algorithm>
@@ -67,7 +66,7 @@ TEST(LogReader, DecodesLineEndsAndFinalCtrlZ) {
       {"one\r\ntwo\r\n", {"one", "two"}},
       {"  \t one \n\n\r\n   two  \n", {"one ", "two  "}},
       {"a\rb\r\r\nc\r", {"a\rb\r", "c\r"}},  // only a CR right before LF goes
-      {"one\n\x1A", {"one"}},  // the line after is only the final Ctrl-Z
+      {"one\n\x1A", {"one"}},                // the line after is only the final Ctrl-Z
       {"one\ntwo\x1A", {"one", "two"}},
       {"one\ntwo\x1A\x1A", {"one", "two\x1A"}},
       {"a\x1A\nb\r\x1A", {"a\x1A", "b\r"}},

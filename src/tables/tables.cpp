@@ -165,13 +165,9 @@ NodeStat* insertNode(NodeTable& table, std::string_view key, uint64_t hash) {
 
 }  // namespace
 
-EchoStat* insertEcho(EchoTable& table, std::string_view key) {
-  return insertEcho(table, key, hashKey(key));
-}
+EchoStat* insertEcho(EchoTable& table, std::string_view key) { return insertEcho(table, key, hashKey(key)); }
 
-NodeStat* insertNode(NodeTable& table, std::string_view key) {
-  return insertNode(table, key, hashKey(key));
-}
+NodeStat* insertNode(NodeTable& table, std::string_view key) { return insertNode(table, key, hashKey(key)); }
 
 void addEchoTraffic(EchoTable& table, std::string_view name, int64_t msgs, int64_t size) {
   uint64_t hash = hashKey(name);

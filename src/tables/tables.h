@@ -108,7 +108,9 @@ struct NodeTable {
     NodeStat* record;
   };
   struct ByAddress {
-    bool operator()(const OrderKey& a, const OrderKey& b) const { return addressGreater(b.address, a.address); }
+    bool operator()(const OrderKey& a, const OrderKey& b) const {
+      return addressGreater(b.address, a.address);
+    }
   };
   HashIndex<NodeStat> byKey;
   std::multiset<OrderKey, ByAddress> inOrder;

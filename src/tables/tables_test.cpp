@@ -89,8 +89,7 @@ TEST(EchoTable, NameOrderComparesSignedBytes) {
   for (const char* name : {"B", "AB", "A\x01", "C", "A", "", "A\xC0", "\xFF"}) {
     addEchoTraffic(table, name, 1, 1);
   }
-  EXPECT_EQ((std::vector<std::string>{"\xFF", "", "A\xC0", "A", "A\x01", "AB", "B", "C"}),
-            echoNames(table));
+  EXPECT_EQ((std::vector<std::string>{"\xFF", "", "A\xC0", "A", "A\x01", "AB", "B", "C"}), echoNames(table));
   expectLinked(table);
 }
 
@@ -132,13 +131,13 @@ TEST(EchoTable, EmptyWalkVisitsNothing) {
 
 TEST(NodeTable, OrdersByAddressAndKeepsTextsApart) {
   NodeTable table;
-  for (const char* text : {"2:5020/1234", "1:1/1", "2:5020/99", "2:50/500", "2:5020/1234.0", "", "2:-1/3",
-                           "2:0/0"}) {
+  for (const char* text :
+       {"2:5020/1234", "1:1/1", "2:5020/99", "2:50/500", "2:5020/1234.0", "", "2:-1/3", "2:0/0"}) {
     addNodeTraffic(table, text, 0, 0);
   }
   addNodeTraffic(table, "2:5020/1234", 7, 9);
-  EXPECT_EQ((std::vector<std::string>{"", "1:1/1", "2:-1/3", "2:0/0", "2:50/500", "2:5020/99",
-                                      "2:5020/1234", "2:5020/1234.0"}),
+  EXPECT_EQ((std::vector<std::string>{"", "1:1/1", "2:-1/3", "2:0/0", "2:50/500", "2:5020/99", "2:5020/1234",
+                                      "2:5020/1234.0"}),
             nodeTexts(table));
   NodeStat* node = findNode(table, "2:5020/1234");
   ASSERT_NE(nullptr, node);

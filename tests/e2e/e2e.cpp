@@ -1,7 +1,6 @@
 #include "e2e.h"
 
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 #include <sys/wait.h>
 

@@ -7,9 +7,18 @@
 namespace e2e {
 
 inline const std::string kBanner = "Mirel Tosser's Statistics v 2.02 lite (mirstat, MIT License)\n\n";
+#ifdef MIRSTAT_UTF8_RULE
+inline const std::string kRule = [] {
+  std::string rule;
+  for (int i = 0; i < 65; ++i) rule += "\xE2\x94\x80";
+  return rule + "\n";
+}();
+#else
 inline const std::string kRule = std::string(65, '\xC4') + "\n";
+#endif
 inline const std::string kEchoHeading = " Echo                                    Size                Msgs\n";
-inline const std::string kNodeHeading = "\n Node                                    Sent                Recd\n";
+inline const std::string kNodeHeading =
+    "\n Node                                    Sent                Recd\n";
 inline const std::string kZeroTotals = " Total:                                     0                   0\n";
 inline const std::string kEmptyReport =
     kEchoHeading + kRule + kRule + kZeroTotals + kNodeHeading + kRule + kRule + kZeroTotals;

@@ -1,42 +1,40 @@
 // End-to-end: the built mirstat run by the shell on fixture logs, its
 // standard output, standard error and exit status compared byte for byte.
-#include <gtest/gtest.h>
+#include "e2e.h"
 
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
 
 #include <string>
-
-#include "e2e.h"
 
 namespace {
 
 using namespace e2e;
 
 // The report of fixtures/traffic.log.
-const std::string kTrafficReport = kEchoHeading + kRule +
-                                   "FIDO.SYSOP                              3'048                   3\n"
-                                   "RU.FIDOTECH                            34'567                  12\n" +
-                                   kRule +
-                                   " Total:                                37'615                  15\n" +
-                                   kNodeHeading + kRule +
-                                   "                                           77                   0\n"
-                                   "1:103/705                           1'000'000                 999\n"
-                                   "2:5020/1234.0                          16'000              20'480\n" +
-                                   kRule +
-                                   " Total:                             1'016'077              21'479\n";
+const std::string kTrafficReport =
+    kEchoHeading + kRule +
+    "FIDO.SYSOP                              3'048                   3\n"
+    "RU.FIDOTECH                            34'567                  12\n" +
+    kRule + " Total:                                37'615                  15\n" + kNodeHeading + kRule +
+    "                                           77                   0\n"
+    "1:103/705                           1'000'000                 999\n"
+    "2:5020/1234.0                          16'000              20'480\n" +
+    kRule + " Total:                             1'016'077              21'479\n";
 
 TEST(Mirstat, WithoutArgumentPrintsUsage) {
-  Outcome run = shell("mkdir bin && ln -s \"$BIN\" bin/mirstat && PATH=\"$PWD/bin:$PATH\" mirstat >out 2>err");
+  Outcome run =
+      shell("mkdir bin && ln -s \"$BIN\" bin/mirstat && PATH=\"$PWD/bin:$PATH\" mirstat >out 2>err");
   expectOutcome(run, 10, kBanner + "Usage:\n\nmirstat <logfile>\n\n", "");
 }
 
 TEST(Mirstat, ReportsTheLog) {
   expectOutcome(shell("\"$BIN\" \"$FIX/traffic.log\" >out 2>err"), 0, kBanner + kTrafficReport,
-            kScannedOk + kReportedOk);
+                kScannedOk + kReportedOk);
   // Further arguments are ignored.
   expectOutcome(shell("\"$BIN\" \"$FIX/traffic.log\" --help nosuch >out 2>err"), 0, kBanner + kTrafficReport,
-            kScannedOk + kReportedOk);
+                kScannedOk + kReportedOk);
 }
 
 TEST(Mirstat, BothStreamsInOneFileKeepTheirOrder) {
@@ -53,43 +51,47 @@ TEST(Mirstat, BothStreamsInOneFileKeepTheirOrder) {
 
 TEST(Mirstat, LineEndsAndCtrlZChangeNothing) {
   const std::string variants[] = {
-      "sed 's/$/\\r/' \"$FIX/traffic.log\" >log",
-      "cp \"$FIX/traffic.log\" log && printf '\\032' >>log",
+      "sed 's/$/\\r/' \"$FIX/traffic.log\" >log", "cp \"$FIX/traffic.log\" log && printf '\\032' >>log",
       "sed 's/$/\\r/' \"$FIX/traffic.log\" >log && printf '\\032' >>log",
       "head -c -1 \"$FIX/traffic.log\" >log && printf '\\032' >>log",  // last line without LF
   };
   for (const std::string& make : variants) {
-    expectOutcome(shell(make + " && \"$BIN\" log >out 2>err"), 0, kBanner + kTrafficReport, kScannedOk + kReportedOk);
+    expectOutcome(shell(make + " && \"$BIN\" log >out 2>err"), 0, kBanner + kTrafficReport,
+                  kScannedOk + kReportedOk);
   }
 }
 
 TEST(Mirstat, EmptyLogs) {
-  expectOutcome(shell(": >log && \"$BIN\" log >out 2>err"), 0, kBanner + kEmptyReport, kScannedOk + kReportedOk);
+  expectOutcome(shell(": >log && \"$BIN\" log >out 2>err"), 0, kBanner + kEmptyReport,
+                kScannedOk + kReportedOk);
   expectOutcome(shell("printf ' \\r\\n\\t\\n' >log && \"$BIN\" log >out 2>err"), 0, kBanner + kEmptyReport,
-            kScannedOk + kReportedOk);
+                kScannedOk + kReportedOk);
 }
 
 TEST(Mirstat, LogThatCannotBeOpened) {
   const std::string report = kBanner + kEmptyReport;
-  expectOutcome(shell("\"$BIN\" nosuch.log >out 2>err"), 1, report,
-            "Scanning log...Error opening nosuch.log for read: No such file or directory\nReporting...\nReported "
-            "Ok.\n");
-  expectOutcome(shell("\"$BIN\" '' >out 2>err"), 1, report,
-            "Scanning log...Error opening  for read: No such file or directory\nReporting...\nReported Ok.\n");
+  expectOutcome(
+      shell("\"$BIN\" nosuch.log >out 2>err"), 1, report,
+      "Scanning log...Error opening nosuch.log for read: No such file or directory\nReporting...\nReported "
+      "Ok.\n");
+  expectOutcome(
+      shell("\"$BIN\" '' >out 2>err"), 1, report,
+      "Scanning log...Error opening  for read: No such file or directory\nReporting...\nReported Ok.\n");
   expectOutcome(shell("mkdir logs && \"$BIN\" logs >out 2>err"), 1, report,
-            "Scanning log...Error opening logs for read: Is a directory\nReporting...\nReported Ok.\n");
+                "Scanning log...Error opening logs for read: Is a directory\nReporting...\nReported Ok.\n");
 }
 
 TEST(Mirstat, ReadErrorIsReported) {
-  expectOutcome(shell("\"$BIN\" /proc/self/mem >out 2>err"), 1, kBanner + kEmptyReport,
-            "Scanning log...\nError reading /proc/self/mem: Input/output error\nReporting...\nReported Ok.\n");
+  expectOutcome(
+      shell("\"$BIN\" /proc/self/mem >out 2>err"), 1, kBanner + kEmptyReport,
+      "Scanning log...\nError reading /proc/self/mem: Input/output error\nReporting...\nReported Ok.\n");
 }
 
 TEST(Mirstat, WriteErrorIsReported) {
   expectOutcome(shell("\"$BIN\" \"$FIX/traffic.log\" >/dev/full 2>err"), 1, "",
-            kScannedOk + "Reporting...\nError writing report: No space left on device\n");
+                kScannedOk + "Reporting...\nError writing report: No space left on device\n");
   expectOutcome(shell("\"$BIN\" \"$FIX/traffic.log\" >&- 2>err"), 1, "",
-            kScannedOk + "Reporting...\nError writing report: Bad file descriptor\n");
+                kScannedOk + "Reporting...\nError writing report: Bad file descriptor\n");
   // Usage keeps its status whatever happens to its output.
   Outcome run = shell("\"$BIN\" >/dev/full 2>err");
   EXPECT_EQ(10, run.status);
@@ -109,16 +111,17 @@ TEST(Mirstat, ReadOnlyLogIsReadAndLeftAsItWas) {
 TEST(Mirstat, PipesGiveTheSameReport) {
   expectOutcome(shell("mkfifo fifo && { cat \"$FIX/traffic.log\" >fifo & } && \"$BIN\" fifo >out 2>err"), 0,
                 kBanner + kTrafficReport, kScannedOk + kReportedOk);
-  expectOutcome(shell("cat \"$FIX/traffic.log\" | \"$BIN\" /dev/stdin >out 2>err"), 0, kBanner + kTrafficReport,
-                kScannedOk + kReportedOk);
+  expectOutcome(shell("cat \"$FIX/traffic.log\" | \"$BIN\" /dev/stdin >out 2>err"), 0,
+                kBanner + kTrafficReport, kScannedOk + kReportedOk);
 }
 
 TEST(Mirstat, PathsAreTakenAsTheyAre) {
   const std::string name = "my log \xFF\xC0.log";
   expectOutcome(shell("cp \"$FIX/traffic.log\" '" + name + "' && \"$BIN\" '" + name + "' >out 2>err"), 0,
                 kBanner + kTrafficReport, kScannedOk + kReportedOk);
-  expectOutcome(shell("\"$BIN\" '-" + name + "' >out 2>err"), 1, kBanner + kEmptyReport,
-                "Scanning log...Error opening -" + name + " for read: No such file or directory\n" + kReportedOk);
+  expectOutcome(
+      shell("\"$BIN\" '-" + name + "' >out 2>err"), 1, kBanner + kEmptyReport,
+      "Scanning log...Error opening -" + name + " for read: No such file or directory\n" + kReportedOk);
 }
 
 // As root, permissions do not stop reading: the program runs as nobody,
@@ -128,8 +131,9 @@ TEST(Mirstat, UnreadableLog) {
   if (geteuid() != 0) {
     run = "\"$BIN\" log";
   } else if (getpwnam("nobody") != nullptr) {
-    run = "chmod 0755 . && cp \"$BIN\" ./mirstat && setpriv --reuid=nobody --regid=nogroup --clear-groups"
-          " ./mirstat log";
+    run =
+        "chmod 0755 . && cp \"$BIN\" ./mirstat && setpriv --reuid=nobody --regid=nogroup --clear-groups"
+        " ./mirstat log";
   } else {
     GTEST_SKIP() << "running as root and there is no user nobody to run as";
   }
@@ -142,7 +146,8 @@ TEST(Mirstat, UnreadableLog) {
 // standard error after the message in progress.
 TEST(Mirstat, ReaderThatGoesAwayEarly) {
   Outcome run = shell(
-      "awk 'BEGIN { for (i = 0; i < 20000; i++) printf \"2026-12-22 06:00:01 AREA.%d: toss - 1 (2)\\n\", i }' >log"
+      "awk 'BEGIN { for (i = 0; i < 20000; i++) printf \"2026-12-22 06:00:01 AREA.%d: toss - 1 (2)\\n\", i "
+      "}' >log"
       " && { \"$BIN\" log 2>err; echo \"status $?\" >>err; } | head -n 1 >out");
   expectOutcome(run, 0, "Mirel Tosser's Statistics v 2.02 lite (mirstat, MIT License)\n",
                 kScannedOk + "Reporting...status 141\n");
@@ -153,9 +158,13 @@ TEST(Mirstat, ReaderThatGoesAwayEarly) {
 TEST(Mirstat, LogThatChangesWhileRead) {
   const std::string makeLog = "yes '2026-12-22 06:00:01 AREA.X: toss - 1 (2)' | head -c 67108864 >log && ";
   const std::string check =
-      "; status=$?; grep -q '^ Total:' out && [ \"$(head -c 61 out)\" = \"Mirel Tosser's Statistics v 2.02 lite "
+      "; status=$?; grep -q '^ Total:' out && [ \"$(head -c 61 out)\" = \"Mirel Tosser's Statistics v 2.02 "
+      "lite "
       "(mirstat, MIT License)\" ] && exit $status; exit 99";
-  Outcome grown = shell(makeLog + "{ for i in 1 2 3 4 5 6 7 8; do head -c 1048576 log >>log; done & } && \"$BIN\" log >out 2>err" + check);
+  Outcome grown =
+      shell(makeLog +
+            "{ for i in 1 2 3 4 5 6 7 8; do head -c 1048576 log >>log; done & } && \"$BIN\" log >out 2>err" +
+            check);
   EXPECT_EQ(0, grown.status);
   EXPECT_EQ(kScannedOk + kReportedOk, grown.err);
   Outcome cut = shell(makeLog + "{ sleep 0.02; : >log; } & \"$BIN\" log >out 2>err" + check);
@@ -166,16 +175,19 @@ TEST(Mirstat, LogThatChangesWhileRead) {
 TEST(Mirstat, TotalsPast32And64Bits) {
   Outcome run = shell(
       "printf '%s\\n' '2026-12-22 06:00:01 BIG: toss - 9223372036854775807 (2147483647)'"
-      " '2026-12-22 06:00:02 BIG: toss - 1 (2147483647)' '2026-12-22 06:00:03 HUGE: toss - 1 (9223372036854775807)'"
-      " '2026-12-22 06:00:04 Sent to 1:2/3.4 - 3000000000 bytes' '2026-12-22 06:00:05 Sent to 1:2/3.4 - 3000000000 bytes'"
+      " '2026-12-22 06:00:02 BIG: toss - 1 (2147483647)' '2026-12-22 06:00:03 HUGE: toss - 1 "
+      "(9223372036854775807)'"
+      " '2026-12-22 06:00:04 Sent to 1:2/3.4 - 3000000000 bytes' '2026-12-22 06:00:05 Sent to 1:2/3.4 - "
+      "3000000000 bytes'"
       " >log && \"$BIN\" log >out 2>err");
   expectOutcome(run, 0,
                 kBanner + kEchoHeading + kRule +
                     "BIG                             4'294'967'294-9'223'372'036'854'775'808\n"
                     "HUGE                9'223'372'036'854'775'807                   1\n" +
                     kRule + " Total:            -9'223'372'032'559'808'515-9'223'372'036'854'775'807\n" +
-                    kNodeHeading + kRule + "1:2/3.4" + std::string(25, ' ') + "6'000'000'000                   0\n" +
-                    kRule + " Total:                         6'000'000'000                   0\n",
+                    kNodeHeading + kRule + "1:2/3.4" + std::string(25, ' ') +
+                    "6'000'000'000                   0\n" + kRule +
+                    " Total:                         6'000'000'000                   0\n",
                 kScannedOk + kReportedOk);
 }
 

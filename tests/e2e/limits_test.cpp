@@ -13,14 +13,16 @@ using namespace e2e;
 // of the buffered report.
 TEST(MemoryLimit, OutOfMemoryEndsWith255) {
   Outcome run = shell(
-      "awk 'BEGIN { for (i = 0; i < 400000; i++) printf \"2026-12-22 06:00:01 AREA.%d: toss - 1 (2)\\n\", i }' >log"
+      "awk 'BEGIN { for (i = 0; i < 400000; i++) printf \"2026-12-22 06:00:01 AREA.%d: toss - 1 (2)\\n\", i "
+      "}' >log"
       " && (ulimit -v 40000 && exec \"$BIN\" log >out 2>err)");
   expectOutcome(run, 255, kBanner, "Scanning log...Virtual memory exceeded in `new'\n");
 }
 
 // A line feed-free file of 64 MiB is read in a few MiB.
 TEST(MemoryLimit, LongLineRunsInBoundedMemory) {
-  Outcome run = shell("head -c 67108864 /dev/zero | tr '\\0' 'x' >log && (ulimit -v 40000 && exec \"$BIN\" log >out 2>err)");
+  Outcome run = shell(
+      "head -c 67108864 /dev/zero | tr '\\0' 'x' >log && (ulimit -v 40000 && exec \"$BIN\" log >out 2>err)");
   expectOutcome(run, 0, kBanner + kEmptyReport, kScannedOk + kReportedOk);
 }
 
