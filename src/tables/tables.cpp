@@ -163,6 +163,20 @@ NodeStat* insertNode(NodeTable& table, std::string_view key, uint64_t hash) {
   return record;
 }
 
+// The record for `key`, created when the table has none: one hash of the
+// key serves both the lookup and the insertion.
+EchoStat* findOrInsert(EchoTable& table, std::string_view key) {
+  uint64_t hash = hashKey(key);
+  EchoStat* record = table.byKey.find(key, hash);
+  return record != nullptr ? record : insertEcho(table, key, hash);
+}
+
+NodeStat* findOrInsert(NodeTable& table, std::string_view key) {
+  uint64_t hash = hashKey(key);
+  NodeStat* record = table.byKey.find(key, hash);
+  return record != nullptr ? record : insertNode(table, key, hash);
+}
+
 }  // namespace
 
 EchoStat* insertEcho(EchoTable& table, std::string_view key) { return insertEcho(table, key, hashKey(key)); }
@@ -170,17 +184,13 @@ EchoStat* insertEcho(EchoTable& table, std::string_view key) { return insertEcho
 NodeStat* insertNode(NodeTable& table, std::string_view key) { return insertNode(table, key, hashKey(key)); }
 
 void addEchoTraffic(EchoTable& table, std::string_view name, int64_t msgs, int64_t size) {
-  uint64_t hash = hashKey(name);
-  EchoStat* record = table.byKey.find(name, hash);
-  if (record == nullptr) record = insertEcho(table, name, hash);
+  EchoStat* record = findOrInsert(table, name);
   record->msgs = wrappingAdd(record->msgs, msgs);
   record->size = wrappingAdd(record->size, size);
 }
 
 void addNodeTraffic(NodeTable& table, std::string_view text, int64_t received, int64_t sent) {
-  uint64_t hash = hashKey(text);
-  NodeStat* record = table.byKey.find(text, hash);
-  if (record == nullptr) record = insertNode(table, text, hash);
+  NodeStat* record = findOrInsert(table, text);
   record->received = wrappingAdd(record->received, received);
   record->sent = wrappingAdd(record->sent, sent);
 }

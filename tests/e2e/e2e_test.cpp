@@ -92,6 +92,9 @@ TEST(Mirstat, WriteErrorIsReported) {
                 kScannedOk + "Reporting...\nError writing report: No space left on device\n");
   expectOutcome(shell("\"$BIN\" \"$FIX/traffic.log\" >&- 2>err"), 1, "",
                 kScannedOk + "Reporting...\nError writing report: Bad file descriptor\n");
+  // Errors writing standard error go unreported, and a closed standard
+  // error does not make the log's descriptor take its place.
+  expectOutcome(shell("\"$BIN\" \"$FIX/traffic.log\" >out 2>&-"), 0, kBanner + kTrafficReport, "");
   // Usage keeps its status whatever happens to its output.
   Outcome run = shell("\"$BIN\" >/dev/full 2>err");
   EXPECT_EQ(10, run.status);
