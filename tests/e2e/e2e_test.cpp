@@ -3,10 +3,15 @@
 #include "e2e.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <pwd.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstdio>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -192,6 +197,59 @@ TEST(Mirstat, TotalsPast32And64Bits) {
                     "6'000'000'000                   0\n" + kRule +
                     " Total:                         6'000'000'000                   0\n",
                 kScannedOk + kReportedOk);
+}
+
+// Runs the program directly with `argv` (which may be empty), its standard
+// output a pipe, made non-blocking when asked, that is read only after a
+// pause; standard error goes to /dev/null. Returns the exit status.
+int spawn(char* const argv[], bool nonBlocking, std::string* out) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return -1;
+  if (nonBlocking) fcntl(pipeFds[1], F_SETFL, fcntl(pipeFds[1], F_GETFL) | O_NONBLOCK);
+  pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDERR_FILENO);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    char* const environment[] = {nullptr};
+    execve(MIRSTAT_BINARY, argv, environment);
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the pipe fill
+  char buffer[65536];
+  ssize_t count;
+  while ((count = read(pipeFds[0], buffer, sizeof buffer)) > 0) out->append(buffer, static_cast<size_t>(count));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Started with no argument at all, not even its own name.
+TEST(Mirstat, EmptyArgumentVector) {
+  char* const argv[] = {nullptr};
+  std::string out;
+  EXPECT_EQ(10, spawn(argv, false, &out));
+  EXPECT_EQ(kBanner + "Usage:\n\n <logfile>\n\n", out);
+}
+
+// A non-blocking standard output that fills up is waited on, not given up.
+TEST(Mirstat, NonBlockingStandardOutput) {
+  std::string log = testing::TempDir() + "mirstat-nonblocking.log";
+  FILE* file = std::fopen(log.c_str(), "w");
+  ASSERT_NE(nullptr, file);
+  for (int i = 0; i < 5000; ++i) std::fprintf(file, "2026-12-22 06:00:01 AREA.%05d: toss - 1 (2)\n", i);
+  std::fclose(file);
+  std::string program = "mirstat";
+  char* const argv[] = {program.data(), log.data(), nullptr};
+  std::string out;
+  EXPECT_EQ(0, spawn(argv, true, &out));
+  EXPECT_EQ(kBanner.size() + 66 * 5000 + 66 + 66 + 66 + 66 + 67 + 66 + 66 + 66, out.size());
+  EXPECT_EQ(" Total:                                     0                   0\n", out.substr(out.size() - 66));
+  std::remove(log.c_str());
 }
 
 }  // namespace
