@@ -54,10 +54,26 @@ size_t findToss(std::string_view body, bool* echoSent) {
   return toss;
 }
 
+// Whether any byte of `word` is a lower-case letter, 0x61 to 0x7A: the
+// "has a byte between m and n" word trick, exact for m = 0x60, n = 0x7B.
+bool hasLowerCase(uint64_t word) {
+  constexpr uint64_t kOnes = ~uint64_t{0} / 255;
+  constexpr uint64_t kLow7 = kOnes * 127;
+  const uint64_t low = word & kLow7;
+  return ((kOnes * (127 + 0x7B) - low) & ~word & (low + kOnes * (127 - 0x60)) & (kOnes * 128)) != 0;
+}
+
+// An area counts unless its name holds a lower-case letter or is NETMAIL.
 bool passesAreaTest(std::string_view name) {
   if (name == kNetmail) return false;
-  for (char c : name) {
-    if (c >= 'a' && c <= 'z') return false;
+  size_t i = 0;
+  for (; i + 8 <= name.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, name.data() + i, 8);
+    if (hasLowerCase(word)) return false;
+  }
+  for (; i < name.size(); ++i) {
+    if (name[i] >= 'a' && name[i] <= 'z') return false;
   }
   return true;
 }

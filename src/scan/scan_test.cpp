@@ -84,6 +84,22 @@ TEST(ScanLine, Bodies) {
   for (const Case& c : cases) EXPECT_EQ(c.records, scanned({kStamp + c.body})) << c.body;
 }
 
+// Only the 26 lower-case letters fail the area test, at any place of the
+// name (the test reads the name eight bytes at a time).
+TEST(ScanLine, AreaTestEveryByteEverywhere) {
+  for (int byte = 0; byte < 256; ++byte) {
+    for (size_t at = 0; at < 17; ++at) {
+      std::string name(17, 'A');
+      name[at] = static_cast<char>(byte);
+      EchoTable echoes;
+      NodeTable nodes;
+      scanLine(echoes, nodes, kStamp + name + ": toss - 1 (2)");
+      bool lower = byte >= 'a' && byte <= 'z';
+      ASSERT_EQ(lower, echoes.first == nullptr) << "byte " << byte << " at " << at;
+    }
+  }
+}
+
 TEST(ScanLine, LeadingFieldIsTwentyBytesOfAnything) {
   EXPECT_EQ(Records{}, scanned({"Sent to 1:2/3.4 - 5", "12345678901234567890"}));
   EXPECT_EQ(Records{"echo A 1 2"}, scanned({"Sent to 1:2/3.4 - 5 A: toss - 1 (2)"}));

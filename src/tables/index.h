@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,22 @@ namespace mirstat {
 
 // Hash of a key text, computed once per looked-up line.
 uint64_t hashKey(std::string_view key);
+
+// a == b, with the usual lengths of area names and addresses (8 to 16
+// bytes) compared by two overlapping word loads instead of a memcmp call.
+inline bool sameKey(std::string_view a, std::string_view b) {
+  size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n >= 8 && n <= 16) {
+    uint64_t a0, a1, b0, b1;
+    std::memcpy(&a0, a.data(), 8);
+    std::memcpy(&b0, b.data(), 8);
+    std::memcpy(&a1, a.data() + n - 8, 8);
+    std::memcpy(&b1, b.data() + n - 8, 8);
+    return a0 == b0 && a1 == b1;
+  }
+  return n == 0 || std::memcmp(a.data(), b.data(), n) == 0;
+}
 
 // Maps key texts to records. `Record` must have a function
 // `std::string_view keyOf(const Record&)` visible where the index is used.
@@ -26,7 +43,7 @@ class HashIndex {
     for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
       const Slot& slot = slots_[i];
       if (slot.record == nullptr) return nullptr;
-      if (slot.hash == hash && keyOf(*slot.record) == key) return slot.record;
+      if (slot.hash == hash && sameKey(keyOf(*slot.record), key)) return slot.record;
     }
   }
 
