@@ -84,7 +84,7 @@ TEST(LogReader, DecodesLineEndsAndFinalCtrlZ) {
 
 TEST(LogReader, LongLinesAreCutAndTheirRestSkipped) {
   const std::string limit(kMaxLineLength, 'x');
-  for (size_t blockSize : {size_t{4096}, size_t{65537}, kDefaultBlockSize}) {
+  for (size_t blockSize : {size_t{4096}, size_t{65537}, kDefaultBlockSize, size_t{3} << 20}) {
     Read read = readAll(limit + "\r\n" + limit + "yz\r\nnext\n" + limit + "\x1A", blockSize);
     ASSERT_EQ(4u, read.lines.size()) << blockSize;
     EXPECT_TRUE(read.lines[0] == limit) << blockSize;
