@@ -2,8 +2,8 @@
 // standard output, standard error and exit status compared byte for byte.
 #include "e2e.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -221,7 +221,8 @@ int spawn(char* const argv[], bool nonBlocking, std::string* out) {
   std::this_thread::sleep_for(std::chrono::milliseconds(200));  // let the pipe fill
   char buffer[65536];
   ssize_t count;
-  while ((count = read(pipeFds[0], buffer, sizeof buffer)) > 0) out->append(buffer, static_cast<size_t>(count));
+  while ((count = read(pipeFds[0], buffer, sizeof buffer)) > 0)
+    out->append(buffer, static_cast<size_t>(count));
   close(pipeFds[0]);
   int status = 0;
   waitpid(child, &status, 0);
@@ -248,7 +249,8 @@ TEST(Mirstat, NonBlockingStandardOutput) {
   std::string out;
   EXPECT_EQ(0, spawn(argv, true, &out));
   EXPECT_EQ(kBanner.size() + 66 * 5000 + 66 + 66 + 66 + 66 + 67 + 66 + 66 + 66, out.size());
-  EXPECT_EQ(" Total:                                     0                   0\n", out.substr(out.size() - 66));
+  EXPECT_EQ(" Total:                                     0                   0\n",
+            out.substr(out.size() - 66));
   std::remove(log.c_str());
 }
 
