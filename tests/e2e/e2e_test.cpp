@@ -28,6 +28,11 @@ const std::string kTrafficReport =
     "2:5020/1234.0                          16'000              20'480\n" +
     kRule + " Total:                             1'016'077              21'479\n";
 
+// A clean run over traffic.log, or a copy of it in another form.
+void expectTrafficReport(const Outcome& run) {
+  expectOutcome(run, 0, kBanner + kTrafficReport, kScannedOk + kReportedOk);
+}
+
 TEST(Mirstat, WithoutArgumentPrintsUsage) {
   Outcome run =
       shell("mkdir bin && ln -s \"$BIN\" bin/mirstat && PATH=\"$PWD/bin:$PATH\" mirstat >out 2>err");
@@ -35,11 +40,9 @@ TEST(Mirstat, WithoutArgumentPrintsUsage) {
 }
 
 TEST(Mirstat, ReportsTheLog) {
-  expectOutcome(shell("\"$BIN\" \"$FIX/traffic.log\" >out 2>err"), 0, kBanner + kTrafficReport,
-                kScannedOk + kReportedOk);
+  expectTrafficReport(shell("\"$BIN\" \"$FIX/traffic.log\" >out 2>err"));
   // Further arguments are ignored.
-  expectOutcome(shell("\"$BIN\" \"$FIX/traffic.log\" --help nosuch >out 2>err"), 0, kBanner + kTrafficReport,
-                kScannedOk + kReportedOk);
+  expectTrafficReport(shell("\"$BIN\" \"$FIX/traffic.log\" --help nosuch >out 2>err"));
 }
 
 TEST(Mirstat, BothStreamsInOneFileKeepTheirOrder) {
@@ -61,8 +64,7 @@ TEST(Mirstat, LineEndsAndCtrlZChangeNothing) {
       "head -c -1 \"$FIX/traffic.log\" >log && printf '\\032' >>log",  // last line without LF
   };
   for (const std::string& make : variants) {
-    expectOutcome(shell(make + " && \"$BIN\" log >out 2>err"), 0, kBanner + kTrafficReport,
-                  kScannedOk + kReportedOk);
+    expectTrafficReport(shell(make + " && \"$BIN\" log >out 2>err"));
   }
 }
 
@@ -113,20 +115,18 @@ TEST(Mirstat, ReadOnlyLogIsReadAndLeftAsItWas) {
       "cp \"$FIX/traffic.log\" log && chmod 0444 log && touch -d '2026-01-02 03:04:05.123456789' log &&"
       " before=$(stat -c '%y %s %a' log; cksum <log) && \"$BIN\" log >out 2>err; status=$?;"
       " [ \"$before\" = \"$(stat -c '%y %s %a' log; cksum <log)\" ] || echo changed >>err; exit $status");
-  expectOutcome(run, 0, kBanner + kTrafficReport, kScannedOk + kReportedOk);
+  expectTrafficReport(run);
 }
 
 TEST(Mirstat, PipesGiveTheSameReport) {
-  expectOutcome(shell("mkfifo fifo && { cat \"$FIX/traffic.log\" >fifo & } && \"$BIN\" fifo >out 2>err"), 0,
-                kBanner + kTrafficReport, kScannedOk + kReportedOk);
-  expectOutcome(shell("cat \"$FIX/traffic.log\" | \"$BIN\" /dev/stdin >out 2>err"), 0,
-                kBanner + kTrafficReport, kScannedOk + kReportedOk);
+  expectTrafficReport(
+      shell("mkfifo fifo && { cat \"$FIX/traffic.log\" >fifo & } && \"$BIN\" fifo >out 2>err"));
+  expectTrafficReport(shell("cat \"$FIX/traffic.log\" | \"$BIN\" /dev/stdin >out 2>err"));
 }
 
 TEST(Mirstat, PathsAreTakenAsTheyAre) {
   const std::string name = "my log \xFF\xC0.log";
-  expectOutcome(shell("cp \"$FIX/traffic.log\" '" + name + "' && \"$BIN\" '" + name + "' >out 2>err"), 0,
-                kBanner + kTrafficReport, kScannedOk + kReportedOk);
+  expectTrafficReport(shell("cp \"$FIX/traffic.log\" '" + name + "' && \"$BIN\" '" + name + "' >out 2>err"));
   expectOutcome(
       shell("\"$BIN\" '-" + name + "' >out 2>err"), 1, kBanner + kEmptyReport,
       "Scanning log...Error opening -" + name + " for read: No such file or directory\n" + kReportedOk);
