@@ -23,7 +23,7 @@ using namespace mirstat;
 std::string_view source;
 size_t sourceOffset = 0;
 
-ssize_t readSource(int, void* buffer, size_t count) {
+ssize_t readSource(void*, void* buffer, size_t count) {
   size_t n = std::min(count, source.size() - sourceOffset);
   std::memcpy(buffer, source.data() + sourceOffset, n);
   sourceOffset += n;
@@ -40,7 +40,7 @@ void check(bool condition, const char* what) {
 void openSource(LogReader& reader, std::string_view bytes, size_t blockSize) {
   source = bytes;
   sourceOffset = 0;
-  initReader(reader, 0, blockSize, &readSource);
+  initReaderFrom(reader, &readSource, nullptr, blockSize);
 }
 
 std::vector<std::string> linesOf(std::string_view bytes, size_t blockSize) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace mirstat {
@@ -22,7 +23,7 @@ bool refill(LogReader& reader) {
   reader.filled = 0;
   if (reader.atEnd) return false;
   for (;;) {
-    ssize_t count = reader.readBlock(reader.fd, reader.buffer.get(), reader.blockSize);
+    ssize_t count = reader.readBlock(reader.context, reader.buffer.get(), reader.blockSize);
     if (count > 0) {
       reader.filled = static_cast<size_t>(count);
       return true;
@@ -76,15 +77,35 @@ bool gatherLongLine(LogReader& reader, std::string_view* line) {
 
 }  // namespace
 
-void initReader(LogReader& reader, int fd, size_t blockSize, ReadFunction readBlock) {
-  reader = LogReader();
-  reader.fd = fd;
-  reader.blockSize = std::max<size_t>(blockSize, 1);
-  reader.readBlock = readBlock != nullptr ? readBlock : &::read;
-  if (fd >= 0) reader.buffer.reset(new char[reader.blockSize]);
+namespace {
+
+// A file's context is its descriptor itself, so that the reader holds no
+// pointer into itself and may be moved.
+ssize_t readDescriptor(void* context, void* buffer, size_t count) {
+  return ::read(static_cast<int>(reinterpret_cast<intptr_t>(context)), buffer, count);
 }
 
-bool readerUsable(const LogReader& reader) { return reader.fd >= 0; }
+}  // namespace
+
+void initReaderFrom(LogReader& reader, ReadFunction readBlock, void* context, size_t blockSize) {
+  reader = LogReader();
+  reader.context = context;
+  reader.readBlock = readBlock;
+  reader.blockSize = std::max<size_t>(blockSize, 1);
+  reader.usable = true;
+  reader.buffer.reset(new char[reader.blockSize]);
+}
+
+void initReader(LogReader& reader, int fd, size_t blockSize) {
+  if (fd < 0) {
+    reader = LogReader();
+    return;
+  }
+  initReaderFrom(reader, &readDescriptor, reinterpret_cast<void*>(static_cast<intptr_t>(fd)), blockSize);
+  reader.fd = fd;
+}
+
+bool readerUsable(const LogReader& reader) { return reader.usable; }
 
 bool nextLine(LogReader& reader, std::string_view* line) {
   if (!readerUsable(reader)) return false;

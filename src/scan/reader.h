@@ -23,13 +23,17 @@ inline constexpr size_t kMaxLineLength = size_t{1} << 20;
 
 inline constexpr size_t kDefaultBlockSize = size_t{32} << 10;
 
-// The system's read(2), or a stand-in with the same contract for tests.
-using ReadFunction = ssize_t (*)(int fd, void* buffer, size_t count);
+// Where the reader's bytes come from: up to `count` bytes into `buffer`,
+// with read(2)'s contract (the count read, 0 at the end, -1 with errno set).
+// `context` is the source's own state: for a file, its descriptor.
+using ReadFunction = ssize_t (*)(void* context, void* buffer, size_t count);
 
 struct LogReader {
-  int fd = -1;
+  int fd = -1;  // the log's descriptor when it is read from a file, or -1
+  void* context = nullptr;
   ReadFunction readBlock = nullptr;
   size_t blockSize = kDefaultBlockSize;
+  bool usable = false;
 
   // errno of the read that failed, or 0. A failed read ends the input as
   // its end would; what was read before it is still handed out.
@@ -43,10 +47,14 @@ struct LogReader {
   std::string carry;  // a line that spans blocks, cut to kMaxLineLength + 1
 };
 
-// A reader over `fd`, which the caller keeps open and closes. A negative fd
-// makes a reader that is unusable from the start.
-void initReader(LogReader& reader, int fd, size_t blockSize = kDefaultBlockSize,
-                ReadFunction readBlock = nullptr);
+// A reader over `fd` with read(2), which the caller keeps open and closes. A
+// negative fd makes a reader that is unusable from the start.
+void initReader(LogReader& reader, int fd, size_t blockSize = kDefaultBlockSize);
+
+// A reader over any source: `readBlock(context, ...)` gives its bytes. The
+// context must outlive the reader.
+void initReaderFrom(LogReader& reader, ReadFunction readBlock, void* context,
+                    size_t blockSize = kDefaultBlockSize);
 
 bool readerUsable(const LogReader& reader);
 

@@ -23,7 +23,7 @@ struct FakeFile {
 };
 FakeFile fake;
 
-ssize_t readFake(int, void* buffer, size_t count) {
+ssize_t readFake(void*, void* buffer, size_t count) {
   if (fake.blocksBeforeError == 0) {
     errno = EIO;
     return -1;
@@ -43,7 +43,7 @@ struct Read {
 Read readAll(const std::string& bytes, size_t blockSize, int blocksBeforeError = -1) {
   fake = FakeFile{bytes, 0, blocksBeforeError};
   LogReader reader;
-  initReader(reader, 0, blockSize, &readFake);
+  initReaderFrom(reader, &readFake, nullptr, blockSize);
   Read result;
   std::string_view line;
   while (nextLine(reader, &line)) result.lines.emplace_back(line);

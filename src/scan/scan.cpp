@@ -79,13 +79,14 @@ bool passesAreaTest(std::string_view name) {
 }
 
 // "AREA: toss - MSGS ... (SIZE ...)"
-void recordToss(EchoTable& echoes, std::string_view body, size_t toss) {
+bool recordToss(EchoTable& echoes, std::string_view body, size_t toss) {
   std::string_view name = body.substr(0, toss);
-  if (!passesAreaTest(name)) return;
+  if (!passesAreaTest(name)) return false;
   std::string_view rest = body.substr(toss + kToss.size());
   int64_t msgs = leadingNumber(rest);
   int64_t size = leadingNumber(after(rest, kOpenParen));
   addEchoTraffic(echoes, name, msgs, size);
+  return true;
 }
 
 // "Sent to ADDRESS ... - COUNT bytes ...": the count is what follows the
@@ -110,27 +111,34 @@ void recordReceived(NodeTable& nodes, std::string_view body) {
 
 }  // namespace
 
-void scanLine(EchoTable& echoes, NodeTable& nodes, std::string_view line) {
-  if (line.size() <= kLeadingFieldLength) return;
+bool scanLine(EchoTable& echoes, NodeTable& nodes, std::string_view line) {
+  if (line.size() <= kLeadingFieldLength) return false;
   std::string_view body = dropTag(line.substr(kLeadingFieldLength));
   if (startsWith(body, kSentTo)) {
     recordSent(nodes, body);
-    return;
+    return true;
   }
   bool echoSent;
   size_t toss = findToss(body, &echoSent);
-  if (echoSent) return;
-  if (toss != kNone) {
-    recordToss(echoes, body, toss);
-    return;
-  }
-  if (startsWith(body, kInbound)) recordReceived(nodes, body);
+  if (echoSent) return false;
+  if (toss != kNone) return recordToss(echoes, body, toss);
+  if (!startsWith(body, kInbound)) return false;
+  recordReceived(nodes, body);
+  return true;
 }
 
-bool scanLog(EchoTable& echoes, NodeTable& nodes, LogReader& log) {
+bool scanLog(EchoTable& echoes, NodeTable& nodes, LogReader& log, ScanCounts* counts) {
   if (!readerUsable(log)) return false;
+  ScanCounts met;
   std::string_view line;
-  while (nextLine(log, &line)) scanLine(echoes, nodes, line);
+  while (nextLine(log, &line)) {
+    ++met.lines;
+    if (scanLine(echoes, nodes, line)) ++met.recorded;
+  }
+  if (counts != nullptr) {
+    counts->lines += met.lines;
+    counts->recorded += met.recorded;
+  }
   return true;
 }
 
