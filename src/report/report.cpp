@@ -59,30 +59,19 @@ void putTotals(OutStream& out, int64_t first, int64_t second) { putRow(out, kTot
 }  // namespace
 
 void writeReport(EchoTable& echoes, NodeTable& nodes, OutStream& out) {
-  int64_t totalSize = 0;
-  int64_t totalMsgs = 0;
   put(out, kEchoHeading);
   putRule(out);
-  walk(echoes, [&](const EchoStat& area) {
-    if (area.msgs == 0) return;
-    totalSize = wrappingAdd(totalSize, area.size);
-    totalMsgs = wrappingAdd(totalMsgs, area.msgs);
-    putRow(out, area.name, area.size, area.msgs);
-  });
+  EchoTotals echoTotals =
+      walkShownEchoes(echoes, [&](const EchoStat& area) { putRow(out, area.name, area.size, area.msgs); });
   putRule(out);
-  putTotals(out, totalSize, totalMsgs);
+  putTotals(out, echoTotals.size, echoTotals.msgs);
 
-  int64_t totalSent = 0;
-  int64_t totalReceived = 0;
   put(out, kNodeHeading);
   putRule(out);
-  walk(nodes, [&](const NodeStat& node) {
-    totalSent = wrappingAdd(totalSent, node.sent);
-    totalReceived = wrappingAdd(totalReceived, node.received);
-    putRow(out, node.addressText, node.sent, node.received);
-  });
+  NodeTotals nodeTotals = walkShownNodes(
+      nodes, [&](const NodeStat& node) { putRow(out, node.addressText, node.sent, node.received); });
   putRule(out);
-  putTotals(out, totalSent, totalReceived);
+  putTotals(out, nodeTotals.sent, nodeTotals.received);
 }
 
 }  // namespace mirstat
