@@ -1,0 +1,64 @@
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "export/export.h"
+#include "report/report.h"
+
+namespace mirstat {
+
+namespace {
+
+constexpr std::string_view kEchoesHeader = "area,size,msgs\n";
+constexpr std::string_view kNodesHeader = "address,sent,received\n";
+
+// A field is quoted only when it must be: when it holds a comma, a quote or
+// a line end. Nothing else is changed, so a name that starts with "=" stays
+// as it is.
+void appendField(std::string& row, std::string_view field) {
+  if (field.find_first_of(",\"\r\n") == std::string_view::npos) {
+    row.append(field);
+    return;
+  }
+  row.push_back('"');
+  for (char c : field) {
+    if (c == '"') row.push_back('"');
+    row.push_back(c);
+  }
+  row.push_back('"');
+}
+
+void appendNumber(std::string& row, int64_t value) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  row.append(digits, static_cast<size_t>(end - digits));
+}
+
+void putRow(OutStream& out, std::string& row, std::string_view key, int64_t first, int64_t second) {
+  row.clear();
+  appendField(row, key);
+  row.push_back(',');
+  appendNumber(row, first);
+  row.push_back(',');
+  appendNumber(row, second);
+  row.push_back('\n');
+  put(out, row);
+}
+
+}  // namespace
+
+void writeEchoesCsv(EchoTable& echoes, OutStream& out) {
+  put(out, kEchoesHeader);
+  std::string row;
+  walkShownEchoes(echoes, [&](const EchoStat& area) { putRow(out, row, area.name, area.size, area.msgs); });
+}
+
+void writeNodesCsv(NodeTable& nodes, OutStream& out) {
+  put(out, kNodesHeader);
+  std::string row;
+  walkShownNodes(nodes,
+                 [&](const NodeStat& node) { putRow(out, row, node.addressText, node.sent, node.received); });
+}
+
+}  // namespace mirstat

@@ -1,0 +1,48 @@
+// mirstat-export's module: the report's tables as data for scripts, and the
+// logs it reads them from, plain or gzip-compressed.
+#ifndef MIRSTAT_EXPORT_EXPORT_H_
+#define MIRSTAT_EXPORT_EXPORT_H_
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "report/output.h"
+#include "scan/scan.h"
+#include "tables/tables.h"
+
+namespace mirstat {
+
+// Adds the traffic of the log open at `fd` to the tables, reading from the
+// descriptor's current offset to its end. A log whose first two bytes are
+// the gzip magic is decompressed on the way; a plain regular file goes to
+// scanLog as it is, which may scan it on every core. True when the log was
+// read to its end; otherwise false with `*failure` set to what went wrong:
+// the system's error text, or one of the compressed data's (gzip.h).
+bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, ScanCounts* counts, std::string* failure);
+
+// CSV (RFC 4180, LF record ends): the header row "area,size,msgs" or
+// "address,sent,received", then the rows that the report shows, in its
+// order. A field holding a comma, a double quote, CR or LF is quoted, with
+// its quotes doubled; every other byte is written as it came from the log.
+void writeEchoesCsv(EchoTable& echoes, OutStream& out);
+void writeNodesCsv(NodeTable& nodes, OutStream& out);
+
+// One compact JSON object and a LF:
+//   {"echoes":[{"area":..,"size":..,"msgs":..},..],
+//    "nodes":[{"address":..,"sent":..,"received":..},..],
+//    "totals":{"echoes":{"size":..,"msgs":..},"nodes":{"sent":..,"received":..}},
+//    "logs":[PATH,..],"lines":N,"recorded":M}
+// Texts are bytes without a character set: each byte stands for the code
+// point of its value, so names come back byte for byte (see jsonString).
+void writeJson(EchoTable& echoes, NodeTable& nodes, const std::vector<std::string>& logs,
+               const ScanCounts& counts, OutStream& out);
+
+// `bytes` as a JSON string: "\"" and "\\" escaped, 0x08, 0x09, 0x0A, 0x0C
+// and 0x0D as \b \t \n \f \r, the other bytes below 0x20 and all from 0x7F
+// as \u00xx, everything else as it is.
+void appendJsonString(std::string& text, std::string_view bytes);
+
+}  // namespace mirstat
+
+#endif  // MIRSTAT_EXPORT_EXPORT_H_

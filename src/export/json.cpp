@@ -1,0 +1,133 @@
+#include <charconv>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "export/export.h"
+#include "report/report.h"
+
+namespace mirstat {
+
+namespace {
+
+// Bytes that stand for themselves in a JSON string.
+bool isPlain(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
+
+template <typename Number>
+void appendNumber(std::string& text, Number value) {
+  char digits[24];
+  auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+  text.append(digits, static_cast<size_t>(end - digits));
+}
+
+void appendMember(std::string& text, std::string_view key, int64_t value) {
+  text.push_back('"');
+  text.append(key);
+  text.append("\":");
+  appendNumber(text, value);
+}
+
+// {"KEY":"TEXT","FIRST":N,"SECOND":M}
+void appendRecord(std::string& text, std::string_view keyName, std::string_view key,
+                  std::string_view firstName, int64_t first, std::string_view secondName, int64_t second) {
+  text.append("{\"");
+  text.append(keyName);
+  text.append("\":");
+  appendJsonString(text, key);
+  text.push_back(',');
+  appendMember(text, firstName, first);
+  text.push_back(',');
+  appendMember(text, secondName, second);
+  text.push_back('}');
+}
+
+}  // namespace
+
+void appendJsonString(std::string& text, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  text.push_back('"');
+  size_t plainFrom = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (isPlain(c)) continue;
+    text.append(bytes.data() + plainFrom, i - plainFrom);
+    plainFrom = i + 1;
+    switch (c) {
+      case '"':
+        text.append("\\\"");
+        break;
+      case '\\':
+        text.append("\\\\");
+        break;
+      case '\b':
+        text.append("\\b");
+        break;
+      case '\t':
+        text.append("\\t");
+        break;
+      case '\n':
+        text.append("\\n");
+        break;
+      case '\f':
+        text.append("\\f");
+        break;
+      case '\r':
+        text.append("\\r");
+        break;
+      default:
+        text.append("\\u00");
+        text.push_back(kHex[c >> 4]);
+        text.push_back(kHex[c & 0xF]);
+    }
+  }
+  text.append(bytes.data() + plainFrom, bytes.size() - plainFrom);
+  text.push_back('"');
+}
+
+void writeJson(EchoTable& echoes, NodeTable& nodes, const std::vector<std::string>& logs,
+               const ScanCounts& counts, OutStream& out) {
+  std::string text;
+  bool firstRow = true;
+  // Each row goes out on its own, so that memory does not grow with the
+  // output.
+  auto putRecord = [&](std::string_view keyName, std::string_view key, std::string_view firstName,
+                       int64_t first, std::string_view secondName, int64_t second) {
+    text.clear();
+    if (!firstRow) text.push_back(',');
+    firstRow = false;
+    appendRecord(text, keyName, key, firstName, first, secondName, second);
+    put(out, text);
+  };
+
+  put(out, "{\"echoes\":[");
+  EchoTotals echoTotals = walkShownEchoes(echoes, [&](const EchoStat& area) {
+    putRecord("area", area.name, "size", area.size, "msgs", area.msgs);
+  });
+  put(out, "],\"nodes\":[");
+  firstRow = true;
+  NodeTotals nodeTotals = walkShownNodes(nodes, [&](const NodeStat& node) {
+    putRecord("address", node.addressText, "sent", node.sent, "received", node.received);
+  });
+
+  text = "],\"totals\":{\"echoes\":{";
+  appendMember(text, "size", echoTotals.size);
+  text.push_back(',');
+  appendMember(text, "msgs", echoTotals.msgs);
+  text.append("},\"nodes\":{");
+  appendMember(text, "sent", nodeTotals.sent);
+  text.push_back(',');
+  appendMember(text, "received", nodeTotals.received);
+  text.append("}},\"logs\":[");
+  for (size_t i = 0; i < logs.size(); ++i) {
+    if (i > 0) text.push_back(',');
+    appendJsonString(text, logs[i]);
+  }
+  text.append("],\"lines\":");
+  appendNumber(text, counts.lines);
+  text.append(",\"recorded\":");
+  appendNumber(text, counts.recorded);
+  text.append("}\n");
+  put(out, text);
+}
+
+}  // namespace mirstat
