@@ -32,7 +32,7 @@ struct Outcome {
 };
 
 // Runs `script` with /bin/sh in a fresh folder, removed afterwards, where
-// $BIN is the program and $FIX the fixtures folder.
+// $BIN is mirstat, $EXPORT mirstat-export and $FIX the fixtures folder.
 Outcome shell(const std::string& script);
 
 // Expects the whole outcome, byte for byte.

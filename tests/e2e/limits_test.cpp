@@ -26,4 +26,18 @@ TEST(MemoryLimit, LongLineRunsInBoundedMemory) {
   expectOutcome(run, 0, kBanner + kEmptyReport, kScannedOk + kReportedOk);
 }
 
+// mirstat-export ends the same way, and removes its temporary file first: a
+// new output file is not made, an old one is left as it was.
+TEST(MemoryLimit, ExportOutOfMemoryLeavesNoFile) {
+  const std::string makeLog =
+      "awk 'BEGIN { for (i = 0; i < 400000; i++) printf \"2026-12-22 06:00:01 AREA.%d: toss - 1 (2)\\n\", i "
+      "}' >log && ";
+  const std::string run =
+      "(ulimit -v 40000 && exec \"$EXPORT\" -o d.csv log >out 2>err); status=$?; ls -A >>out; ";
+  expectOutcome(shell(makeLog + run + "exit $status"), 255, "err\nlog\nout\n",
+                "Virtual memory exceeded in `new'\n");
+  expectOutcome(shell(makeLog + "echo old >d.csv && " + run + "cat d.csv >>out; exit $status"), 255,
+                "d.csv\nerr\nlog\nout\nold\n", "Virtual memory exceeded in `new'\n");
+}
+
 }  // namespace
