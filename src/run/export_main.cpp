@@ -248,6 +248,10 @@ bool openOutput(const std::string& path, Output* output) {
   output->name = path == "-" ? std::string(kStandardOutput) : path;
   output->fd = namedDescriptor(path);
   if (output->fd >= 0) return true;
+  if (path.empty()) {
+    errno = ENOENT;
+    return false;
+  }
   if (!resolveLinks(path, &output->target)) return false;
   struct stat info;
   mode_t mode = 0;

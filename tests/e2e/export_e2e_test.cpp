@@ -203,6 +203,8 @@ TEST(Export, OutputThatCannotBeWritten) {
                 "mirstat-export: nosuch/d.csv: No such file or directory\n");
   expectOutcome(shell("mkdir d && \"$EXPORT\" -o d" + log + " >out 2>err"), 1, "",
                 "mirstat-export: d: Is a directory\n");
+  expectOutcome(shell("\"$EXPORT\" -o ''" + log + " >out 2>err"), 1, "",
+                "mirstat-export: : No such file or directory\n");
   expectOutcome(shell("\"$EXPORT\" --version >/dev/full 2>err"), 1, "",
                 "mirstat-export: standard output: No space left on device\n");
 }
