@@ -175,6 +175,15 @@ TEST(Export, OutputFileIsReplacedOnlyOnSuccess) {
                 0, "err link.csv@ out sub/ \n644\n" + kWeekEchoes, "");
 }
 
+// Ended by a signal while it waits for a log, the temporary file goes too.
+TEST(Export, SignalRemovesTheTemporaryFile) {
+  Outcome run = shell(
+      "mkfifo fifo && { \"$EXPORT\" -o d.csv fifo >out 2>err & } && pid=$! &&"
+      " until ls -A | grep -q '^[.]mirstat-export[.]'; do sleep 0.01; done && kill -TERM $pid; wait $pid;"
+      " status=$?; ls -A >>out; exit $status");
+  expectOutcome(run, 143, "err\nfifo\nout\n", "");
+}
+
 TEST(Export, OutputWrittenDirectly) {
   const std::string log = " \"$FIX/week.log\"";
   expectOutcome(shell("\"$EXPORT\" -o -" + log + " >out 2>err"), 0, kWeekEchoes, "");

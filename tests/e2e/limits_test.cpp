@@ -40,4 +40,17 @@ TEST(MemoryLimit, ExportOutOfMemoryLeavesNoFile) {
                 "d.csv\nerr\nlog\nout\nold\n", "Virtual memory exceeded in `new'\n");
 }
 
+// A compressed log of one 64 MiB line is read in a few MiB as well.
+TEST(MemoryLimit, ExportOfALongCompressedLine) {
+  Outcome run = shell(
+      "head -c 67108864 /dev/zero | tr '\\0' 'x' | gzip -1 >log.gz && (ulimit -v 40000 && exec \"$EXPORT\" "
+      "-f json "
+      "log.gz >out 2>err)");
+  expectOutcome(
+      run, 0,
+      "{\"echoes\":[],\"nodes\":[],\"totals\":{\"echoes\":{\"size\":0,\"msgs\":0},\"nodes\":{\"sent\":0,"
+      "\"received\":0}},\"logs\":[\"log.gz\"],\"lines\":1,\"recorded\":0}\n",
+      "");
+}
+
 }  // namespace
