@@ -66,7 +66,9 @@ def report_of(data):
         f.write(data)
     out = subprocess.run([mirstat, path], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                          check=True).stdout.decode('latin-1').split('\n')
-    rules = [i for i, line in enumerate(out) if line == '\xc4' * 65]
+    # The rule is 0xC4, or U+2500 in UTF-8 in a build for UTF-8 terminals.
+    rule_lines = ('\xc4' * 65, '\u2500'.encode('utf-8').decode('latin-1') * 65)
+    rules = [i for i, line in enumerate(out) if line in rule_lines]
     assert len(rules) == 4, 'not a report'
 
     def row(line):
