@@ -1,5 +1,6 @@
 # Packages: cpack -G TGZ, cpack -G DEB.
 set(CPACK_PACKAGE_NAME mirstat)
+set(CPACK_PACKAGE_VERSION ${MIRSTAT_RELEASE_VERSION})
 set(CPACK_PACKAGE_VENDOR "The mirstat authors")
 set(CPACK_PACKAGE_CONTACT "The mirstat authors <mirstat@users.noreply.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Echo mail and node traffic report from a Mirel Tosser log")
@@ -7,7 +8,7 @@ set(CPACK_PACKAGE_DESCRIPTION
     "mirstat reads the log file of a Mirel Tosser, a FidoNet mail tosser, once and prints the echo mail tossed per area and the bytes sent to and received from each node.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_GENERATOR TGZ DEB)
-set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${PROJECT_VERSION}-${CMAKE_SYSTEM_PROCESSOR})
+set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${MIRSTAT_RELEASE_VERSION}-${CMAKE_SYSTEM_PROCESSOR})
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${CPACK_PACKAGE_CONTACT})
