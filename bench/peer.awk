@@ -18,7 +18,7 @@ function row(key, a, b) {
   printf "%s%s%s\n", key, field(group(a), 45 - length(key)), field(group(b), 20)
 }
 function address(text) {
-  return match(text, /[0-9]+:[0-9]+\/[0-9]+.[0-9]+/) ? substr(text, RSTART, RLENGTH) : ""
+  return match(text, /[0-9]+:[0-9]+\/[0-9]+(.[0-9]+)?/) ? substr(text, RSTART, RLENGTH) : ""
 }
 function node(addr) {
   if (!(addr in seen)) { seen[addr] = ++nodes; order[nodes] = addr }

@@ -19,11 +19,12 @@
 #include "report/report.h"
 #include "scan/scan.h"
 #include "tables/tables.h"
-#include "version.h"
 
 namespace {
 
-constexpr std::string_view kTitle = "Mirel Tosser's Statistics v " MIRSTAT_VERSION " lite";
+// The report's own title, version included; it stays as it is whatever the
+// release.
+constexpr std::string_view kTitle = "Mirel Tosser's Statistics v 2.02 lite";
 constexpr std::string_view kMakersNotice = "(mirstat, MIT License)";
 constexpr std::string_view kUsage = "Usage:\n\n";
 constexpr std::string_view kUsageArgument = " <logfile>\n\n";

@@ -16,7 +16,7 @@ size_t digitsEnd(std::string_view text, size_t from) {
 }
 
 // Given a ":" at `colon` that follows at least one digit, the end of the
-// longest match of ":" [0-9]+ "/" [0-9]+ X [0-9]+ from there, or 0.
+// longest match of ":" [0-9]+ "/" [0-9]+ (X [0-9]+)? from there, or 0.
 size_t matchAfterColon(std::string_view text, size_t colon) {
   size_t net = colon + 1;
   size_t netEnd = digitsEnd(text, net);
@@ -24,14 +24,15 @@ size_t matchAfterColon(std::string_view text, size_t colon) {
   size_t node = netEnd + 1;
   size_t nodeEnd = digitsEnd(text, node);
   if (nodeEnd == node) return 0;
-  // Longest first: X is the byte after the node's digits and the point runs
-  // on behind it. Failing that, X and the point lie within the node's own
-  // digits, which needs at least three of them.
+  // The point part, when the byte after the node's digits and a digit behind
+  // it make one, runs on to the end of its digits. Otherwise the match ends
+  // with the node's digits: a point part carved out of them would end there
+  // too.
   size_t point = nodeEnd + 1;
   if (point < text.size() && text[nodeEnd] != '\0' && isDigit(text[point])) {
     return digitsEnd(text, point);
   }
-  return nodeEnd - node >= 3 ? nodeEnd : 0;
+  return nodeEnd;
 }
 
 }  // namespace

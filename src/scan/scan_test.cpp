@@ -62,7 +62,9 @@ TEST(ScanLine, Bodies) {
       {"Sent to 1:2/3.4 5 bytes", {"node 1:2/3.4 0 0"}},
       {"Sent to 1:2/3.4 - 5 octets", {"node 1:2/3.4 0 0"}},
       {"Sent to - 5 bytes to 1:2/3.4", {"node 1:2/3.4 0 5"}},
-      {"Sent to 2:345/67 - 5 bytes", {"node  0 5"}},
+      {"Sent to 2:345/67 - 5 bytes", {"node 2:345/67 0 5"}},
+      {"Sent to 2:5020/52 via 2:5020/1234.5 - 5 bytes", {"node 2:5020/52 0 5"}},  // the leftmost
+      {"Sent to 2:5020 - 5 bytes", {"node  0 5"}},  // no address: the empty address text
       {"Sent to 1:2/3.4 - -5 bytes", {"node 1:2/3.4 0 -5"}},
       {"Sent to 1:2/3.4-\t+12bytes", {"node 1:2/3.4 0 12"}},
       // Node-received.
@@ -70,6 +72,7 @@ TEST(ScanLine, Bodies) {
       {"[Inbound] 2:345/6.0 (2048 bytes)", {"node  2048 0"}},
       {"[Inbound] ( x 2048 from 1:2/3.4)", {"node 1:2/3.4 0 0"}},
       {"[Inbound]( 2048 from 1:2/3.4)", {"node 1:2/3.4 2048 0"}},
+      {"[Inbound] (2048 bytes from 1:1/1) 1c2d3e4f.pkt", {"node 1:1/1 2048 0"}},
       // Toss lines.
       {"AREA: toss - 5", {"echo AREA 5 0"}},
       {"AREA: toss - 0 (100)", {"echo AREA 0 100"}},
@@ -111,6 +114,14 @@ TEST(ScanLine, UpdatesAddUp) {
   EXPECT_EQ((Records{"echo ECHO.A 5 150", "node 1:2/3.4 7 5"}),
             scanned({kStamp + "ECHO.A: toss - 2 (100)", kStamp + "ECHO.A: toss - 3 (50)",
                      kStamp + "Sent to 1:2/3.4 - 5 bytes", kStamp + "[Inbound] (7 from 1:2/3.4)"}));
+}
+
+// An address with and without its point part: one address value, two
+// records, in the order they were met.
+TEST(ScanLine, AddressesWithoutPointPart) {
+  EXPECT_EQ((Records{"node 2:5020/52.0 0 1", "node 2:5020/52 2 0", "node 2:5020/1234 0 3"}),
+            scanned({kStamp + "Sent to 2:5020/52.0 - 1 bytes", kStamp + "[Inbound] (2 bytes from 2:5020/52)",
+                     kStamp + "Sent to 2:5020/1234 - 3 bytes"}));
 }
 
 TEST(ScanLog, UnopenedLogChangesNothing) {

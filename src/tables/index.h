@@ -12,9 +12,6 @@
 
 namespace mirstat {
 
-// Hash of a key text, computed once per looked-up line.
-uint64_t hashKey(std::string_view key);
-
 // a == b, with the usual lengths of area names and addresses (8 to 16
 // bytes) compared by two overlapping word loads instead of a memcmp call.
 inline bool sameKey(std::string_view a, std::string_view b) {
@@ -37,7 +34,8 @@ inline bool sameKey(std::string_view a, std::string_view b) {
 template <typename Record>
 class HashIndex {
  public:
-  // The record whose key equals `key` (with `hash` == hashKey(key)), or null.
+  // The record whose key equals `key`, whose hash under the table's seed is
+  // `hash`, or null.
   Record* find(std::string_view key, uint64_t hash) const {
     if (slots_.empty()) return nullptr;
     for (size_t i = hash & mask_;; i = (i + 1) & mask_) {

@@ -6,30 +6,6 @@
 
 namespace mirstat {
 
-uint64_t hashKey(std::string_view key) {
-  // Eight bytes at a time, each word mixed in by a multiply; the tail is
-  // zero-padded and the length folded in so that "A" and "A\0" differ.
-  const uint64_t kMul = 0x9E3779B97F4A7C15ull;
-  uint64_t h = key.size() * kMul;
-  const char* p = key.data();
-  size_t n = key.size();
-  for (; n >= 8; p += 8, n -= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    h = (h ^ word) * kMul;
-    h ^= h >> 29;
-  }
-  if (n > 0) {
-    uint64_t word = 0;
-    std::memcpy(&word, p, n);
-    h = (h ^ word) * kMul;
-  }
-  h ^= h >> 32;
-  h *= 0xD6E8FEB86659FD93ull;
-  h ^= h >> 32;
-  return h;
-}
-
 int compareNames(std::string_view a, std::string_view b) {
   size_t common = std::min(a.size(), b.size());
   for (size_t i = 0; i < common; ++i) {
@@ -137,11 +113,11 @@ EchoTable::~EchoTable() { freeList(first); }
 NodeTable::~NodeTable() { freeList(first); }
 
 EchoStat* findEcho(const EchoTable& table, std::string_view key) {
-  return table.byKey.find(key, hashKey(key));
+  return table.byKey.find(key, hashKey(key, table.seed));
 }
 
 NodeStat* findNode(const NodeTable& table, std::string_view key) {
-  return table.byKey.find(key, hashKey(key));
+  return table.byKey.find(key, hashKey(key, table.seed));
 }
 
 namespace {
@@ -166,22 +142,26 @@ NodeStat* insertNode(NodeTable& table, std::string_view key, uint64_t hash) {
 // The record for `key`, created when the table has none: one hash of the
 // key serves both the lookup and the insertion.
 EchoStat* findOrInsert(EchoTable& table, std::string_view key) {
-  uint64_t hash = hashKey(key);
+  uint64_t hash = hashKey(key, table.seed);
   EchoStat* record = table.byKey.find(key, hash);
   return record != nullptr ? record : insertEcho(table, key, hash);
 }
 
 NodeStat* findOrInsert(NodeTable& table, std::string_view key) {
-  uint64_t hash = hashKey(key);
+  uint64_t hash = hashKey(key, table.seed);
   NodeStat* record = table.byKey.find(key, hash);
   return record != nullptr ? record : insertNode(table, key, hash);
 }
 
 }  // namespace
 
-EchoStat* insertEcho(EchoTable& table, std::string_view key) { return insertEcho(table, key, hashKey(key)); }
+EchoStat* insertEcho(EchoTable& table, std::string_view key) {
+  return insertEcho(table, key, hashKey(key, table.seed));
+}
 
-NodeStat* insertNode(NodeTable& table, std::string_view key) { return insertNode(table, key, hashKey(key)); }
+NodeStat* insertNode(NodeTable& table, std::string_view key) {
+  return insertNode(table, key, hashKey(key, table.seed));
+}
 
 void addEchoTraffic(EchoTable& table, std::string_view name, int64_t msgs, int64_t size) {
   EchoStat* record = findOrInsert(table, name);

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "tables/hash.h"
 #include "tables/index.h"
 #include "tables/number.h"
 
@@ -65,6 +66,7 @@ FtnAddress parseAddress(std::string_view text);
 
 struct EchoTable {
   EchoTable() = default;
+  explicit EchoTable(HashSeed indexSeed) : seed(indexSeed) {}
   EchoTable(const EchoTable&) = delete;
   EchoTable& operator=(const EchoTable&) = delete;
   ~EchoTable();
@@ -87,12 +89,16 @@ struct EchoTable {
       return compareNames(a.record->name, b.record->name) < 0;
     }
   };
+  // The index hashes the names under this seed, the run's own unless a
+  // test gives another.
+  const HashSeed seed = runSeed();
   HashIndex<EchoStat> byKey;
   std::multiset<OrderKey, ByName> inOrder;
 };
 
 struct NodeTable {
   NodeTable() = default;
+  explicit NodeTable(HashSeed indexSeed) : seed(indexSeed) {}
   NodeTable(const NodeTable&) = delete;
   NodeTable& operator=(const NodeTable&) = delete;
   ~NodeTable();
@@ -112,6 +118,7 @@ struct NodeTable {
       return addressGreater(b.address, a.address);
     }
   };
+  const HashSeed seed = runSeed();
   HashIndex<NodeStat> byKey;
   std::multiset<OrderKey, ByAddress> inOrder;
 };

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <list>
 #include <random>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "tables/siphash.h"
 
 namespace mirstat {
 namespace {
@@ -189,13 +194,14 @@ TEST(NodeTable, AddressGreater) {
 }
 
 // The index beside the lists must give exactly what searching and
-// inserting along the plain list would: checked against such a list.
-TEST(Tables, IndexAgreesWithPlainListModel) {
+// inserting along the plain list would: checked against such a list, under
+// the run's seed and under two fixed ones.
+void expectIndexAgreesWithPlainListModel(HashSeed seed) {
   std::mt19937 random(20261222);
   std::list<std::pair<std::string, int64_t>> echoModel;
   std::list<std::pair<std::string, int64_t>> nodeModel;
-  EchoTable echoes;
-  NodeTable nodes;
+  EchoTable echoes(seed);
+  NodeTable nodes(seed);
   const char alphabet[] = {'A', 'B', 'a', '\x80', '\xC0', '\x01', '\0', ':', '/', '.', '1', '2', '0'};
   for (int step = 0; step < 4000; ++step) {
     std::string key;
@@ -231,6 +237,117 @@ TEST(Tables, IndexAgreesWithPlainListModel) {
   EXPECT_EQ(Rows(nodeModel.begin(), nodeModel.end()), nodeRows);
   expectLinked(echoes);
   expectLinked(nodes);
+}
+
+TEST(Tables, IndexAgreesWithPlainListModel) {
+  expectIndexAgreesWithPlainListModel(runSeed());
+  expectIndexAgreesWithPlainListModel(HashSeed{1, 2});
+  expectIndexAgreesWithPlainListModel(HashSeed{0xFEDCBA9876543210ull, 0});
+}
+
+// The first n bytes of 00 01 02 ... hashed under the key 00 01 ... 0F: the
+// SipHash-2-4 vectors of the reference implementation, which check the
+// rounds, the tail and the length byte that SipHash-1-3 shares with it.
+TEST(Hash, SipHashReferenceVectors) {
+  const HashSeed key{0x0706050403020100ull, 0x0F0E0D0C0B0A0908ull};
+  char bytes[16];
+  for (int i = 0; i < 16; ++i) bytes[i] = static_cast<char>(i);
+  struct Case {
+    size_t length;
+    uint64_t hash;
+  } cases[] = {
+      {0, 0x726FDB47DD0E0E31ull},  {1, 0x74F839C593DC67FDull}, {2, 0x0D6C8009D9A94F5Aull},
+      {3, 0x85676696D7FB7E2Dull},  {4, 0xCF2794E0277187B7ull}, {8, 0x93F5F5799A932462ull},
+      {15, 0xA129CA6149BE45E5ull},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.hash, (sipHash<2, 4>(std::string_view(bytes, c.length), key))) << c.length;
+}
+
+// The last (size mod 8) bytes, read by overlapping loads, as a byte loop
+// would read them.
+TEST(Hash, TailWord) {
+  char bytes[24];
+  for (int i = 0; i < 24; ++i) bytes[i] = static_cast<char>(0xA1 + i * 7);
+  for (size_t size = 0; size < sizeof bytes; ++size) {
+    uint64_t expected = 0;
+    for (size_t i = size - size % 8; i < size; ++i) {
+      expected |= uint64_t{static_cast<unsigned char>(bytes[i])} << (8 * (i % 8));
+    }
+    EXPECT_EQ(expected, siphash::tailWord(bytes + size, size)) << size;
+  }
+}
+
+// Area names chosen so that under one seed their hashes share the low 12
+// bits, the home slot in an index of 4096 slots.
+std::vector<std::string> namesSharingLowBits(HashSeed seed, size_t count) {
+  std::vector<std::string> names;
+  for (int i = 0; names.size() < count; ++i) {
+    std::string name = "AREA." + std::to_string(i);
+    if ((hashKey(name, seed) & 0xFFF) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+TEST(Hash, KeysMadeToCollideUnderOneSeedSpreadUnderAnother) {
+#ifdef MIRSTAT_UNKEYED_HASH
+  GTEST_SKIP() << "this build's hash takes no seed";
+#endif
+  const HashSeed aimedAt{0x0123456789ABCDEFull, 0x0FEDCBA987654321ull};
+  const std::vector<std::string> names = namesSharingLowBits(aimedAt, 64);
+  for (HashSeed other : {runSeed(), HashSeed{1, 2}}) {
+    std::set<uint64_t> slots;
+    for (const std::string& name : names) slots.insert(hashKey(name, other) & 0xFFF);
+    // 64 keys thrown at random into 4096 slots share a slot about once;
+    // nine shared slots come a few times in a billion.
+    EXPECT_GE(slots.size(), 56u);
+  }
+}
+
+// Whatever the seed, and also when every key lands on one home slot, the
+// tables come out the same.
+TEST(Hash, TablesDoNotDependOnTheSeed) {
+  const HashSeed aimedAt{0x0123456789ABCDEFull, 0x0FEDCBA987654321ull};
+  std::vector<std::string> names = namesSharingLowBits(aimedAt, 200);
+  std::shuffle(names.begin(), names.end(), std::mt19937(7));
+  std::vector<std::vector<std::string>> walks;
+  for (HashSeed seed : {aimedAt, HashSeed{1, 2}, runSeed()}) {
+    EchoTable echoes(seed);
+    NodeTable nodes(seed);
+    for (size_t i = 0; i < names.size(); ++i) {
+      addEchoTraffic(echoes, names[i], 1, static_cast<int64_t>(i));
+      addNodeTraffic(nodes, names[i], static_cast<int64_t>(i), 1);
+    }
+    for (size_t i = 0; i < names.size(); i += 3) addEchoTraffic(echoes, names[i], 1, 0);
+    std::vector<std::string> rows;
+    walk(echoes, [&](const EchoStat& r) {
+      rows.push_back(r.name + " " + std::to_string(r.msgs) + " " + std::to_string(r.size));
+    });
+    walk(nodes, [&](const NodeStat& r) { rows.push_back(r.addressText + " " + std::to_string(r.received)); });
+    for (const std::string& name : names) {
+      EXPECT_NE(nullptr, findEcho(echoes, name));
+      EXPECT_NE(nullptr, findNode(nodes, name));
+    }
+    EXPECT_EQ(nullptr, findEcho(echoes, "AREA.NONE"));
+    walks.push_back(rows);
+  }
+  EXPECT_EQ(walks[0], walks[1]);
+  EXPECT_EQ(walks[0], walks[2]);
+}
+
+// Drawn once per process: every thread, every call, the same seed.
+TEST(Hash, RunSeedIsOnePerProcess) {
+  HashSeed seeds[4];
+  std::vector<std::thread> threads;
+  for (HashSeed& seed : seeds) threads.emplace_back([&seed] { seed = runSeed(); });
+  for (std::thread& thread : threads) thread.join();
+  for (const HashSeed& seed : seeds) {
+    EXPECT_EQ(runSeed().k0, seed.k0);
+    EXPECT_EQ(runSeed().k1, seed.k1);
+  }
+  EchoTable table;
+  EXPECT_EQ(runSeed().k0, table.seed.k0);
+  EXPECT_EQ(runSeed().k1, table.seed.k1);
 }
 
 }  // namespace

@@ -23,8 +23,8 @@ const std::string kTrafficReport =
     "FIDO.SYSOP                              3'048                   3\n"
     "RU.FIDOTECH                            34'567                  12\n" +
     kRule + " Total:                                37'615                  15\n" + kNodeHeading + kRule +
-    "                                           77                   0\n"
     "1:103/705                           1'000'000                 999\n"
+    "2:5020/99                                  77                   0\n"
     "2:5020/1234.0                          16'000              20'480\n" +
     kRule + " Total:                             1'016'077              21'479\n";
 

@@ -1,17 +1,22 @@
 #!/bin/sh
-# The installed tree: the program runs from it, the man page and the
-# documents are where they belong.
-# Usage: install_test.sh BUILD_DIR MANDIR DOCDIR BINDIR BUILT_PROGRAM EXAMPLE_LOG
+# The installed tree: the program runs from it on the installed example
+# log, the man pages (compressed) and the documents are where they belong.
+# Usage: install_test.sh BUILD_DIR MANDIR DOCDIR BINDIR BUILT_PROGRAM EXAMPLE_LOG PAGE...
 set -e
 build=$1 mandir=$2 docdir=$3 bindir=$4 program=$5 example=$6
+shift 6
 prefix=$build/install-test
 rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
-test -f "$prefix/$mandir/man1/mirstat.1"
-test -f "$prefix/$mandir/man1/mirstat-export.1"
-test -f "$prefix/$docdir/README.md"
-test -f "$prefix/$docdir/LICENSE"
-"$prefix/$bindir/mirstat" "$example" >"$build/installed.out" 2>&1
+for page in "$@"; do
+  gzip -dc "$prefix/$mandir/man1/$page.gz" | cmp - "$build/$page"
+done
+for document in README.md LICENSE copyright changelog.gz examples/sample.log; do
+  test -f "$prefix/$docdir/$document"
+done
+cmp "$example" "$prefix/$docdir/examples/sample.log"
+gzip -dc "$prefix/$docdir/changelog.gz" | head -n 1 | grep -q '^mirstat ([0-9.]*) '
+"$prefix/$bindir/mirstat" "$prefix/$docdir/examples/sample.log" >"$build/installed.out" 2>&1
 "$program" "$example" 2>&1 | cmp - "$build/installed.out"
 "$prefix/$bindir/mirstat-export" -f json "$example" >"$build/installed-export.out"
 "${program%/*}/mirstat-export" -f json "$example" | cmp - "$build/installed-export.out"

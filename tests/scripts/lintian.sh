@@ -1,0 +1,16 @@
+#!/bin/sh
+# Debian's own checker accepts the package: lintian reports no error and no
+# warning on the .deb that cpack makes from this build (informational tags
+# may stay). Without lintian the test is skipped (status 77).
+# Usage: lintian.sh CPACK BUILD_DIR
+cpack=$1 build=$2
+if ! command -v lintian >/dev/null 2>&1; then
+  echo "lintian is not installed (apt-get install lintian): the package is not checked"
+  exit 77
+fi
+out=$build/lintian-test
+rm -rf "$out"
+"$cpack" -G DEB --config "$build/CPackConfig.cmake" -B "$out" >"$out.log" 2>&1 || { cat "$out.log"; exit 1; }
+set -- "$out"/*.deb
+[ -f "$1" ] || { echo "cpack made no .deb"; cat "$out.log"; exit 1; }
+lintian --fail-on error,warning --info "$@"
