@@ -1,16 +1,34 @@
 #!/usr/bin/env python3
 """Writes synthetic Mirel Tosser logs for mirstat's benchmarks and examples.
 
-Each line is a 20-byte leading field (date and time) and a body; session
-lines carry a "[nn] " tag. A realistic log is made of mailer sessions and
-tosser runs as a busy hub writes them:
+Each line is a 20-byte leading field (date and time) and a body; task and
+session lines carry a "[nn] " tag. A realistic log comes in two mixes, so
+that no speed-up is tuned to one shape of log.
+
+Mix 1, a busy hub: mailer sessions and tosser runs, 72 bytes a line on
+average, about a third of them toss lines:
 
   2026-12-22 06:00:03 [01] Sent to 2:5020/1234.0 - 14526 bytes, 2.1 s
   2026-12-22 06:00:04 [01] [Inbound] (20480 bytes from 2:5020/1234.0)
   2026-12-22 06:00:05 RU.FIDOTECH: toss - 12 msgs (34567 bytes)
   2026-12-22 06:00:06 RU.FIDOTECH: sent - 12 msgs (34567 bytes)
 
-The same seed gives the same bytes.
+Mix 2, a tosser that unpacks many small bundles in parallel tasks: shorter
+lines (68 bytes on average), about 40 % toss lines, half of all lines
+tagged, and chatter of other shapes, most of it naming an address, with and
+without a point part:
+
+  2026-12-22 06:00:03 [07] Unpacked bundle 0000ffe1.mo3 from 2:5020/52, 2 pkts
+  2026-12-22 06:00:03 [07] N5020.SYSOP: toss - 3 msgs (2400 bytes)
+  2026-12-22 06:00:03 [07] Dupe in SU.FLAME from 2:5020/52, msgid 1:1/1.3 5f3a2b1c
+  2026-12-22 06:00:04 Created 3a4b5c6d.pkt for 2:5020/1234, 5 msgs
+  2026-12-22 06:00:04 [21] Sent to 2:5020/52 - 14526 bytes, 8812 cps
+
+The distinct and spread kinds hold one traffic line per key: the first
+names each area and node once, the second goes over all of them again and
+again in a new order, so that every large part of the log meets most keys.
+
+The same seed gives the same bytes, however many processes make them.
 """
 import argparse
 import random
@@ -101,6 +119,87 @@ def realistic_lines(rng, areas, nodes):
             yield stamp + "Bad packet %08x.pkt moved to bad: wrong password" % rng.getrandbits(32)
 
 
+SHORT_REGIONS = ["RU", "SU", "N5020", "R50", "UA", "BY", "FIDO", "PVT", "MO", "SPB"]
+SHORT_TOPICS = ["SYSOP", "FLAME", "HUMOR", "TALK", "NEWS", "LINUX", "DOS", "GAMES", "ANEK", "AUTO", "HAM",
+                "BBS", "CHAT", "SALE", "PC", "NET", "MAIL", "FILE", "JOBS", "TEST"]
+BUNDLE_DAYS = ["mo", "tu", "we", "th", "fr", "sa", "su"]
+
+
+def short_area_names(count, rng):
+    """Short names, as the echoes of a region's own net are often called."""
+    names = set()
+    while len(names) < count:
+        names.add("%s.%s%s" % (rng.choice(SHORT_REGIONS), rng.choice(SHORT_TOPICS),
+                               "" if len(names) < 150 else "%d" % rng.randrange(1000)))
+    names = sorted(names)
+    rng.shuffle(names)
+    return names
+
+
+def mixed_addresses(count, rng):
+    """Node numbers of one to four digits; most addresses without a point part."""
+    nodes = set()
+    while len(nodes) < count:
+        zone = rng.choice([1, 2, 2, 2, 2, 3])
+        net = rng.choice([rng.randrange(1, 100), rng.randrange(100, 6000)])
+        # Hubs and coordinators have short node numbers.
+        node = rng.choice([rng.randrange(0, 100), rng.randrange(100, 10000)])
+        point = rng.choice(["", "", ".0", ".%d" % rng.randrange(1, 100)])
+        nodes.add("%d:%d/%d%s" % (zone, net, node, point))
+    nodes = sorted(nodes)
+    rng.shuffle(nodes)
+    return nodes
+
+
+def tosser_lines(rng, areas, nodes):
+    """Yields the lines of a tosser's tasks, each unpacking one bundle, without end."""
+    clock = Clock()
+    weights = [1.0 / (i + 1) ** 0.8 for i in range(len(areas))]
+    task = 0
+    while True:
+        stamp = clock.stamp()
+        node = rng.choice(nodes)
+        # Most bundles are unpacked by a task of their own, the rest by the main loop.
+        if rng.random() < 0.55:
+            task = task % 16 + 1
+            tag = "[%02d] " % task
+        else:
+            tag = ""
+        yield stamp + tag + "Unpacked bundle %08x.%s%d from %s, %d pkts" % (
+            rng.getrandbits(32), rng.choice(BUNDLE_DAYS), rng.randrange(10), node, rng.randrange(1, 9))
+        for area in rng.choices(areas, weights, k=rng.randrange(1, 5)):
+            msgs = rng.randrange(1, 20)
+            yield stamp + tag + "%s: toss - %d msgs (%d bytes)" % (area, msgs, msgs * rng.randrange(200, 9000))
+            if rng.random() < 0.1:
+                yield stamp + tag + "Dupe in %s from %s, msgid %s %08x" % (
+                    area, node, rng.choice(nodes), rng.getrandbits(32))
+        if rng.random() < 0.05:
+            yield stamp + tag + "NETMAIL: toss - 1 msgs (600 bytes)"
+        if rng.random() < 0.04:
+            yield stamp + tag + "su.local: toss - 2 msgs (900 bytes)"
+        if rng.random() < 0.03:
+            yield stamp + tag + "Bad packet %08x.pkt from %s: bad password" % (rng.getrandbits(32), node)
+        stamp = clock.stamp()
+        for _ in range(rng.randrange(0, 3)):
+            downlink = rng.choice(nodes)
+            yield stamp + "Created %08x.pkt for %s, %d msgs" % (rng.getrandbits(32), downlink,
+                                                                  rng.randrange(1, 30))
+            if rng.random() < 0.3:
+                yield stamp + "%s: sent - %d msgs to %s" % (rng.choice(areas), rng.randrange(1, 9), downlink)
+        # The mailer's sessions write into the same log with tags of their own.
+        session = "[%02d] " % rng.randrange(20, 40)
+        if rng.random() < 0.6:
+            size = rng.randrange(100, 200000)
+            yield stamp + session + "Sent to %s - %d bytes, %d cps" % (rng.choice(nodes), size,
+                                                                      rng.randrange(1000, 90000))
+        if rng.random() < 0.4:
+            yield stamp + session + "[Inbound] (%d bytes from %s) %08x.%s%d" % (
+                rng.randrange(100, 200000), node, rng.getrandbits(32), rng.choice(BUNDLE_DAYS), rng.randrange(10))
+        if rng.random() < 0.15:
+            yield stamp + "Purged %d msgs in %s, %d left" % (rng.randrange(1, 500), rng.choice(areas),
+                                                            rng.randrange(100, 5000))
+
+
 def distinct_lines(rng, areas, nodes):
     """One traffic line per area and per node, in random order."""
     clock = Clock()
@@ -113,7 +212,26 @@ def distinct_lines(rng, areas, nodes):
         yield clock.stamp() + line
 
 
-CHUNK_BYTES = 32 << 20  # a realistic log is made in pieces of this size, in parallel
+def spread_lines(rng, areas, nodes):
+    """Every area and node once in each round, in a new order every round, without end."""
+    clock = Clock()
+    keys = [(True, a) for a in areas] + [(False, n) for n in nodes]
+    while True:
+        rng.shuffle(keys)
+        for is_area, key in keys:
+            if is_area:
+                line = "%s: toss - %d msgs (%d bytes)" % (key, rng.randrange(1, 50), rng.randrange(100, 99999))
+            elif rng.random() < 0.5:
+                line = "Sent to %s - %d bytes" % (key, rng.randrange(100, 99999))
+            else:
+                line = "[Inbound] (%d bytes from %s)" % (rng.randrange(100, 99999), key)
+            yield clock.stamp() + line
+
+
+CHUNK_BYTES = 32 << 20  # an endless kind of log is made in pieces of this size, in parallel
+
+# The kinds whose lines never run out, and so can be cut to any size.
+ENDLESS = {"realistic": {1: realistic_lines, 2: tosser_lines}, "spread": {1: spread_lines, 2: spread_lines}}
 
 
 def write_lines(path, lines, end, size=None, count=None):
@@ -135,27 +253,35 @@ def write_lines(path, lines, end, size=None, count=None):
 
 
 def write_piece(job):
-    """One piece of a large realistic log, with a generator of its own."""
-    path, seed, piece, areas, nodes, end, size = job
+    """One piece of a large log, with a generator of its own."""
+    path, kind, mix, seed, piece, areas, nodes, end, size = job
     rng = random.Random(seed * 1000003 + piece)
-    return write_lines(path, realistic_lines(rng, areas, nodes), end, size=size)
+    return write_lines(path, ENDLESS[kind][mix](rng, areas, nodes), end, size=size)
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("output")
-    parser.add_argument("--kind", choices=["realistic", "distinct"], default="realistic")
+    parser.add_argument("--kind", choices=["realistic", "distinct", "spread"], default="realistic")
+    parser.add_argument("--mix", type=int, choices=[1, 2], default=1, help="which realistic mix (1)")
     parser.add_argument("--size", type=int, help="stop once the log has this many bytes")
     parser.add_argument("--lines", type=int, help="stop after this many lines")
-    parser.add_argument("--areas", type=int, default=3000)
-    parser.add_argument("--nodes", type=int, default=2000)
+    parser.add_argument("--areas", type=int, help="distinct area names (3000, or 1500 in mix 2)")
+    parser.add_argument("--nodes", type=int, help="distinct node addresses (2000, or 1000 in mix 2)")
     parser.add_argument("--crlf", action="store_true", help="CR LF line ends")
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--jobs", type=int, help="processes that make a large log (all cores); "
+                        "the bytes do not depend on it")
     args = parser.parse_args()
 
+    tosser = args.kind == "realistic" and args.mix == 2
     rng = random.Random(args.seed)
-    areas = area_names(args.areas, rng)
-    nodes = node_addresses(args.nodes, rng)
+    if tosser:
+        areas = short_area_names(args.areas or 1500, rng)
+        nodes = mixed_addresses(args.nodes or 1000, rng)
+    else:
+        areas = area_names(args.areas or 3000, rng)
+        nodes = node_addresses(args.nodes or 2000, rng)
     end = "\r\n" if args.crlf else "\n"
     if args.kind == "distinct":
         write_lines(args.output, distinct_lines(rng, areas, nodes), end, size=args.size, count=args.lines)
@@ -166,9 +292,9 @@ def main():
         import os
         import shutil
         pieces = (args.size + CHUNK_BYTES - 1) // CHUNK_BYTES
-        jobs = [("%s.part%d" % (args.output, i), args.seed, i, areas, nodes, end,
+        jobs = [("%s.part%d" % (args.output, i), args.kind, args.mix, args.seed, i, areas, nodes, end,
                  min(CHUNK_BYTES, args.size - i * CHUNK_BYTES)) for i in range(pieces)]
-        with multiprocessing.Pool() as pool:
+        with multiprocessing.Pool(args.jobs) as pool:
             pool.map(write_piece, jobs)
         with open(args.output, "wb") as out:
             for job in jobs:
@@ -176,7 +302,8 @@ def main():
                     shutil.copyfileobj(part, out, 1 << 20)
                 os.remove(job[0])
     else:
-        write_lines(args.output, realistic_lines(rng, areas, nodes), end, size=args.size, count=args.lines)
+        lines = ENDLESS[args.kind][args.mix](rng, areas, nodes)
+        write_lines(args.output, lines, end, size=args.size, count=args.lines)
     return 0
 
 
