@@ -19,6 +19,7 @@ bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // Reads the next block into the buffer; false at the end of the input or on
 // a read error, which is remembered.
 bool refill(LogReader& reader) {
+  reader.bufferOffset += reader.filled;
   reader.position = 0;
   reader.filled = 0;
   if (reader.atEnd) return false;
@@ -107,6 +108,10 @@ void initReader(LogReader& reader, int fd, size_t blockSize) {
 
 bool readerUsable(const LogReader& reader) { return reader.usable; }
 
+bool readerUntouched(const LogReader& reader) {
+  return reader.usable && reader.filled == 0 && reader.bufferOffset == 0 && !reader.atEnd;
+}
+
 bool nextLine(LogReader& reader, std::string_view* line) {
   if (!readerUsable(reader)) return false;
   for (;;) {
@@ -115,6 +120,7 @@ bool nextLine(LogReader& reader, std::string_view* line) {
     if (reader.position < reader.filled) break;
     if (!refill(reader)) return false;
   }
+  reader.lineOffset = reader.bufferOffset + reader.position;
   const char* start = reader.buffer.get() + reader.position;
   size_t available = reader.filled - reader.position;
   const void* lf = std::memchr(start, '\n', available);

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "scan/address.h"
+#include "scan/line.h"
 #include "scan/markers.h"
+#include "scan/parallel.h"
 #include "tables/number.h"
 
 namespace mirstat {
@@ -79,57 +81,71 @@ bool passesAreaTest(std::string_view name) {
 }
 
 // "AREA: toss - MSGS ... (SIZE ...)"
-bool recordToss(EchoTable& echoes, std::string_view body, size_t toss) {
+bool readToss(std::string_view body, size_t toss, LineTraffic* traffic) {
   std::string_view name = body.substr(0, toss);
   if (!passesAreaTest(name)) return false;
   std::string_view rest = body.substr(toss + kToss.size());
-  int64_t msgs = leadingNumber(rest);
-  int64_t size = leadingNumber(after(rest, kOpenParen));
-  addEchoTraffic(echoes, name, msgs, size);
+  *traffic = LineTraffic{true, name, leadingNumber(rest), leadingNumber(after(rest, kOpenParen))};
   return true;
 }
 
 // "Sent to ADDRESS ... - COUNT bytes ...": the count is what follows the
 // first "-", and counts only when a "bytes" follows it. Cutting the count
 // text before that "bytes" never changes its leading number.
-void recordSent(NodeTable& nodes, std::string_view body) {
-  std::string_view address = findAddress(body);
+void readSent(std::string_view body, LineTraffic* traffic) {
   int64_t count = 0;
   size_t dash = body.find(kCountDash);
   if (dash != kNone) {
     std::string_view countText = body.substr(dash + 1);
     if (countText.find(kBytes) != kNone) count = leadingNumber(countText);
   }
-  addNodeTraffic(nodes, address, 0, count);
+  *traffic = LineTraffic{false, findAddress(body), 0, count};
 }
 
 // "[Inbound] (COUNT ... ADDRESS ...)": both come from behind the first "(".
-void recordReceived(NodeTable& nodes, std::string_view body) {
+void readReceived(std::string_view body, LineTraffic* traffic) {
   std::string_view rest = after(body, kOpenParen);
-  addNodeTraffic(nodes, findAddress(rest), leadingNumber(rest), 0);
+  *traffic = LineTraffic{false, findAddress(rest), leadingNumber(rest), 0};
 }
 
 }  // namespace
 
-bool scanLine(EchoTable& echoes, NodeTable& nodes, std::string_view line) {
+bool readTraffic(std::string_view line, LineTraffic* traffic) {
   if (line.size() <= kLeadingFieldLength) return false;
   std::string_view body = dropTag(line.substr(kLeadingFieldLength));
   if (startsWith(body, kSentTo)) {
-    recordSent(nodes, body);
+    readSent(body, traffic);
     return true;
   }
   bool echoSent;
   size_t toss = findToss(body, &echoSent);
   if (echoSent) return false;
-  if (toss != kNone) return recordToss(echoes, body, toss);
+  if (toss != kNone) return readToss(body, toss, traffic);
   if (!startsWith(body, kInbound)) return false;
-  recordReceived(nodes, body);
+  readReceived(body, traffic);
+  return true;
+}
+
+bool scanLine(EchoTable& echoes, NodeTable& nodes, std::string_view line) {
+  LineTraffic traffic;
+  if (!readTraffic(line, &traffic)) return false;
+  if (traffic.isEcho) {
+    addEchoTraffic(echoes, traffic.key, traffic.first, traffic.second);
+  } else {
+    addNodeTraffic(nodes, traffic.key, traffic.first, traffic.second);
+  }
   return true;
 }
 
 bool scanLog(EchoTable& echoes, NodeTable& nodes, LogReader& log, ScanCounts* counts) {
+  return scanLogWith(echoes, nodes, log, ScanOptions(), counts);
+}
+
+bool scanLogWith(EchoTable& echoes, NodeTable& nodes, LogReader& log, const ScanOptions& options,
+                 ScanCounts* counts) {
   if (!readerUsable(log)) return false;
   ScanCounts met;
+  scanInParallel(echoes, nodes, log, options, &met);
   std::string_view line;
   while (nextLine(log, &line)) {
     ++met.lines;
