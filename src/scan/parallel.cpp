@@ -70,7 +70,7 @@ class TallyMap {
     for (; slots_[i].entry != 0; i = (i + 1) & mask_) {
       if (slots_[i].hash != hash) continue;
       Entry& entry = entries_[slots_[i].entry - 1];
-      if (entry.keyText() == key) {
+      if (sameKey(entry.keyText(), key)) {
         entry.tally.firstOffset = std::min(entry.tally.firstOffset, tally.firstOffset);
         entry.tally.first += tally.first;
         entry.tally.second += tally.second;

@@ -41,16 +41,17 @@ TEST(Parallel, AllCoresGiveWhatOneCoreGives) {
 }
 
 // With no thread to be had (a limit of one process for the user), the log is
-// read in one pass and nothing else changes.
+// read in one pass and nothing else changes. (LeakSanitizer, in the
+// sanitized build, needs a thread of its own at the end.)
 TEST(Parallel, NoThreadsToBeHad) {
   if (system("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "prlimit is not installed";
   std::string run;
   if (geteuid() != 0) {
-    run = "prlimit --nproc=1 \"$BIN\" log";
+    run = "ASAN_OPTIONS=detect_leaks=0 prlimit --nproc=1 \"$BIN\" log";
   } else if (getpwnam("nobody") != nullptr) {
     run =
         "chmod 0755 . && chmod 0644 log && cp \"$BIN\" ./mirstat && setpriv --reuid=nobody --regid=nogroup"
-        " --clear-groups prlimit --nproc=1 ./mirstat log";
+        " --clear-groups env ASAN_OPTIONS=detect_leaks=0 prlimit --nproc=1 ./mirstat log";
   } else {
     GTEST_SKIP() << "running as root and there is no user nobody to run as";
   }
