@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "scan/marks.h"
+
 namespace mirstat {
 
 // A toss line gives an area name with its message count and size, a
@@ -18,8 +20,9 @@ struct LineTraffic {
   int64_t second = 0;  // size, or sent
 };
 
-// Reads one line as nextLine gives it. False when the line records nothing.
-bool readTraffic(std::string_view line, LineTraffic* traffic);
+// Reads one line as nextLine gives it, with the marks that came with it
+// (or none). False when the line records nothing.
+bool readTraffic(std::string_view line, const LineMarks& marks, LineTraffic* traffic);
 
 }  // namespace mirstat
 

@@ -339,7 +339,7 @@ void scanPieces(Job& job, const std::vector<Piece>& pieces, const std::vector<si
     initReaderFrom(reader, &readPiece, &source, job.blockSize);
     while (nextLine(reader, &line)) {
       ++worker.met.lines;
-      if (!readTraffic(line, &traffic)) continue;
+      if (!readTraffic(line, reader.lineMarks, &traffic)) continue;
       ++worker.met.recorded;
       Tally tally{piece.begin + reader.lineOffset, static_cast<uint64_t>(traffic.first),
                   static_cast<uint64_t>(traffic.second)};

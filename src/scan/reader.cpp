@@ -27,6 +27,7 @@ bool refill(LogReader& reader) {
     ssize_t count = reader.readBlock(reader.context, reader.buffer.get(), reader.blockSize);
     if (count > 0) {
       reader.filled = static_cast<size_t>(count);
+      markBytes(reader.buffer.get(), reader.filled, reader.marks.get());
       return true;
     }
     if (count < 0 && errno == EINTR) continue;
@@ -95,6 +96,7 @@ void initReaderFrom(LogReader& reader, ReadFunction readBlock, void* context, si
   reader.blockSize = std::max<size_t>(blockSize, 1);
   reader.usable = true;
   reader.buffer.reset(new char[reader.blockSize]);
+  reader.marks.reset(new MarkWord[markWords(reader.blockSize)]);
 }
 
 void initReader(LogReader& reader, int fd, size_t blockSize) {
@@ -122,10 +124,13 @@ bool nextLine(LogReader& reader, std::string_view* line) {
   }
   reader.lineOffset = reader.bufferOffset + reader.position;
   const char* start = reader.buffer.get() + reader.position;
-  size_t available = reader.filled - reader.position;
-  const void* lf = std::memchr(start, '\n', available);
-  if (lf == nullptr) return gatherLongLine(reader, line);
-  size_t length = static_cast<size_t>(static_cast<const char*>(lf) - start);
+  size_t lf = nextMark<&MarkWord::lineFeed>(reader.marks.get(), reader.position, reader.filled);
+  if (lf == reader.filled) {
+    reader.lineMarks = LineMarks();
+    return gatherLongLine(reader, line);
+  }
+  size_t length = lf - reader.position;
+  reader.lineMarks = LineMarks{reader.marks.get(), reader.position};
   reader.position += length + 1;
   // The line starts with a byte that is not white space, so a CR here is
   // never its only byte.

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "scan/marks.h"
+
 namespace mirstat {
 
 // Lines longer than this are handled as their first kMaxLineLength bytes;
@@ -44,9 +46,13 @@ struct LogReader {
   // the first byte that the reader read.
   uint64_t lineOffset = 0;
 
+  // The marks of that line, valid as long as the line.
+  LineMarks lineMarks;
+
   // Internal state.
   std::unique_ptr<char[]> buffer;
-  uint64_t bufferOffset = 0;  // of the buffer's first byte, counted as lineOffset is
+  std::unique_ptr<MarkWord[]> marks;  // of the buffer's bytes
+  uint64_t bufferOffset = 0;          // of the buffer's first byte, counted as lineOffset is
   size_t position = 0;
   size_t filled = 0;
   bool atEnd = false;

@@ -18,9 +18,18 @@ bool startsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
-// The text after the first `marker` of `text`; empty when there is none.
-std::string_view after(std::string_view text, char marker) {
-  size_t at = text.find(marker);
+// The first `byte` of `text` at or after `from`, or kNone. `marks` are the
+// marks of `text` (in `Kind` for that byte), or null words to search.
+template <uint64_t MarkWord::*Kind>
+inline size_t findByte(std::string_view text, const LineMarks& marks, char byte, size_t from) {
+  if (marks.words == nullptr) return text.find(byte, from);
+  size_t end = marks.first + text.size();
+  size_t at = nextMark<Kind>(marks.words, marks.first + from, end);
+  return at == end ? kNone : at - marks.first;
+}
+
+// The text after `at`; empty when `at` is kNone.
+std::string_view after(std::string_view text, size_t at) {
   return at == kNone ? std::string_view() : text.substr(at + 1);
 }
 
@@ -36,15 +45,13 @@ std::string_view dropTag(std::string_view rest) {
 // finds the first toss marker and tells whether a sent marker stands
 // anywhere; `*echoSent` set means the toss position is of no use.
 static_assert(kEchoSent[0] == ':' && kToss[0] == ':', "echo markers start with a colon");
-size_t findToss(std::string_view body, bool* echoSent) {
+size_t findToss(std::string_view body, const LineMarks& marks, bool* echoSent) {
   size_t toss = kNone;
   *echoSent = false;
-  const char* data = body.data();
   size_t from = 0;
   while (from < body.size()) {
-    const void* found = std::memchr(data + from, ':', body.size() - from);
-    if (found == nullptr) break;
-    size_t at = static_cast<size_t>(static_cast<const char*>(found) - data);
+    size_t at = findByte<&MarkWord::colon>(body, marks, ':', from);
+    if (at == kNone) break;
     std::string_view rest = body.substr(at);
     if (startsWith(rest, kEchoSent)) {
       *echoSent = true;
@@ -84,8 +91,9 @@ bool passesAreaTest(std::string_view name) {
 bool readToss(std::string_view body, size_t toss, LineTraffic* traffic) {
   std::string_view name = body.substr(0, toss);
   if (!passesAreaTest(name)) return false;
-  std::string_view rest = body.substr(toss + kToss.size());
-  *traffic = LineTraffic{true, name, leadingNumber(rest), leadingNumber(after(rest, kOpenParen))};
+  size_t rest = toss + kToss.size();
+  size_t paren = body.find(kOpenParen, rest);
+  *traffic = LineTraffic{true, name, leadingNumber(body.substr(rest)), leadingNumber(after(body, paren))};
   return true;
 }
 
@@ -104,21 +112,22 @@ void readSent(std::string_view body, LineTraffic* traffic) {
 
 // "[Inbound] (COUNT ... ADDRESS ...)": both come from behind the first "(".
 void readReceived(std::string_view body, LineTraffic* traffic) {
-  std::string_view rest = after(body, kOpenParen);
+  std::string_view rest = after(body, body.find(kOpenParen));
   *traffic = LineTraffic{false, findAddress(rest), leadingNumber(rest), 0};
 }
 
 }  // namespace
 
-bool readTraffic(std::string_view line, LineTraffic* traffic) {
+bool readTraffic(std::string_view line, const LineMarks& marks, LineTraffic* traffic) {
   if (line.size() <= kLeadingFieldLength) return false;
   std::string_view body = dropTag(line.substr(kLeadingFieldLength));
+  LineMarks bodyMarks{marks.words, marks.first + (line.size() - body.size())};
   if (startsWith(body, kSentTo)) {
     readSent(body, traffic);
     return true;
   }
   bool echoSent;
-  size_t toss = findToss(body, &echoSent);
+  size_t toss = findToss(body, bodyMarks, &echoSent);
   if (echoSent) return false;
   if (toss != kNone) return readToss(body, toss, traffic);
   if (!startsWith(body, kInbound)) return false;
@@ -126,15 +135,23 @@ bool readTraffic(std::string_view line, LineTraffic* traffic) {
   return true;
 }
 
-bool scanLine(EchoTable& echoes, NodeTable& nodes, std::string_view line) {
+namespace {
+
+bool scanMarkedLine(EchoTable& echoes, NodeTable& nodes, std::string_view line, const LineMarks& marks) {
   LineTraffic traffic;
-  if (!readTraffic(line, &traffic)) return false;
+  if (!readTraffic(line, marks, &traffic)) return false;
   if (traffic.isEcho) {
     addEchoTraffic(echoes, traffic.key, traffic.first, traffic.second);
   } else {
     addNodeTraffic(nodes, traffic.key, traffic.first, traffic.second);
   }
   return true;
+}
+
+}  // namespace
+
+bool scanLine(EchoTable& echoes, NodeTable& nodes, std::string_view line) {
+  return scanMarkedLine(echoes, nodes, line, LineMarks());
 }
 
 bool scanLog(EchoTable& echoes, NodeTable& nodes, LogReader& log, ScanCounts* counts) {
@@ -149,7 +166,7 @@ bool scanLogWith(EchoTable& echoes, NodeTable& nodes, LogReader& log, const Scan
   std::string_view line;
   while (nextLine(log, &line)) {
     ++met.lines;
-    if (scanLine(echoes, nodes, line)) ++met.recorded;
+    if (scanMarkedLine(echoes, nodes, line, log.lineMarks)) ++met.recorded;
   }
   if (counts != nullptr) {
     counts->lines += met.lines;

@@ -175,7 +175,7 @@ TEST(Mirstat, LogThatChangesWhileRead) {
             check);
   EXPECT_EQ(0, grown.status);
   EXPECT_EQ(kScannedOk + kReportedOk, grown.err);
-  Outcome cut = shell(makeLog + "{ sleep 0.02; : >log; } & \"$BIN\" log >out 2>err" + check);
+  Outcome cut = shell(makeLog + "{ { sleep 0.02; : >log; } & } && \"$BIN\" log >out 2>err" + check);
   EXPECT_EQ(0, cut.status);
   EXPECT_EQ(kScannedOk + kReportedOk, cut.err);
 }
