@@ -16,9 +16,9 @@ constexpr char kCtrlZ = '\x1A';
 // Blank, tab, LF, VT, FF and CR.
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Reads the next block into the buffer; false at the end of the input or on
-// a read error, which is remembered.
-bool refill(LogReader& reader) {
+// Reads the next block into the buffer, and marks it when asked; false at
+// the end of the input or on a read error, which is remembered.
+bool refill(LogReader& reader, bool mark = true) {
   reader.bufferOffset += reader.filled;
   reader.position = 0;
   reader.filled = 0;
@@ -27,7 +27,7 @@ bool refill(LogReader& reader) {
     ssize_t count = reader.readBlock(reader.context, reader.buffer.get(), reader.blockSize);
     if (count > 0) {
       reader.filled = static_cast<size_t>(count);
-      markBytes(reader.buffer.get(), reader.filled, reader.marks.get());
+      if (mark) markBytes(reader.buffer.get(), reader.filled, reader.marks.get());
       return true;
     }
     if (count < 0 && errno == EINTR) continue;
@@ -49,7 +49,8 @@ bool gatherLongLine(LogReader& reader, std::string_view* line) {
   carry.assign(start, std::min(rawLength, keep));
   char lastByte = start[rawLength - 1];
   bool endedByLineFeed = false;
-  while (refill(reader)) {
+  // Blocks are marked only where the lines after this one start.
+  while (refill(reader, false)) {
     const char* block = reader.buffer.get();
     const void* lf = std::memchr(block, '\n', reader.filled);
     size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - block) : reader.filled;
@@ -60,6 +61,7 @@ bool gatherLongLine(LogReader& reader, std::string_view* line) {
     }
     reader.position = take;
     if (lf != nullptr) {
+      markBytes(block, reader.filled, reader.marks.get());
       reader.position = take + 1;
       endedByLineFeed = true;
       break;
