@@ -289,8 +289,9 @@ size_t runOnThreads(Job& job, size_t count, Work work) {
 }
 
 // A worker's own tallies, folded into the shards when they hold too much
-// and when its pieces are done.
-struct Worker {
+// and when its pieces are done. Aligned to a cache line, so that the
+// workers' states, side by side in one vector, share no line.
+struct alignas(64) Worker {
   TallyMap echoes;
   TallyMap nodes;
   ScanCounts met;
@@ -331,6 +332,7 @@ void scanPieces(Job& job, const std::vector<Piece>& pieces, const std::vector<si
   LogReader reader;
   std::string_view line;
   LineTraffic traffic;
+  ScanCounts met;
   while (!job.failed) {
     size_t next = job.next++;
     if (next >= order.size()) break;
@@ -338,9 +340,9 @@ void scanPieces(Job& job, const std::vector<Piece>& pieces, const std::vector<si
     PieceSource source{&job, piece.begin, piece.end, false};
     initReaderFrom(reader, &readPiece, &source, job.blockSize);
     while (nextLine(reader, &line)) {
-      ++worker.met.lines;
+      ++met.lines;
       if (!readTraffic(line, reader.lineMarks, &traffic)) continue;
-      ++worker.met.recorded;
+      ++met.recorded;
       Tally tally{piece.begin + reader.lineOffset, static_cast<uint64_t>(traffic.first),
                   static_cast<uint64_t>(traffic.second)};
       if (traffic.isEcho) {
@@ -356,6 +358,7 @@ void scanPieces(Job& job, const std::vector<Piece>& pieces, const std::vector<si
     if (source.failed) job.failed = true;
   }
   fold(job, worker, rotation);
+  worker.met = met;
 }
 
 // Under a limit on the address space or the data segment, one pass only:
