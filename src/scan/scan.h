@@ -30,7 +30,9 @@ struct ScanCounts {
 // log is read on as one pass reads it. A read error, a file that shrinks, a
 // worker out of memory: the workers' tallies are dropped and the whole log
 // is scanned again in one pass, so every failure ends as one pass ends.
-inline constexpr uint64_t kParallelThreshold = uint64_t{32} << 20;
+// From this size on the workers take a quarter or more off the whole run;
+// below it, starting them and the report's own cost leave little to gain.
+inline constexpr uint64_t kParallelThreshold = uint64_t{16} << 20;
 
 // How many distinct keys a worker holds before it folds them into the
 // merged tallies; keeps memory near one pass's however many workers run.
