@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -38,8 +39,10 @@ struct Injection {
   bool throwOutOfMemory = false;
 };
 Injection injection;
+std::mutex injectionLock;  // the workers read at the same time
 
 bool failsAt(uint64_t offset, size_t* count) {
+  std::lock_guard<std::mutex> hold(injectionLock);
   if (offset >= injection.failAt && injection.failures != 0) {
     if (injection.failures > 0) --injection.failures;
     return true;
