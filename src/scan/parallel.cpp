@@ -48,74 +48,89 @@ struct Tally {
   uint64_t second = 0;
 };
 
-// Keys with their tallies: an open-addressing hash over a vector of entries,
-// the key texts copied into chunks that live as long as the map. Every
-// operation that allocates does so before it changes the map, so that
-// running out of memory leaves it as it was.
+// Keys with their tallies: an open-addressing hash whose slots hold the
+// tallies and, for the usual short keys, the key itself, so that a lookup
+// touches one cache line; longer keys are copied into chunks that live as
+// long as the map. Every operation that allocates does so before it changes
+// the map, so that running out of memory leaves it as it was.
 class TallyMap {
  public:
-  struct Entry {
-    const char* key;
-    size_t length;
+  static constexpr size_t kInlineKey = 16;
+
+  struct alignas(64) Entry {
     uint64_t hash;
     Tally tally;
-    std::string_view keyText() const { return std::string_view(key, length); }
+    uint32_t length;
+    bool used;
+    char shortKey[kInlineKey];
+    const char* longKey;
+    std::string_view keyText() const {
+      return std::string_view(length <= kInlineKey ? shortKey : longKey, length);
+    }
   };
 
   // Adds the sums to the key's tally and keeps the smaller first offset; a
   // key met for the first time is copied.
   void add(std::string_view key, uint64_t hash, const Tally& tally) {
-    if ((entries_.size() + 1) * 2 > slots_.size()) grow();
+    if ((count_ + 1) * 4 > slots_.size() * 3) grow();
     size_t i = hash & mask_;
-    for (; slots_[i].entry != 0; i = (i + 1) & mask_) {
-      if (slots_[i].hash != hash) continue;
-      Entry& entry = entries_[slots_[i].entry - 1];
-      if (sameKey(entry.keyText(), key)) {
+    for (; slots_[i].used; i = (i + 1) & mask_) {
+      Entry& entry = slots_[i];
+      if (entry.hash == hash && sameKey(entry.keyText(), key)) {
         entry.tally.firstOffset = std::min(entry.tally.firstOffset, tally.firstOffset);
         entry.tally.first += tally.first;
         entry.tally.second += tally.second;
         return;
       }
     }
-    const char* copy = copyKey(key);
-    entries_.push_back(Entry{copy, key.size(), hash, tally});
-    slots_[i] = Slot{hash, entries_.size()};
+    const char* longKey = key.size() > kInlineKey ? copyKey(key) : nullptr;
+    Entry& entry = slots_[i];
+    entry.hash = hash;
+    entry.tally = tally;
+    entry.length = static_cast<uint32_t>(key.size());
+    entry.used = true;
+    entry.longKey = longKey;
+    if (longKey == nullptr && !key.empty()) std::memcpy(entry.shortKey, key.data(), key.size());
+    keyBytes_ += key.size();
+    ++count_;
   }
 
-  size_t size() const { return entries_.size(); }
+  size_t size() const { return count_; }
   size_t keyBytes() const { return keyBytes_; }
-  const std::vector<Entry>& entries() const { return entries_; }
+
+  template <typename Visit>
+  void forEach(Visit visit) const {
+    for (const Entry& entry : slots_) {
+      if (entry.used) visit(entry);
+    }
+  }
 
   void clear() {
-    std::fill(slots_.begin(), slots_.end(), Slot{0, 0});
-    entries_.clear();
+    for (Entry& entry : slots_) entry.used = false;
     chunks_.clear();
     chunkLeft_ = 0;
     keyBytes_ = 0;
+    count_ = 0;
   }
 
  private:
   static constexpr size_t kChunkSize = size_t{64} << 10;
 
-  struct Slot {
-    uint64_t hash;
-    size_t entry;  // index in entries_ + 1; 0 for a free slot
-  };
-
   void grow() {
-    std::vector<Slot> slots(slots_.empty() ? 64 : slots_.size() * 2, Slot{0, 0});
-    entries_.reserve(slots.size() / 2);
+    std::vector<Entry> slots(slots_.empty() ? 64 : slots_.size() * 2);
+    for (Entry& entry : slots) entry.used = false;
     size_t mask = slots.size() - 1;
-    for (const Slot& slot : slots_) {
-      if (slot.entry == 0) continue;
-      size_t i = slot.hash & mask;
-      while (slots[i].entry != 0) i = (i + 1) & mask;
-      slots[i] = slot;
+    for (const Entry& entry : slots_) {
+      if (!entry.used) continue;
+      size_t i = entry.hash & mask;
+      while (slots[i].used) i = (i + 1) & mask;
+      slots[i] = entry;
     }
     slots_.swap(slots);
     mask_ = mask;
   }
 
+  // A key longer than a slot holds: key.size() > kInlineKey.
   const char* copyKey(std::string_view key) {
     if (key.size() > chunkLeft_) {
       size_t size = std::max(kChunkSize, key.size());
@@ -125,16 +140,15 @@ class TallyMap {
       chunkLeft_ = size;
     }
     char* copy = chunkNext_;
-    if (!key.empty()) std::memcpy(copy, key.data(), key.size());
+    std::memcpy(copy, key.data(), key.size());
     chunkNext_ += key.size();
     chunkLeft_ -= key.size();
-    keyBytes_ += key.size();
     return copy;
   }
 
-  std::vector<Slot> slots_;
+  std::vector<Entry> slots_;
   size_t mask_ = 0;
-  std::vector<Entry> entries_;
+  size_t count_ = 0;
   std::vector<std::unique_ptr<char[]>> chunks_;
   char* chunkNext_ = nullptr;
   size_t chunkLeft_ = 0;
@@ -298,22 +312,24 @@ struct alignas(64) Worker {
 };
 
 void foldInto(Job& job, TallyMap& local, TallyMap Shard::*part, size_t rotation) {
-  const std::vector<TallyMap::Entry>& entries = local.entries();
-  if (entries.empty()) return;
+  if (local.size() == 0) return;
+  std::vector<const TallyMap::Entry*> entries;
+  entries.reserve(local.size());
+  local.forEach([&entries](const TallyMap::Entry& entry) { entries.push_back(&entry); });
   // The entries grouped by shard, each shard then locked once.
   std::vector<size_t> starts(kShards + 1, 0);
-  for (const TallyMap::Entry& entry : entries) ++starts[(entry.hash >> kShardShift) + 1];
+  for (const TallyMap::Entry* entry : entries) ++starts[(entry->hash >> kShardShift) + 1];
   for (size_t s = 0; s < kShards; ++s) starts[s + 1] += starts[s];
   std::vector<size_t> order(entries.size());
   std::vector<size_t> fill(starts.begin(), starts.end() - 1);
-  for (size_t i = 0; i < entries.size(); ++i) order[fill[entries[i].hash >> kShardShift]++] = i;
+  for (size_t i = 0; i < entries.size(); ++i) order[fill[entries[i]->hash >> kShardShift]++] = i;
   for (size_t n = 0; n < kShards; ++n) {
     size_t s = (n + rotation) % kShards;
     if (starts[s] == starts[s + 1]) continue;
     Shard& shard = job.shards[s];
     std::lock_guard<std::mutex> hold(shard.lock);
     for (size_t k = starts[s]; k < starts[s + 1]; ++k) {
-      const TallyMap::Entry& entry = entries[order[k]];
+      const TallyMap::Entry& entry = *entries[order[k]];
       (shard.*part).add(entry.keyText(), entry.hash, entry.tally);
     }
   }
@@ -399,7 +415,7 @@ std::vector<const TallyMap::Entry*> inFirstOrder(const Job& job, TallyMap Shard:
   for (size_t s = 0; s < kShards; ++s) count += (job.shards[s].*part).size();
   entries.reserve(count);
   for (size_t s = 0; s < kShards; ++s) {
-    for (const TallyMap::Entry& entry : (job.shards[s].*part).entries()) entries.push_back(&entry);
+    (job.shards[s].*part).forEach([&entries](const TallyMap::Entry& entry) { entries.push_back(&entry); });
   }
   std::sort(entries.begin(), entries.end(), [](const TallyMap::Entry* a, const TallyMap::Entry* b) {
     return a->tally.firstOffset < b->tally.firstOffset;

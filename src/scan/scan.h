@@ -36,7 +36,7 @@ inline constexpr uint64_t kParallelThreshold = uint64_t{16} << 20;
 
 // How many distinct keys a worker holds before it folds them into the
 // merged tallies; keeps memory near one pass's however many workers run.
-inline constexpr size_t kWorkerKeyBound = size_t{1} << 15;
+inline constexpr size_t kWorkerKeyBound = size_t{1} << 14;
 
 // pread(2)'s contract; the workers read the log through it.
 using PreadFunction = ssize_t (*)(void* context, int fd, void* buffer, size_t count, off_t offset);
