@@ -156,11 +156,12 @@ class TallyMap {
 };
 
 // The tallies that the workers fold theirs into, split by the keys' hashes
-// so that workers folding at the same time seldom wait for each other.
+// so that workers folding at the same time seldom wait for each other (and,
+// a cache line each, do not slow each other down by their locks).
 constexpr size_t kShards = 64;
 constexpr int kShardShift = 58;  // the hash's top six bits pick the shard
 
-struct Shard {
+struct alignas(64) Shard {
   std::mutex lock;
   TallyMap echoes;
   TallyMap nodes;
