@@ -16,6 +16,9 @@ using namespace e2e;
 // addresses (2:5020/N and 2:5020/N.0 are two rows), CR LF ends, runs of
 // blank lines, a line over the length limit, and a last line without LF
 // followed by a Ctrl-Z.
+// One core of those the tests may run on (not always core 0).
+const std::string kOneCore = "taskset -c \"$(taskset -pc $$ | sed 's/.*: //; s/[-,].*//')\" ";
+
 const std::string kMakeBigLog =
     "awk 'BEGIN { srand(7); for (i = 0; i < 700000; i++) {"
     " t = \"2026-12-22 06:00:01 \"; r = int(rand() * 5000); e = (i % 3 == 0) ? \"\\r\" : \"\";"
@@ -28,7 +31,7 @@ const std::string kMakeBigLog =
 
 TEST(Parallel, AllCoresGiveWhatOneCoreGives) {
   if (system("command -v taskset >/dev/null") != 0) GTEST_SKIP() << "taskset is not installed";
-  Outcome oneCore = shell(kMakeBigLog + " && taskset -c 0 \"$BIN\" log >out 2>err");
+  Outcome oneCore = shell(kMakeBigLog + " && " + kOneCore + "\"$BIN\" log >out 2>err");
   EXPECT_EQ(0, oneCore.status);
   EXPECT_GT(oneCore.out.size(), 100000u);
   EXPECT_EQ(kScannedOk + kReportedOk, oneCore.err);
@@ -44,7 +47,9 @@ TEST(Parallel, AllCoresGiveWhatOneCoreGives) {
 // read in one pass and nothing else changes. (LeakSanitizer, in the
 // sanitized build, needs a thread of its own at the end.)
 TEST(Parallel, NoThreadsToBeHad) {
-  if (system("command -v prlimit >/dev/null") != 0) GTEST_SKIP() << "prlimit is not installed";
+  if (system("command -v prlimit >/dev/null && command -v taskset >/dev/null") != 0) {
+    GTEST_SKIP() << "prlimit or taskset is not installed";
+  }
   std::string run;
   if (geteuid() != 0) {
     run = "ASAN_OPTIONS=detect_leaks=0 prlimit --nproc=1 \"$BIN\" log";
@@ -55,7 +60,7 @@ TEST(Parallel, NoThreadsToBeHad) {
   } else {
     GTEST_SKIP() << "running as root and there is no user nobody to run as";
   }
-  Outcome oneCore = shell(kMakeBigLog + " && taskset -c 0 \"$BIN\" log >out 2>err");
+  Outcome oneCore = shell(kMakeBigLog + " && " + kOneCore + "\"$BIN\" log >out 2>err");
   expectOutcome(shell(kMakeBigLog + " && " + run + " >out 2>err"), 0, oneCore.out, oneCore.err);
 }
 
