@@ -4,8 +4,13 @@
 //   - every read-block size gives the same lines and the same tables, so a
 //     CR LF, marker, tag or address split across blocks is handled alike;
 //   - bare LFs written as CR LF, and a final Ctrl-Z added, change nothing;
+//   - the scan on several workers, with pieces of a size and a worker key
+//     bound taken from the input, gives the tables and counts of one pass;
 //   - the rows stand in their table's order, and the report is exactly the
 //     tables' rows with totals that are the wrapped sums of their columns.
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +82,31 @@ std::string tablesOf(std::string_view bytes, size_t blockSize) {
   return dump(echoes, nodes);
 }
 
+// The input as a regular file, scanned on 1 to 4 workers in pieces of 1 to
+// 256 bytes, with keys folded after 1 to 8 of them, pieces handed out in a
+// shuffled order; the parameters come from the input's own bytes.
+std::string tablesOnWorkers(std::string_view bytes, ScanCounts* counts) {
+  int fd = memfd_create("log", MFD_CLOEXEC);
+  check(fd >= 0, "memfd_create");
+  check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write");
+  ::lseek(fd, 0, SEEK_SET);
+  uint64_t mix = bytes.size();
+  for (char c : bytes) mix = mix * 131 + static_cast<unsigned char>(c);
+  ScanOptions options;
+  options.parallelFrom = 0;
+  options.workers = 1 + mix % 4;
+  options.pieceSize = 1 + (mix >> 2) % 256;
+  options.keyBound = 1 + (mix >> 10) % 8;
+  options.shuffleSeed = mix >> 13;
+  EchoTable echoes;
+  NodeTable nodes;
+  LogReader reader;
+  initReader(reader, fd, 1 + (mix >> 20) % 64);
+  check(scanLogWith(echoes, nodes, reader, options, counts), "an open log scans");
+  ::close(fd);
+  return dump(echoes, nodes);
+}
+
 std::string field(int64_t value, int64_t width) {
   std::string text = groupDigits(value);
   int64_t pad = width - static_cast<int64_t>(text.size());
@@ -133,7 +163,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   NodeTable nodes;
   LogReader reader;
   openSource(reader, input, kDefaultBlockSize);
-  check(scanLog(echoes, nodes, reader), "an open log scans");
+  ScanCounts counts;
+  check(scanLog(echoes, nodes, reader, &counts), "an open log scans");
   std::string report;
   OutStream out;
   out.memory = &report;
@@ -141,6 +172,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(out.pending.empty(), "the report is flushed");
   check(report == expectedReport(echoes, nodes), "report rows and totals");
   const std::string tables = dump(echoes, nodes);
+
+  ScanCounts onWorkers;
+  check(tablesOnWorkers(input, &onWorkers) == tables, "tables do not depend on the workers");
+  check(onWorkers.lines == counts.lines && onWorkers.recorded == counts.recorded,
+        "counts do not depend on the workers");
 
   const std::vector<std::string> lines = linesOf(input, kDefaultBlockSize);
   for (size_t blockSize : {size_t{1}, size_t{2}, size_t{3}, size_t{7}}) {

@@ -43,8 +43,10 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 10;
 constexpr int kExitOutOfMemory = 255;
 
-// Straight to standard error and out, leaving buffered output unwritten.
+// Straight to standard error and out, leaving buffered output unwritten. A
+// scan worker gives up instead, and the log is read again in one pass.
 void outOfMemory() {
+  if (mirstat::inScanWorker()) throw std::bad_alloc();
   ssize_t ignored = ::write(STDERR_FILENO, kOutOfMemory, sizeof kOutOfMemory - 1);
   (void)ignored;
   ::_exit(kExitOutOfMemory);

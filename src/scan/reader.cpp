@@ -16,9 +16,10 @@ constexpr char kCtrlZ = '\x1A';
 // Blank, tab, LF, VT, FF and CR.
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Reads the next block into the buffer; false at the end of the input or on
-// a read error, which is remembered.
-bool refill(LogReader& reader) {
+// Reads the next block into the buffer, and marks it when asked; false at
+// the end of the input or on a read error, which is remembered.
+bool refill(LogReader& reader, bool mark = true) {
+  reader.bufferOffset += reader.filled;
   reader.position = 0;
   reader.filled = 0;
   if (reader.atEnd) return false;
@@ -26,6 +27,7 @@ bool refill(LogReader& reader) {
     ssize_t count = reader.readBlock(reader.context, reader.buffer.get(), reader.blockSize);
     if (count > 0) {
       reader.filled = static_cast<size_t>(count);
+      if (mark) markBytes(reader.buffer.get(), reader.filled, reader.marks.get());
       return true;
     }
     if (count < 0 && errno == EINTR) continue;
@@ -47,7 +49,8 @@ bool gatherLongLine(LogReader& reader, std::string_view* line) {
   carry.assign(start, std::min(rawLength, keep));
   char lastByte = start[rawLength - 1];
   bool endedByLineFeed = false;
-  while (refill(reader)) {
+  // Blocks are marked only where the lines after this one start.
+  while (refill(reader, false)) {
     const char* block = reader.buffer.get();
     const void* lf = std::memchr(block, '\n', reader.filled);
     size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - block) : reader.filled;
@@ -58,6 +61,7 @@ bool gatherLongLine(LogReader& reader, std::string_view* line) {
     }
     reader.position = take;
     if (lf != nullptr) {
+      markBytes(block, reader.filled, reader.marks.get());
       reader.position = take + 1;
       endedByLineFeed = true;
       break;
@@ -94,6 +98,7 @@ void initReaderFrom(LogReader& reader, ReadFunction readBlock, void* context, si
   reader.blockSize = std::max<size_t>(blockSize, 1);
   reader.usable = true;
   reader.buffer.reset(new char[reader.blockSize]);
+  reader.marks.reset(new MarkWord[markWords(reader.blockSize)]);
 }
 
 void initReader(LogReader& reader, int fd, size_t blockSize) {
@@ -107,6 +112,10 @@ void initReader(LogReader& reader, int fd, size_t blockSize) {
 
 bool readerUsable(const LogReader& reader) { return reader.usable; }
 
+bool readerUntouched(const LogReader& reader) {
+  return reader.usable && reader.filled == 0 && reader.bufferOffset == 0 && !reader.atEnd;
+}
+
 bool nextLine(LogReader& reader, std::string_view* line) {
   if (!readerUsable(reader)) return false;
   for (;;) {
@@ -115,11 +124,15 @@ bool nextLine(LogReader& reader, std::string_view* line) {
     if (reader.position < reader.filled) break;
     if (!refill(reader)) return false;
   }
+  reader.lineOffset = reader.bufferOffset + reader.position;
   const char* start = reader.buffer.get() + reader.position;
-  size_t available = reader.filled - reader.position;
-  const void* lf = std::memchr(start, '\n', available);
-  if (lf == nullptr) return gatherLongLine(reader, line);
-  size_t length = static_cast<size_t>(static_cast<const char*>(lf) - start);
+  size_t lf = nextMark<&MarkWord::lineFeed>(reader.marks.get(), reader.position, reader.filled);
+  if (lf == reader.filled) {
+    reader.lineMarks = LineMarks();
+    return gatherLongLine(reader, line);
+  }
+  size_t length = lf - reader.position;
+  reader.lineMarks = LineMarks{reader.marks.get(), reader.position};
   reader.position += length + 1;
   // The line starts with a byte that is not white space, so a CR here is
   // never its only byte.

@@ -11,9 +11,12 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "scan/marks.h"
 
 namespace mirstat {
 
@@ -39,8 +42,17 @@ struct LogReader {
   // its end would; what was read before it is still handed out.
   int readError = 0;
 
+  // Where the line that nextLine gave last starts, counted in bytes from
+  // the first byte that the reader read.
+  uint64_t lineOffset = 0;
+
+  // The marks of that line, valid as long as the line.
+  LineMarks lineMarks;
+
   // Internal state.
   std::unique_ptr<char[]> buffer;
+  std::unique_ptr<MarkWord[]> marks;  // of the buffer's bytes
+  uint64_t bufferOffset = 0;          // of the buffer's first byte, counted as lineOffset is
   size_t position = 0;
   size_t filled = 0;
   bool atEnd = false;
@@ -57,6 +69,10 @@ void initReaderFrom(LogReader& reader, ReadFunction readBlock, void* context,
                     size_t blockSize = kDefaultBlockSize);
 
 bool readerUsable(const LogReader& reader);
+
+// Whether the reader has read nothing yet, so that its source still stands
+// where it stood when the reader was made.
+bool readerUntouched(const LogReader& reader);
 
 // The next line, never empty, as a view valid until the next call; false at
 // the end of the input (or after a read error).

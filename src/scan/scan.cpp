@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "scan/address.h"
+#include "scan/line.h"
 #include "scan/markers.h"
+#include "scan/parallel.h"
 #include "tables/number.h"
 
 namespace mirstat {
@@ -16,9 +18,18 @@ bool startsWith(std::string_view text, std::string_view prefix) {
   return text.size() >= prefix.size() && std::memcmp(text.data(), prefix.data(), prefix.size()) == 0;
 }
 
-// The text after the first `marker` of `text`; empty when there is none.
-std::string_view after(std::string_view text, char marker) {
-  size_t at = text.find(marker);
+// The first `byte` of `text` at or after `from`, or kNone. `marks` are the
+// marks of `text` (in `Kind` for that byte), or null words to search.
+template <uint64_t MarkWord::*Kind>
+inline size_t findByte(std::string_view text, const LineMarks& marks, char byte, size_t from) {
+  if (marks.words == nullptr) return text.find(byte, from);
+  size_t end = marks.first + text.size();
+  size_t at = nextMark<Kind>(marks.words, marks.first + from, end);
+  return at == end ? kNone : at - marks.first;
+}
+
+// The text after `at`; empty when `at` is kNone.
+std::string_view after(std::string_view text, size_t at) {
   return at == kNone ? std::string_view() : text.substr(at + 1);
 }
 
@@ -34,15 +45,13 @@ std::string_view dropTag(std::string_view rest) {
 // finds the first toss marker and tells whether a sent marker stands
 // anywhere; `*echoSent` set means the toss position is of no use.
 static_assert(kEchoSent[0] == ':' && kToss[0] == ':', "echo markers start with a colon");
-size_t findToss(std::string_view body, bool* echoSent) {
+size_t findToss(std::string_view body, const LineMarks& marks, bool* echoSent) {
   size_t toss = kNone;
   *echoSent = false;
-  const char* data = body.data();
   size_t from = 0;
   while (from < body.size()) {
-    const void* found = std::memchr(data + from, ':', body.size() - from);
-    if (found == nullptr) break;
-    size_t at = static_cast<size_t>(static_cast<const char*>(found) - data);
+    size_t at = findByte<&MarkWord::colon>(body, marks, ':', from);
+    if (at == kNone) break;
     std::string_view rest = body.substr(at);
     if (startsWith(rest, kEchoSent)) {
       *echoSent = true;
@@ -79,61 +88,85 @@ bool passesAreaTest(std::string_view name) {
 }
 
 // "AREA: toss - MSGS ... (SIZE ...)"
-bool recordToss(EchoTable& echoes, std::string_view body, size_t toss) {
+bool readToss(std::string_view body, size_t toss, LineTraffic* traffic) {
   std::string_view name = body.substr(0, toss);
   if (!passesAreaTest(name)) return false;
-  std::string_view rest = body.substr(toss + kToss.size());
-  int64_t msgs = leadingNumber(rest);
-  int64_t size = leadingNumber(after(rest, kOpenParen));
-  addEchoTraffic(echoes, name, msgs, size);
+  size_t rest = toss + kToss.size();
+  size_t paren = body.find(kOpenParen, rest);
+  *traffic = LineTraffic{true, name, leadingNumber(body.substr(rest)), leadingNumber(after(body, paren))};
   return true;
 }
 
 // "Sent to ADDRESS ... - COUNT bytes ...": the count is what follows the
 // first "-", and counts only when a "bytes" follows it. Cutting the count
 // text before that "bytes" never changes its leading number.
-void recordSent(NodeTable& nodes, std::string_view body) {
-  std::string_view address = findAddress(body);
+void readSent(std::string_view body, LineTraffic* traffic) {
   int64_t count = 0;
   size_t dash = body.find(kCountDash);
   if (dash != kNone) {
     std::string_view countText = body.substr(dash + 1);
     if (countText.find(kBytes) != kNone) count = leadingNumber(countText);
   }
-  addNodeTraffic(nodes, address, 0, count);
+  *traffic = LineTraffic{false, findAddress(body), 0, count};
 }
 
 // "[Inbound] (COUNT ... ADDRESS ...)": both come from behind the first "(".
-void recordReceived(NodeTable& nodes, std::string_view body) {
-  std::string_view rest = after(body, kOpenParen);
-  addNodeTraffic(nodes, findAddress(rest), leadingNumber(rest), 0);
+void readReceived(std::string_view body, LineTraffic* traffic) {
+  std::string_view rest = after(body, body.find(kOpenParen));
+  *traffic = LineTraffic{false, findAddress(rest), leadingNumber(rest), 0};
+}
+
+}  // namespace
+
+bool readTraffic(std::string_view line, const LineMarks& marks, LineTraffic* traffic) {
+  if (line.size() <= kLeadingFieldLength) return false;
+  std::string_view body = dropTag(line.substr(kLeadingFieldLength));
+  LineMarks bodyMarks{marks.words, marks.first + (line.size() - body.size())};
+  if (startsWith(body, kSentTo)) {
+    readSent(body, traffic);
+    return true;
+  }
+  bool echoSent;
+  size_t toss = findToss(body, bodyMarks, &echoSent);
+  if (echoSent) return false;
+  if (toss != kNone) return readToss(body, toss, traffic);
+  if (!startsWith(body, kInbound)) return false;
+  readReceived(body, traffic);
+  return true;
+}
+
+namespace {
+
+bool scanMarkedLine(EchoTable& echoes, NodeTable& nodes, std::string_view line, const LineMarks& marks) {
+  LineTraffic traffic;
+  if (!readTraffic(line, marks, &traffic)) return false;
+  if (traffic.isEcho) {
+    addEchoTraffic(echoes, traffic.key, traffic.first, traffic.second);
+  } else {
+    addNodeTraffic(nodes, traffic.key, traffic.first, traffic.second);
+  }
+  return true;
 }
 
 }  // namespace
 
 bool scanLine(EchoTable& echoes, NodeTable& nodes, std::string_view line) {
-  if (line.size() <= kLeadingFieldLength) return false;
-  std::string_view body = dropTag(line.substr(kLeadingFieldLength));
-  if (startsWith(body, kSentTo)) {
-    recordSent(nodes, body);
-    return true;
-  }
-  bool echoSent;
-  size_t toss = findToss(body, &echoSent);
-  if (echoSent) return false;
-  if (toss != kNone) return recordToss(echoes, body, toss);
-  if (!startsWith(body, kInbound)) return false;
-  recordReceived(nodes, body);
-  return true;
+  return scanMarkedLine(echoes, nodes, line, LineMarks());
 }
 
 bool scanLog(EchoTable& echoes, NodeTable& nodes, LogReader& log, ScanCounts* counts) {
+  return scanLogWith(echoes, nodes, log, ScanOptions(), counts);
+}
+
+bool scanLogWith(EchoTable& echoes, NodeTable& nodes, LogReader& log, const ScanOptions& options,
+                 ScanCounts* counts) {
   if (!readerUsable(log)) return false;
   ScanCounts met;
+  scanInParallel(echoes, nodes, log, options, &met);
   std::string_view line;
   while (nextLine(log, &line)) {
     ++met.lines;
-    if (scanLine(echoes, nodes, line)) ++met.recorded;
+    if (scanMarkedLine(echoes, nodes, line, log.lineMarks)) ++met.recorded;
   }
   if (counts != nullptr) {
     counts->lines += met.lines;

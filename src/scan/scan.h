@@ -3,6 +3,9 @@
 #ifndef MIRSTAT_SCAN_SCAN_H_
 #define MIRSTAT_SCAN_SCAN_H_
 
+#include <sys/types.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -19,12 +22,61 @@ struct ScanCounts {
   uint64_t recorded = 0;
 };
 
+// Large regular files are scanned on several cores: workers read pieces of
+// the file with pread(2), each piece cut just after a line feed and decoded
+// as a whole input, and tally their keys apart; the tallies are merged into
+// the tables in the order the keys were first met, so that the tables come
+// out exactly as one pass would leave them. From the last line feed on, the
+// log is read on as one pass reads it. A read error, a file that shrinks, a
+// worker out of memory: the workers' tallies are dropped and the whole log
+// is scanned again in one pass, so every failure ends as one pass ends.
+// From this size on the workers take a quarter or more off the whole run;
+// below it, starting them and the report's own cost leave little to gain.
+inline constexpr uint64_t kParallelThreshold = uint64_t{16} << 20;
+
+// How many distinct keys a worker holds before it folds them into the
+// merged tallies; keeps memory near one pass's however many workers run.
+inline constexpr size_t kWorkerKeyBound = size_t{1} << 14;
+
+// pread(2)'s contract; the workers read the log through it.
+using PreadFunction = ssize_t (*)(void* context, int fd, void* buffer, size_t count, off_t offset);
+
+// What the parallel path did on the last scan given these options.
+struct ParallelStats {
+  size_t threads = 0;   // threads started, 0 when the log was read in one pass only
+  size_t pieces = 0;    // pieces scanned by the workers
+  bool gaveUp = false;  // a failure made the one pass read the whole log
+};
+
+// How a scan may use several cores. The defaults are what every program
+// gets; the tests set small pieces, workers and bounds on small files.
+struct ScanOptions {
+  // Regular files with at least this many bytes from the current offset.
+  uint64_t parallelFrom = kParallelThreshold;
+  // 0: one per CPU available to the process, and no parallel scan with one.
+  size_t workers = 0;
+  uint64_t pieceSize = 0;  // 0: chosen from the file's size and the workers
+  size_t keyBound = kWorkerKeyBound;
+  uint64_t shuffleSeed = 0;       // not 0: pieces handed out in an order shuffled by it
+  PreadFunction pread = nullptr;  // pread(2) when null
+  void* preadContext = nullptr;
+  ParallelStats* stats = nullptr;
+};
+
 // Reads `log` to its end and adds every recorded line to the tables, in the
 // order of the lines, and what it met to `counts` when given. False, with
 // nothing read and no table changed, when the log was unusable from the start
 // (it failed to open); true otherwise, also when a read error ended the input
-// early (see log.readError).
+// early (see log.readError). A file is read from its descriptor's current
+// offset.
 bool scanLog(EchoTable& echoes, NodeTable& nodes, LogReader& log, ScanCounts* counts = nullptr);
+bool scanLogWith(EchoTable& echoes, NodeTable& nodes, LogReader& log, const ScanOptions& options,
+                 ScanCounts* counts = nullptr);
+
+// True on the scan's worker threads (and on the thread that runs them while
+// they run). Out of memory there must throw std::bad_alloc, which the scan
+// catches to read the log in one pass instead, rather than end the run.
+bool inScanWorker();
 
 // Handles one line as nextLine gives it: without leading white space and
 // without its line end. True when the line was recorded in a table.

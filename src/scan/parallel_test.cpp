@@ -1,0 +1,341 @@
+// The scan on several cores against one pass over the same bytes: small
+// files cut into tiny pieces, several workers, pieces handed out in shuffled
+// orders, worker bounds of a key or two, and injected read failures.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "scan/scan.h"
+
+namespace mirstat {
+namespace {
+
+using namespace std::string_literals;
+
+const std::string kStamp = "22.12.2026 16:19:27 ";
+
+// A regular file in memory holding `bytes`, its offset at `offset`.
+int memoryFile(const std::string& bytes, off_t offset = 0) {
+  int fd = memfd_create("log", MFD_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(static_cast<ssize_t>(bytes.size()), write(fd, bytes.data(), bytes.size()));
+  EXPECT_EQ(offset, lseek(fd, offset, SEEK_SET));
+  return fd;
+}
+
+// Reads fail from offset `failAt` on: a read that reaches it returns the
+// bytes before it, the next one fails. `failures` counts down to 0 (-1:
+// every read there fails).
+struct Injection {
+  uint64_t failAt = ~uint64_t{0};
+  int failures = -1;
+  bool throwOutOfMemory = false;
+};
+Injection injection;
+std::mutex injectionLock;  // the workers read at the same time
+
+bool failsAt(uint64_t offset, size_t* count) {
+  std::lock_guard<std::mutex> hold(injectionLock);
+  if (offset >= injection.failAt && injection.failures != 0) {
+    if (injection.failures > 0) --injection.failures;
+    return true;
+  }
+  if (offset < injection.failAt && offset + *count > injection.failAt) {
+    *count = static_cast<size_t>(injection.failAt - offset);
+  }
+  return false;
+}
+
+ssize_t failingPread(void*, int fd, void* buffer, size_t count, off_t offset) {
+  if (injection.throwOutOfMemory) throw std::bad_alloc();
+  if (failsAt(static_cast<uint64_t>(offset), &count)) {
+    errno = EIO;
+    return -1;
+  }
+  return pread(fd, buffer, count, offset);
+}
+
+ssize_t failingRead(void* context, void* buffer, size_t count) {
+  int fd = *static_cast<int*>(context);
+  if (failsAt(static_cast<uint64_t>(lseek(fd, 0, SEEK_CUR)), &count)) {
+    errno = EIO;
+    return -1;
+  }
+  return read(fd, buffer, count);
+}
+
+// Everything a scan leaves: every record in table order, the counts, the
+// read error and where the descriptor stands.
+struct Result {
+  std::string tables;
+  uint64_t lines = 0;
+  uint64_t recorded = 0;
+  int readError = 0;
+  off_t offsetAfter = -1;
+  bool operator==(const Result& o) const {
+    return tables == o.tables && lines == o.lines && recorded == o.recorded && readError == o.readError &&
+           offsetAfter == o.offsetAfter;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Result& r) {
+  return out << r.lines << " lines, " << r.recorded << " recorded, error " << r.readError << ", at "
+             << r.offsetAfter << ":\n"
+             << r.tables;
+}
+
+std::string dump(EchoTable& echoes, NodeTable& nodes) {
+  std::string text;
+  walk(echoes, [&](const EchoStat& r) {
+    text += "echo [" + r.name + "] " + std::to_string(r.msgs) + " " + std::to_string(r.size) + "\n";
+  });
+  walk(nodes, [&](const NodeStat& r) {
+    text +=
+        "node [" + r.addressText + "] " + std::to_string(r.received) + " " + std::to_string(r.sent) + "\n";
+  });
+  return text;
+}
+
+// Two logs already in the tables, as when several logs are scanned into one
+// pair of tables.
+const std::string kEarlierLog =
+    kStamp + "B: toss - 1 (2)\n" + kStamp + "Sent to 2:5020/1234 - 5 bytes\n" + kStamp + "A: toss - 0 (7)\n";
+
+// Scans `bytes` from `offset` with `options` (one pass when null), after
+// `earlier` went into the same tables.
+Result scanOnce(const std::string& bytes, const ScanOptions* options, off_t offset = 0,
+                const std::string& earlier = "", bool inject = false, size_t blockSize = kDefaultBlockSize) {
+  EchoTable echoes;
+  NodeTable nodes;
+  if (!earlier.empty()) {
+    int fd = memoryFile(earlier);
+    LogReader log;
+    initReader(log, fd);
+    scanLog(echoes, nodes, log);
+    close(fd);
+  }
+  Injection saved = injection;
+  int fd = memoryFile(bytes, offset);
+  LogReader log;
+  if (inject) {
+    initReaderFrom(log, &failingRead, &fd, blockSize);
+    log.fd = fd;
+  } else {
+    initReader(log, fd, blockSize);
+  }
+  ScanCounts counts;
+  ScanOptions onePass;
+  onePass.parallelFrom = ~uint64_t{0};
+  EXPECT_TRUE(scanLogWith(echoes, nodes, log, options != nullptr ? *options : onePass, &counts));
+  injection = saved;
+  Result result{dump(echoes, nodes), counts.lines, counts.recorded, log.readError, lseek(fd, 0, SEEK_CUR)};
+  close(fd);
+  return result;
+}
+
+ScanOptions parallel(uint64_t pieceSize, size_t workers, size_t keyBound, uint64_t shuffleSeed,
+                     ParallelStats* stats) {
+  ScanOptions options;
+  options.parallelFrom = 0;
+  options.pieceSize = pieceSize;
+  options.workers = workers;
+  options.keyBound = keyBound;
+  options.shuffleSeed = shuffleSeed;
+  options.stats = stats;
+  return options;
+}
+
+std::string lines(const std::vector<std::string>& bodies, const std::string& end = "\n") {
+  std::string text;
+  for (const std::string& body : bodies) text += kStamp + body + end;
+  return text;
+}
+
+const std::vector<std::string> kBodies = {
+    "AREA.B: toss - 1 (10)",
+    "Sent to 2:5020/1234.0 - 100 bytes",
+    "AREA.A: toss - 2 (20)",
+    "[01] [Inbound] (300 bytes from 1:1/1.0)",
+    "AREA.B: toss - 0 (0)",
+    "Tossing 0001.pkt: 3 msgs",
+    "Sent to 2:5020/1234 - 7 bytes",
+    "A: toss - 1 (1)",
+    "A\0: toss - 1 (2)"s,
+    "AREA.A: sent - 9 (99)",
+    "area.low: toss - 1 (1)",
+    "Sent to 2:5020/1234.0 - 1 bytes",
+};
+
+// The logs every split must leave as one pass does.
+std::vector<std::pair<std::string, std::string>> logs() {
+  const std::string big = "BIG: toss - 9223372036854775807 (9223372036854775807)";
+  return {
+      {"LF", lines(kBodies)},
+      {"CR LF", lines(kBodies, "\r\n")},
+      {"final Ctrl-Z", lines(kBodies) + "\x1A"},
+      {"CR LF, Ctrl-Z", lines(kBodies, "\r\n") + "\x1A"},
+      {"last line without LF", lines(kBodies) + kStamp + "LAST: toss - 4 (4)"},
+      {"last line without LF, Ctrl-Z", lines(kBodies) + kStamp + "LAST: toss - 4 (4)\x1A"},
+      {"blank runs", "\n\n  \t\r\n" + lines(kBodies, "\n \t \n\r\n\n") + "  \n\n"},
+      {"lone CRs", lines(kBodies, "\r\r\n\r")},
+      {"keys first met late",
+       lines(kBodies) + lines({"ZZ.NEW: toss - 1 (1)", "Sent to 9:9/9 - 1 bytes",
+                               "Sent to 2:5020/1234.00 - 3 bytes", "A\0\0: toss - 5 (5)"s})},
+      {"totals past 2^63", lines({big, big, big, "Sent to 1:2/3.4 - 9223372036854775807 bytes",
+                                  "Sent to 1:2/3.4 - 9223372036854775807 bytes", big})},
+      {"no line feed", kStamp + "NOLF: toss - 1 (2)"},
+      {"nothing but white space", " \r\n\n\t\n"},
+  };
+}
+
+TEST(ParallelScan, EveryPieceSizeWorkerCountAndOrderGivesOnePassResult) {
+  for (const auto& [name, bytes] : logs()) {
+    const Result expected = scanOnce(bytes, nullptr);
+    const Result expectedAfterEarlier = scanOnce(bytes, nullptr, 0, kEarlierLog);
+    for (uint64_t pieceSize : {1u, 2u, 3u, 7u, 30u, 64u, 1000u}) {
+      for (size_t workers : {1u, 3u}) {
+        for (size_t keyBound : {size_t{1}, size_t{2}, kWorkerKeyBound}) {
+          for (uint64_t seed : {0u, 1u, 2u}) {
+            ParallelStats stats;
+            ScanOptions options = parallel(pieceSize, workers, keyBound, seed, &stats);
+            std::string what = name + ", pieces of " + std::to_string(pieceSize) + ", " +
+                               std::to_string(workers) + " workers, bound " + std::to_string(keyBound) +
+                               ", shuffle " + std::to_string(seed);
+            ASSERT_EQ(expected, scanOnce(bytes, &options)) << what;
+            ASSERT_FALSE(stats.gaveUp) << what;
+            ASSERT_EQ(expectedAfterEarlier, scanOnce(bytes, &options, 0, kEarlierLog)) << what;
+          }
+        }
+      }
+    }
+  }
+}
+
+// The workers really ran: several pieces, and the one pass only for the tail.
+TEST(ParallelScan, SmallPiecesAreScannedByTheWorkers) {
+  ParallelStats stats;
+  ScanOptions options = parallel(16, 4, kWorkerKeyBound, 0, &stats);
+  std::string bytes = lines(kBodies);
+  EXPECT_EQ(scanOnce(bytes, nullptr), scanOnce(bytes, &options));
+  EXPECT_GT(stats.pieces, 10u);
+  EXPECT_EQ(8u, stats.threads);  // four to find the cut points, four to scan
+  // Without a line feed there is nothing for the workers: one pass reads it.
+  EXPECT_EQ(scanOnce("x", nullptr), scanOnce("x", &options));
+  EXPECT_EQ(0u, stats.pieces);
+  EXPECT_FALSE(stats.gaveUp);
+}
+
+TEST(ParallelScan, StartsAtTheDescriptorsOffset) {
+  const std::string bytes = lines(kBodies, "\r\n");
+  for (off_t offset : {1, 20, 25, 60, 61, 62, 200}) {
+    for (uint64_t pieceSize : {1u, 5u, 40u}) {
+      ScanOptions options = parallel(pieceSize, 3, 2, 1, nullptr);
+      EXPECT_EQ(scanOnce(bytes, nullptr, offset), scanOnce(bytes, &options, offset)) << offset;
+    }
+  }
+}
+
+// Lines over the length limit, with the cut points in and around them.
+TEST(ParallelScan, LongLinesAcrossPieces) {
+  const std::string longName(kMaxLineLength + 300, 'L');
+  const std::string bytes =
+      lines({"A: toss - 1 (2)", longName + ": toss - 1 (2)", "B: toss - 1 (2)"}) +
+      std::string(kMaxLineLength * 2, 'x') + "\r\n" +
+      lines({std::string(kMaxLineLength - 25, 'C') + ": toss - 1 (2)", "D: toss - 1 (2)"}) +
+      std::string(kMaxLineLength + 7, 'y') + "\x1A";
+  const Result expected = scanOnce(bytes, nullptr);
+  for (uint64_t pieceSize : {uint64_t{1000}, uint64_t{65536}, uint64_t{700000}, uint64_t{kMaxLineLength}}) {
+    for (size_t blockSize : {size_t{4096}, kDefaultBlockSize}) {
+      ParallelStats stats;
+      ScanOptions options = parallel(pieceSize, 3, 2, 7, &stats);
+      EXPECT_EQ(expected, scanOnce(bytes, &options, 0, "", false, blockSize)) << pieceSize;
+      EXPECT_GT(stats.pieces, 1u);
+    }
+  }
+}
+
+// Pipes and files below the threshold are read in one pass, with no thread.
+TEST(ParallelScan, PipesAndSmallFilesStartNoThread) {
+  const std::string bytes = lines(kBodies);
+  const Result expected = scanOnce(bytes, nullptr);
+  ParallelStats stats;
+  stats.threads = 99;
+  ScanOptions options;
+  options.stats = &stats;
+  EXPECT_EQ(expected, scanOnce(bytes, &options));
+  EXPECT_EQ(0u, stats.threads);
+
+  int fds[2];
+  ASSERT_EQ(0, pipe(fds));
+  ASSERT_EQ(static_cast<ssize_t>(bytes.size()), write(fds[1], bytes.data(), bytes.size()));
+  close(fds[1]);
+  EchoTable echoes;
+  NodeTable nodes;
+  LogReader log;
+  initReader(log, fds[0]);
+  ScanCounts counts;
+  stats.threads = 99;
+  options = parallel(1, 4, 1, 0, &stats);  // even when the workers would take any file
+  EXPECT_TRUE(scanLogWith(echoes, nodes, log, options, &counts));
+  close(fds[0]);
+  EXPECT_EQ(0u, stats.threads);
+  EXPECT_EQ(expected.tables, dump(echoes, nodes));
+  EXPECT_EQ(expected.lines, counts.lines);
+}
+
+// A read failure at X, for every read there: exactly what one pass with the
+// same failure gives, all that came before X. A failure once: the whole log.
+TEST(ParallelScan, ReadFailuresEndAsInOnePass) {
+  const std::string bytes = lines(kBodies, "\r\n") + lines(kBodies);
+  for (uint64_t failAt :
+       {uint64_t{0}, uint64_t{1}, uint64_t{21}, uint64_t{100}, uint64_t{101}, uint64_t{bytes.size() / 2},
+        uint64_t{bytes.size() - 3}, uint64_t{bytes.size() - 1}}) {
+    for (size_t blockSize : {size_t{7}, kDefaultBlockSize}) {
+      injection = Injection{failAt, -1, false};
+      const Result expected = scanOnce(bytes, nullptr, 0, "", true, blockSize);
+      EXPECT_EQ(EIO, expected.readError);
+      ParallelStats stats;
+      ScanOptions options = parallel(30, 3, 2, 3, &stats);
+      options.pread = &failingPread;
+      EXPECT_EQ(expected, scanOnce(bytes, &options, 0, "", true, blockSize)) << failAt;
+      injection = Injection{failAt, 1, false};
+      const Result whole = scanOnce(bytes, nullptr);
+      EXPECT_EQ(whole, scanOnce(bytes, &options, 0, "", true, blockSize)) << failAt;
+      EXPECT_EQ(0, whole.readError);
+      EXPECT_TRUE(stats.gaveUp) << failAt;
+    }
+  }
+  injection = Injection();
+}
+
+// A worker out of memory, or a file that ends before the size it had: the
+// workers' tallies are dropped and one pass reads the whole log.
+TEST(ParallelScan, WorkerOutOfMemoryOrShrinkingFileGivesUp) {
+  const std::string bytes = lines(kBodies);
+  const Result expected = scanOnce(bytes, nullptr, 0, kEarlierLog);
+  ParallelStats stats;
+  ScanOptions options = parallel(40, 3, 2, 0, &stats);
+  options.pread = &failingPread;
+  injection = Injection();
+  injection.throwOutOfMemory = true;
+  EXPECT_EQ(expected, scanOnce(bytes, &options, 0, kEarlierLog));
+  EXPECT_TRUE(stats.gaveUp);
+  EXPECT_FALSE(inScanWorker());
+
+  options.pread = [](void*, int fd, void* buffer, size_t count, off_t offset) -> ssize_t {
+    return offset > 100 ? 0 : pread(fd, buffer, count, offset);  // the end comes early
+  };
+  injection = Injection();
+  EXPECT_EQ(expected, scanOnce(bytes, &options, 0, kEarlierLog));
+  EXPECT_TRUE(stats.gaveUp);
+}
+
+}  // namespace
+}  // namespace mirstat
