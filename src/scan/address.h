@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "scan/marks.h"
+
 namespace mirstat {
 
 // The leftmost-longest match in `text` of the pattern
@@ -12,6 +14,10 @@ namespace mirstat {
 // "2:345/678" match whole, or the empty text when nothing matches. The
 // result is a view into `text`. Linear in the length of `text`.
 std::string_view findAddress(std::string_view text);
+
+// The same, with the colons taken from the marks of `text` (null words:
+// searched for).
+std::string_view findAddress(std::string_view text, const LineMarks& marks);
 
 }  // namespace mirstat
 

@@ -67,6 +67,32 @@ TEST(Number, LeadingNumber) {
   for (const Case& c : cases) EXPECT_EQ(c.value, leadingNumber(c.text)) << '"' << c.text << '"';
 }
 
+// Numbers are read eight bytes at a time: against a byte loop, on texts of
+// digits and the bytes next to them in value ("/", ":", 0xFA and up, whose
+// add carries) at every length and place, and where the digits end.
+TEST(Number, WordReadingAgreesWithByteLoop) {
+  std::mt19937 random(3);
+  const char alphabet[] = {'0', '1', '5', '9', '/', ':', ' ', '\t', '-', '+', '\xFA', '\xFF', '\0', 'x'};
+  for (int i = 0; i < 200000; ++i) {
+    std::string text;
+    for (size_t n = random() % 30; n > 0; --n) {
+      text.push_back(random() % 3 == 0 ? alphabet[random() % sizeof alphabet]
+                                       : static_cast<char>('0' + random() % 10));
+    }
+    size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    bool negative = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    uint64_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+      value = value * 10 + unsigned(text[at] - '0');
+    if (negative) value = 0 - value;
+    size_t end = ~size_t{0};
+    ASSERT_EQ(static_cast<int64_t>(value), leadingNumber(text, &end)) << '"' << text << '"';
+    ASSERT_EQ(at, end) << '"' << text << '"';
+  }
+}
+
 TEST(Number, WrappingAdd) {
   const int64_t kMax = std::numeric_limits<int64_t>::max();
   EXPECT_EQ(std::numeric_limits<int64_t>::min(), wrappingAdd(kMax, 1));
