@@ -75,12 +75,4 @@ std::string_view findAddress(std::string_view text) {
   });
 }
 
-std::string_view findAddress(std::string_view text, const LineMarks& marks) {
-  if (marks.words == nullptr) return findAddress(text);
-  return findAddressWith(text, [&marks, text](size_t from) {
-    return nextMark<&MarkWord::colon>(marks.words, marks.first + from, marks.first + text.size()) -
-           marks.first;
-  });
-}
-
 }  // namespace mirstat

@@ -4,8 +4,6 @@
 
 #include <string_view>
 
-#include "scan/marks.h"
-
 namespace mirstat {
 
 // The leftmost-longest match in `text` of the pattern
@@ -14,10 +12,6 @@ namespace mirstat {
 // "2:345/678" match whole, or the empty text when nothing matches. The
 // result is a view into `text`. Linear in the length of `text`.
 std::string_view findAddress(std::string_view text);
-
-// The same, with the colons taken from the marks of `text` (null words:
-// searched for).
-std::string_view findAddress(std::string_view text, const LineMarks& marks);
 
 }  // namespace mirstat
 

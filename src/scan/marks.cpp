@@ -23,8 +23,13 @@ uint64_t equalBytes(uint64_t word, uint64_t pattern) {
   return (zeros >> 7) * 0x0102040810204080ull >> 56;
 }
 
+// A colon with a blank after it, within the 64 bytes; the last byte's is
+// set from the next word's first byte by the caller.
+inline uint64_t colonBlanks(uint64_t colons, uint64_t blanks) { return colons & (blanks >> 1); }
+
 void markPortable(const unsigned char* chunk, MarkWord* mark) {
   MarkWord m{0, 0};
+  uint64_t colons = 0, blanks = 0;
   for (int i = 0; i < 8; ++i) {
     uint64_t word;
     std::memcpy(&word, chunk + 8 * i, 8);
@@ -33,8 +38,10 @@ void markPortable(const unsigned char* chunk, MarkWord* mark) {
 #endif
     const int shift = 8 * i;
     m.lineFeed |= equalBytes(word, kOnes * '\n') << shift;
-    m.colon |= equalBytes(word, kOnes * ':') << shift;
+    colons |= equalBytes(word, kOnes * ':') << shift;
+    blanks |= equalBytes(word, kOnes * ' ') << shift;
   }
+  m.colonBlank = colonBlanks(colons, blanks);
   *mark = m;
 }
 
@@ -52,7 +59,8 @@ void markSse2(const unsigned char* chunk, MarkWord* mark) {
   __m128i a = _mm_loadu_si128(p), b = _mm_loadu_si128(p + 1), c = _mm_loadu_si128(p + 2),
           d = _mm_loadu_si128(p + 3);
   mark->lineFeed = bits16(a, b, c, d, _mm_set1_epi8('\n'));
-  mark->colon = bits16(a, b, c, d, _mm_set1_epi8(':'));
+  mark->colonBlank =
+      colonBlanks(bits16(a, b, c, d, _mm_set1_epi8(':')), bits16(a, b, c, d, _mm_set1_epi8(' ')));
 }
 
 __attribute__((target("avx2"))) uint64_t bits32(__m256i a, __m256i b, __m256i pattern) {
@@ -65,7 +73,7 @@ __attribute__((target("avx2"))) void markAvx2(const unsigned char* chunk, MarkWo
   const __m256i* p = reinterpret_cast<const __m256i*>(chunk);
   __m256i a = _mm256_loadu_si256(p), b = _mm256_loadu_si256(p + 1);
   mark->lineFeed = bits32(a, b, _mm256_set1_epi8('\n'));
-  mark->colon = bits32(a, b, _mm256_set1_epi8(':'));
+  mark->colonBlank = colonBlanks(bits32(a, b, _mm256_set1_epi8(':')), bits32(a, b, _mm256_set1_epi8(' ')));
 }
 
 __attribute__((target("avx2"))) void markAllAvx2(const unsigned char* block, size_t chunks, MarkWord* marks) {
@@ -122,6 +130,12 @@ void markBytesWith(MarkMethod method, const char* block, size_t size, MarkWord* 
     unsigned char last[64] = {};
     std::memcpy(last, bytes + 64 * whole, size % 64);
     markAllWith(method, last, 1, marks + whole);
+  }
+  // A colon at the end of a word and a blank at the start of the next: the
+  // one pair of bytes that no word saw together. (Past the block's end
+  // there is nothing, so its last colon gets no mark.)
+  for (size_t i = 64; i < size; i += 64) {
+    if (bytes[i - 1] == ':' && bytes[i] == ' ') marks[i / 64 - 1].colonBlank |= uint64_t{1} << 63;
   }
 }
 

@@ -66,16 +66,17 @@ std::string_view dropTag(std::string_view rest) {
   return rest.substr(rest.size() < kTagLength ? rest.size() : kTagLength);
 }
 
-// Both echo markers start with ":", so one pass over the body's colons
-// finds the first toss marker and tells whether a sent marker stands
-// anywhere; `*echoSent` set means the toss position is of no use.
-static_assert(kEchoSent[0] == ':' && kToss[0] == ':', "echo markers start with a colon");
+// Both echo markers start with ": ", so one pass over the body's colons
+// followed by a blank finds the first toss marker and tells whether a sent
+// marker stands anywhere; `*echoSent` set means the toss position is of no
+// use.
+static_assert(kEchoSent.substr(0, 2) == ": " && kToss.substr(0, 2) == ": ", "echo markers start with \": \"");
 size_t findToss(std::string_view body, const LineMarks& marks, bool* echoSent) {
   size_t toss = kNone;
   *echoSent = false;
   size_t from = 0;
   while (from < body.size()) {
-    size_t at = findByte<&MarkWord::colon>(body, marks, ':', from);
+    size_t at = findByte<&MarkWord::colonBlank>(body, marks, ':', from);
     if (at == kNone) break;
     std::string_view rest = body.substr(at);
     if (startsWith(rest, kEchoSent)) {
@@ -135,7 +136,7 @@ bool readToss(std::string_view body, size_t toss, LineTraffic* traffic) {
 // "Sent to ADDRESS ... - COUNT bytes ...": the count is what follows the
 // first "-", and counts only when a "bytes" follows it. Cutting the count
 // text before that "bytes" never changes its leading number.
-void readSent(std::string_view body, const LineMarks& marks, LineTraffic* traffic) {
+void readSent(std::string_view body, LineTraffic* traffic) {
   int64_t count = 0;
   size_t dash = findNear(body, kCountDash, kSentTo.size());
   if (dash != kNone) {
@@ -148,14 +149,13 @@ void readSent(std::string_view body, const LineMarks& marks, LineTraffic* traffi
       count = number;
     }
   }
-  *traffic = LineTraffic{false, findAddress(body, marks), 0, count};
+  *traffic = LineTraffic{false, findAddress(body), 0, count};
 }
 
 // "[Inbound] (COUNT ... ADDRESS ...)": both come from behind the first "(".
-void readReceived(std::string_view body, const LineMarks& marks, LineTraffic* traffic) {
+void readReceived(std::string_view body, LineTraffic* traffic) {
   std::string_view rest = after(body, findNear(body, kOpenParen, kInbound.size()));
-  LineMarks restMarks{marks.words, marks.first + (body.size() - rest.size())};
-  *traffic = LineTraffic{false, findAddress(rest, restMarks), leadingNumber(rest), 0};
+  *traffic = LineTraffic{false, findAddress(rest), leadingNumber(rest), 0};
 }
 
 }  // namespace
@@ -165,7 +165,7 @@ bool readTraffic(std::string_view line, const LineMarks& marks, LineTraffic* tra
   std::string_view body = dropTag(line.substr(kLeadingFieldLength));
   LineMarks bodyMarks{marks.words, marks.first + (line.size() - body.size())};
   if (startsWith(body, kSentTo)) {
-    readSent(body, bodyMarks, traffic);
+    readSent(body, traffic);
     return true;
   }
   bool echoSent;
@@ -173,7 +173,7 @@ bool readTraffic(std::string_view line, const LineMarks& marks, LineTraffic* tra
   if (echoSent) return false;
   if (toss != kNone) return readToss(body, toss, traffic);
   if (!startsWith(body, kInbound)) return false;
-  readReceived(body, bodyMarks, traffic);
+  readReceived(body, traffic);
   return true;
 }
 
