@@ -20,6 +20,10 @@ TEST(Marks, EveryMethodMarksExactlyTheBytes) {
       std::string block(size, 'x');
       for (char& c : block)
         c = random() % 3 == 0 ? static_cast<char>(random()) : alphabet[random() % sizeof alphabet];
+      // A colon ending one word of marks and its blank starting the next.
+      for (size_t i = 63; i + 1 < size; i += 64) {
+        if (random() % 2 == 0) block.replace(i, 2, ": ");
+      }
       std::vector<MarkWord> expected(markWords(size) + 1, MarkWord{0, 0});
       for (size_t i = 0; i < size; ++i) {
         if (block[i] == '\n') expected[i / 64].lineFeed |= uint64_t{1} << (i % 64);
