@@ -28,15 +28,14 @@ inline bool sameKey(std::string_view a, std::string_view b) {
   return n == 0 || std::memcmp(a.data(), b.data(), n) == 0;
 }
 
-// A key of up to 24 bytes as three words and its length: words that
-// overlap where the key is shorter than they are long, so that equal keys,
-// and only they, give equal words and length.
+// A key of up to 23 bytes as three words: its bytes, in words that overlap
+// where the key is shorter than two of them, with the length in the top
+// byte of the third, so that equal keys, and only they, give equal words.
 struct KeyWords {
   uint64_t words[3];
-  uint64_t length;
 };
 
-inline constexpr size_t kMaxWordKey = 24;
+inline constexpr size_t kMaxWordKey = 23;
 
 // False, with `*out` unset, for a key longer than kMaxWordKey.
 inline bool keyWords(std::string_view key, KeyWords* out) {
@@ -46,6 +45,9 @@ inline bool keyWords(std::string_view key, KeyWords* out) {
   auto load64 = [](const char* at) {
     uint64_t word;
     std::memcpy(&word, at, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);  // byte 0 in the low bits, as the shift below wants
+#endif
     return word;
   };
   auto load32 = [](const char* at) {
@@ -53,11 +55,12 @@ inline bool keyWords(std::string_view key, KeyWords* out) {
     std::memcpy(&word, at, 4);
     return uint64_t{word};
   };
-  *out = KeyWords{{0, 0, 0}, n};
+  *out = KeyWords{{0, 0, uint64_t{n} << 56}};
   if (n >= 8) {
     out->words[0] = load64(p);
     out->words[1] = load64(p + (n <= 16 ? n - 8 : 8));
-    if (n > 16) out->words[2] = load64(p + n - 8);
+    // Bytes 16 to n - 1, at most seven, below the length.
+    if (n > 16) out->words[2] |= load64(p + n - 8) >> (8 * (24 - n));
   } else if (n >= 4) {
     out->words[0] = load32(p) | load32(p + n - 4) << 32;
   } else if (n > 0) {
@@ -84,15 +87,15 @@ class RecentKeys {
 
   // The slot of `key`; the cache is made on first use.
   Slot& slotOf(const KeyWords& key) {
-    if (slots_.empty()) slots_.assign(kSlots, Slot{KeyWords{{0, 0, 0}, 0}, nullptr});
+    if (slots_.empty()) slots_.assign(kSlots, Slot{KeyWords{{0, 0, 0}}, nullptr});
     uint64_t mix = key.words[0] * 0x9E3779B97F4A7C15ull + key.words[1] * 0xC2B2AE3D27D4EB4Full +
-                   key.words[2] * 0x165667B19E3779F9ull + key.length;
+                   key.words[2] * 0x165667B19E3779F9ull;
     return slots_[mix >> (64 - kSlotBits)];
   }
 
   static bool holds(const Slot& slot, const KeyWords& key) {
     return slot.key.words[0] == key.words[0] && slot.key.words[1] == key.words[1] &&
-           slot.key.words[2] == key.words[2] && slot.key.length == key.length && slot.record != nullptr;
+           slot.key.words[2] == key.words[2] && slot.record != nullptr;
   }
 
  private:

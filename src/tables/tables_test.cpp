@@ -229,8 +229,7 @@ TEST(RecentKeys, KeyWordsTellKeysApart) {
     KeyWords base, other;
     ASSERT_TRUE(keyWords(key, &base));
     auto same = [](const KeyWords& a, const KeyWords& b) {
-      return a.length == b.length && a.words[0] == b.words[0] && a.words[1] == b.words[1] &&
-             a.words[2] == b.words[2];
+      return a.words[0] == b.words[0] && a.words[1] == b.words[1] && a.words[2] == b.words[2];
     };
     for (size_t i = 0; i < n; ++i) {
       for (int flip : {1, 0x80, 0xFF}) {
