@@ -1,8 +1,9 @@
 // Where the bytes that the reader and the line tests look for most stand in
-// a block of the log: line feeds, and ":" (the echo markers and addresses).
-// One pass over each block finds them all, instead of a memchr call for
-// every line and every colon. ("(" and "-" are looked for once a line, on
-// traffic lines only: marking them costs more than it saves.)
+// a block of the log: line feeds, and ": " (the start of both echo markers;
+// the colons of times and addresses have a digit after them). One pass over
+// each block finds them all, instead of a memchr call for every line and
+// every colon. ("(" and "-" are looked for once a line, on traffic lines
+// only: marking them costs more than it saves.)
 #ifndef MIRSTAT_SCAN_MARKS_H_
 #define MIRSTAT_SCAN_MARKS_H_
 
@@ -14,7 +15,7 @@ namespace mirstat {
 // The marks of 64 bytes: bit i of a field is set when byte i is that byte.
 struct MarkWord {
   uint64_t lineFeed;
-  uint64_t colon;
+  uint64_t colonBlank;  // a ":" with a blank right after it
 };
 
 // How many words mark `size` bytes.

@@ -20,10 +20,16 @@ TEST(Marks, EveryMethodMarksExactlyTheBytes) {
       std::string block(size, 'x');
       for (char& c : block)
         c = random() % 3 == 0 ? static_cast<char>(random()) : alphabet[random() % sizeof alphabet];
+      // A colon ending one word of marks and its blank starting the next.
+      for (size_t i = 63; i + 1 < size; i += 64) {
+        if (random() % 2 == 0) block.replace(i, 2, ": ");
+      }
       std::vector<MarkWord> expected(markWords(size) + 1, MarkWord{0, 0});
       for (size_t i = 0; i < size; ++i) {
         if (block[i] == '\n') expected[i / 64].lineFeed |= uint64_t{1} << (i % 64);
-        if (block[i] == ':') expected[i / 64].colon |= uint64_t{1} << (i % 64);
+        if (block[i] == ':' && i + 1 < size && block[i + 1] == ' ') {
+          expected[i / 64].colonBlank |= uint64_t{1} << (i % 64);
+        }
       }
       for (MarkMethod method : {MarkMethod::kPortable, MarkMethod::kSse2, MarkMethod::kAvx2}) {
         if (!markMethodAvailable(method)) continue;
@@ -32,7 +38,7 @@ TEST(Marks, EveryMethodMarksExactlyTheBytes) {
         for (size_t w = 0; w < markWords(size); ++w) {
           ASSERT_EQ(expected[w].lineFeed, marks[w].lineFeed)
               << "method " << static_cast<int>(method) << ", word " << w;
-          ASSERT_EQ(expected[w].colon, marks[w].colon)
+          ASSERT_EQ(expected[w].colonBlank, marks[w].colonBlank)
               << "method " << static_cast<int>(method) << ", word " << w;
         }
       }
@@ -42,8 +48,8 @@ TEST(Marks, EveryMethodMarksExactlyTheBytes) {
         size_t to = from + random() % (size - from + 1);
         size_t found = block.find('\n', from);
         ASSERT_EQ(found < to ? found : to, nextMark<&MarkWord::lineFeed>(marks.data(), from, to)) << from;
-        found = block.find(':', from);
-        ASSERT_EQ(found < to ? found : to, nextMark<&MarkWord::colon>(marks.data(), from, to)) << from;
+        found = block.find(": ", from);
+        ASSERT_EQ(found < to ? found : to, nextMark<&MarkWord::colonBlank>(marks.data(), from, to)) << from;
       }
     }
   }

@@ -116,7 +116,7 @@ bool readerUntouched(const LogReader& reader) {
   return reader.usable && reader.filled == 0 && reader.bufferOffset == 0 && !reader.atEnd;
 }
 
-bool nextLine(LogReader& reader, std::string_view* line) {
+bool nextLineGeneral(LogReader& reader, std::string_view* line) {
   if (!readerUsable(reader)) return false;
   for (;;) {
     const char* block = reader.buffer.get();

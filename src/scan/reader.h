@@ -76,7 +76,36 @@ bool readerUntouched(const LogReader& reader);
 
 // The next line, never empty, as a view valid until the next call; false at
 // the end of the input (or after a read error).
-bool nextLine(LogReader& reader, std::string_view* line);
+inline bool nextLine(LogReader& reader, std::string_view* line);
+
+// nextLine in every case: white space to skip, a block to read, a line that
+// runs past its block.
+bool nextLineGeneral(LogReader& reader, std::string_view* line);
+
+// Inline, for the scan's loop: the usual line, one that starts right at the
+// reader's position and ends within its block; everything else goes the
+// general way.
+inline bool nextLine(LogReader& reader, std::string_view* line) {
+  const size_t from = reader.position;
+  if (from < reader.filled) {
+    const char* start = reader.buffer.get() + from;
+    const char first = *start;
+    const bool blank = first == ' ' || (first >= '\t' && first <= '\r');
+    const size_t lf = nextMark<&MarkWord::lineFeed>(reader.marks.get(), from, reader.filled);
+    if (!blank && lf != reader.filled) {
+      size_t length = lf - from;
+      reader.lineOffset = reader.bufferOffset + from;
+      reader.lineMarks = LineMarks{reader.marks.get(), from};
+      reader.position = lf + 1;
+      // The line starts with a byte that is not white space, so a CR here
+      // is never its only byte.
+      if (start[length - 1] == '\r') --length;
+      *line = std::string_view(start, length < kMaxLineLength ? length : kMaxLineLength);
+      return true;
+    }
+  }
+  return nextLineGeneral(reader, line);
+}
 
 }  // namespace mirstat
 

@@ -1,5 +1,6 @@
 #include "scan/scan.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "scan/address.h"
@@ -33,24 +34,49 @@ std::string_view after(std::string_view text, size_t at) {
   return at == kNone ? std::string_view() : text.substr(at + 1);
 }
 
+// The first `byte` of `text` at or after `from`, or kNone: eight bytes at a
+// time, for the short distances between the fields of a line, where a call
+// to memchr costs more than the search.
+inline size_t findNear(std::string_view text, char byte, size_t from) {
+  constexpr uint64_t kOnes = ~uint64_t{0} / 255;
+  const uint64_t pattern = kOnes * static_cast<unsigned char>(byte);
+  for (; from + 8 <= text.size(); from += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + from, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);
+#endif
+    const uint64_t x = word ^ pattern;
+    // The lowest byte flagged here is the first that equals `byte`.
+    const uint64_t zeros = (x - kOnes) & ~x & (kOnes * 0x80);
+    if (zeros != 0) return from + static_cast<size_t>(__builtin_ctzll(zeros)) / 8;
+  }
+  for (; from < text.size(); ++from) {
+    if (text[from] == byte) return from;
+  }
+  return kNone;
+}
+
 // Drops a "[nn] " tag: four bytes whose fourth is the first "]", and the
 // byte after them.
+static_assert(kTagEndIndex == 3, "the tag test looks at three bytes before its end");
 std::string_view dropTag(std::string_view rest) {
   if (rest.size() <= kTagEndIndex || rest[kTagEndIndex] != kTagEnd) return rest;
-  if (std::memchr(rest.data(), kTagEnd, kTagEndIndex) != nullptr) return rest;
+  if (rest[0] == kTagEnd || rest[1] == kTagEnd || rest[2] == kTagEnd) return rest;
   return rest.substr(rest.size() < kTagLength ? rest.size() : kTagLength);
 }
 
-// Both echo markers start with ":", so one pass over the body's colons
-// finds the first toss marker and tells whether a sent marker stands
-// anywhere; `*echoSent` set means the toss position is of no use.
-static_assert(kEchoSent[0] == ':' && kToss[0] == ':', "echo markers start with a colon");
+// Both echo markers start with ": ", so one pass over the body's colons
+// followed by a blank finds the first toss marker and tells whether a sent
+// marker stands anywhere; `*echoSent` set means the toss position is of no
+// use.
+static_assert(kEchoSent.substr(0, 2) == ": " && kToss.substr(0, 2) == ": ", "echo markers start with \": \"");
 size_t findToss(std::string_view body, const LineMarks& marks, bool* echoSent) {
   size_t toss = kNone;
   *echoSent = false;
   size_t from = 0;
   while (from < body.size()) {
-    size_t at = findByte<&MarkWord::colon>(body, marks, ':', from);
+    size_t at = findByte<&MarkWord::colonBlank>(body, marks, ':', from);
     if (at == kNone) break;
     std::string_view rest = body.substr(at);
     if (startsWith(rest, kEchoSent)) {
@@ -73,18 +99,24 @@ bool hasLowerCase(uint64_t word) {
 }
 
 // An area counts unless its name holds a lower-case letter or is NETMAIL.
+// Names of eight bytes or more are read as words, the last one overlapping
+// the one before it, so that no byte loop ends the test.
 bool passesAreaTest(std::string_view name) {
   if (name == kNetmail) return false;
-  size_t i = 0;
-  for (; i + 8 <= name.size(); i += 8) {
-    uint64_t word;
+  const size_t n = name.size();
+  if (n < 8) {
+    for (char c : name) {
+      if (c >= 'a' && c <= 'z') return false;
+    }
+    return true;
+  }
+  uint64_t word;
+  for (size_t i = 0; i + 8 < n; i += 8) {
     std::memcpy(&word, name.data() + i, 8);
     if (hasLowerCase(word)) return false;
   }
-  for (; i < name.size(); ++i) {
-    if (name[i] >= 'a' && name[i] <= 'z') return false;
-  }
-  return true;
+  std::memcpy(&word, name.data() + n - 8, 8);
+  return !hasLowerCase(word);
 }
 
 // "AREA: toss - MSGS ... (SIZE ...)"
@@ -92,8 +124,12 @@ bool readToss(std::string_view body, size_t toss, LineTraffic* traffic) {
   std::string_view name = body.substr(0, toss);
   if (!passesAreaTest(name)) return false;
   size_t rest = toss + kToss.size();
-  size_t paren = body.find(kOpenParen, rest);
-  *traffic = LineTraffic{true, name, leadingNumber(body.substr(rest)), leadingNumber(after(body, paren))};
+  size_t countEnd;
+  int64_t msgs = leadingNumber(body.substr(rest), &countEnd);
+  // Blanks, a sign and digits hold no "(", so the search may start where
+  // the count ends.
+  size_t paren = findNear(body, kOpenParen, rest + countEnd);
+  *traffic = LineTraffic{true, name, msgs, leadingNumber(after(body, paren))};
   return true;
 }
 
@@ -102,17 +138,23 @@ bool readToss(std::string_view body, size_t toss, LineTraffic* traffic) {
 // text before that "bytes" never changes its leading number.
 void readSent(std::string_view body, LineTraffic* traffic) {
   int64_t count = 0;
-  size_t dash = body.find(kCountDash);
+  size_t dash = findNear(body, kCountDash, kSentTo.size());
   if (dash != kNone) {
     std::string_view countText = body.substr(dash + 1);
-    if (countText.find(kBytes) != kNone) count = leadingNumber(countText);
+    size_t countEnd;
+    int64_t number = leadingNumber(countText, &countEnd);
+    // Mostly the "bytes" stands one blank after the count.
+    if (startsWith(countText.substr(std::min(countText.size(), countEnd + 1)), kBytes) ||
+        countText.find(kBytes) != kNone) {
+      count = number;
+    }
   }
   *traffic = LineTraffic{false, findAddress(body), 0, count};
 }
 
 // "[Inbound] (COUNT ... ADDRESS ...)": both come from behind the first "(".
 void readReceived(std::string_view body, LineTraffic* traffic) {
-  std::string_view rest = after(body, body.find(kOpenParen));
+  std::string_view rest = after(body, findNear(body, kOpenParen, kInbound.size()));
   *traffic = LineTraffic{false, findAddress(rest), leadingNumber(rest), 0};
 }
 

@@ -28,6 +28,82 @@ inline bool sameKey(std::string_view a, std::string_view b) {
   return n == 0 || std::memcmp(a.data(), b.data(), n) == 0;
 }
 
+// A key of up to 23 bytes as three words: its bytes, in words that overlap
+// where the key is shorter than two of them, with the length in the top
+// byte of the third, so that equal keys, and only they, give equal words.
+struct KeyWords {
+  uint64_t words[3];
+};
+
+inline constexpr size_t kMaxWordKey = 23;
+
+// False, with `*out` unset, for a key longer than kMaxWordKey.
+inline bool keyWords(std::string_view key, KeyWords* out) {
+  const char* p = key.data();
+  const size_t n = key.size();
+  if (n > kMaxWordKey) return false;
+  auto load64 = [](const char* at) {
+    uint64_t word;
+    std::memcpy(&word, at, 8);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    word = __builtin_bswap64(word);  // byte 0 in the low bits, as the shift below wants
+#endif
+    return word;
+  };
+  auto load32 = [](const char* at) {
+    uint32_t word;
+    std::memcpy(&word, at, 4);
+    return uint64_t{word};
+  };
+  *out = KeyWords{{0, 0, uint64_t{n} << 56}};
+  if (n >= 8) {
+    out->words[0] = load64(p);
+    out->words[1] = load64(p + (n <= 16 ? n - 8 : 8));
+    // Bytes 16 to n - 1, at most seven, below the length.
+    if (n > 16) out->words[2] |= load64(p + n - 8) >> (8 * (24 - n));
+  } else if (n >= 4) {
+    out->words[0] = load32(p) | load32(p + n - 4) << 32;
+  } else if (n > 0) {
+    auto byte = [p](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
+    out->words[0] = byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;
+  }
+  return true;
+}
+
+// The records whose keys were met last, one per slot: a small direct-mapped
+// cache in front of the index. A hit skips the keyed hash of the key and the
+// index's two dependent loads (its slot, then the record). The slot is
+// picked by a cheap unkeyed mix of the key's words, so keys can be made to
+// share one; but a slot holds one key and a lookup looks at one slot, so
+// such keys only miss and go on to the keyed index, at the same cost per
+// key however many of them there are.
+template <typename Record>
+class RecentKeys {
+ public:
+  struct Slot {
+    KeyWords key;
+    Record* record;  // null in a slot not used yet
+  };
+
+  // The slot of `key`; the cache is made on first use.
+  Slot& slotOf(const KeyWords& key) {
+    if (slots_.empty()) slots_.assign(kSlots, Slot{KeyWords{{0, 0, 0}}, nullptr});
+    uint64_t mix = key.words[0] * 0x9E3779B97F4A7C15ull + key.words[1] * 0xC2B2AE3D27D4EB4Full +
+                   key.words[2] * 0x165667B19E3779F9ull;
+    return slots_[mix >> (64 - kSlotBits)];
+  }
+
+  static bool holds(const Slot& slot, const KeyWords& key) {
+    return slot.key.words[0] == key.words[0] && slot.key.words[1] == key.words[1] &&
+           slot.key.words[2] == key.words[2] && slot.record != nullptr;
+  }
+
+ private:
+  static constexpr int kSlotBits = 12;
+  static constexpr size_t kSlots = size_t{1} << kSlotBits;
+  std::vector<Slot> slots_;
+};
+
 // Maps key texts to records. `Record` must have a function
 // `std::string_view keyOf(const Record&)` visible where the index is used.
 // The index does not own the records.

@@ -139,18 +139,27 @@ NodeStat* insertNode(NodeTable& table, std::string_view key, uint64_t hash) {
   return record;
 }
 
-// The record for `key`, created when the table has none: one hash of the
-// key serves both the lookup and the insertion.
-EchoStat* findOrInsert(EchoTable& table, std::string_view key) {
-  uint64_t hash = hashKey(key, table.seed);
-  EchoStat* record = table.byKey.find(key, hash);
-  return record != nullptr ? record : insertEcho(table, key, hash);
+EchoStat* insertRecord(EchoTable& table, std::string_view key, uint64_t hash) {
+  return insertEcho(table, key, hash);
 }
 
-NodeStat* findOrInsert(NodeTable& table, std::string_view key) {
+NodeStat* insertRecord(NodeTable& table, std::string_view key, uint64_t hash) {
+  return insertNode(table, key, hash);
+}
+
+// The record for `key`, created when the table has none: the recent keys
+// first, then the index, where one hash of the key serves both the lookup
+// and the insertion.
+template <typename Table>
+auto findOrInsert(Table& table, std::string_view key) {
+  KeyWords words;
+  auto* slot = keyWords(key, &words) ? &table.recent.slotOf(words) : nullptr;
+  if (slot != nullptr && table.recent.holds(*slot, words)) return slot->record;
   uint64_t hash = hashKey(key, table.seed);
-  NodeStat* record = table.byKey.find(key, hash);
-  return record != nullptr ? record : insertNode(table, key, hash);
+  auto* record = table.byKey.find(key, hash);
+  if (record == nullptr) record = insertRecord(table, key, hash);
+  if (slot != nullptr) *slot = {words, record};
+  return record;
 }
 
 }  // namespace

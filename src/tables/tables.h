@@ -93,6 +93,7 @@ struct EchoTable {
   // test gives another.
   const HashSeed seed = runSeed();
   HashIndex<EchoStat> byKey;
+  RecentKeys<EchoStat> recent;
   std::multiset<OrderKey, ByName> inOrder;
 };
 
@@ -120,6 +121,7 @@ struct NodeTable {
   };
   const HashSeed seed = runSeed();
   HashIndex<NodeStat> byKey;
+  RecentKeys<NodeStat> recent;
   std::multiset<OrderKey, ByAddress> inOrder;
 };
 

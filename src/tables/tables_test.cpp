@@ -67,6 +67,32 @@ TEST(Number, LeadingNumber) {
   for (const Case& c : cases) EXPECT_EQ(c.value, leadingNumber(c.text)) << '"' << c.text << '"';
 }
 
+// Numbers are read eight bytes at a time: against a byte loop, on texts of
+// digits and the bytes next to them in value ("/", ":", 0xFA and up, whose
+// add carries) at every length and place, and where the digits end.
+TEST(Number, WordReadingAgreesWithByteLoop) {
+  std::mt19937 random(3);
+  const char alphabet[] = {'0', '1', '5', '9', '/', ':', ' ', '\t', '-', '+', '\xFA', '\xFF', '\0', 'x'};
+  for (int i = 0; i < 200000; ++i) {
+    std::string text;
+    for (size_t n = random() % 30; n > 0; --n) {
+      text.push_back(random() % 3 == 0 ? alphabet[random() % sizeof alphabet]
+                                       : static_cast<char>('0' + random() % 10));
+    }
+    size_t at = 0;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+    bool negative = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) ++at;
+    uint64_t value = 0;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at)
+      value = value * 10 + unsigned(text[at] - '0');
+    if (negative) value = 0 - value;
+    size_t end = ~size_t{0};
+    ASSERT_EQ(static_cast<int64_t>(value), leadingNumber(text, &end)) << '"' << text << '"';
+    ASSERT_EQ(at, end) << '"' << text << '"';
+  }
+}
+
 TEST(Number, WrappingAdd) {
   const int64_t kMax = std::numeric_limits<int64_t>::max();
   EXPECT_EQ(std::numeric_limits<int64_t>::min(), wrappingAdd(kMax, 1));
@@ -193,6 +219,35 @@ TEST(NodeTable, AddressGreater) {
   EXPECT_FALSE(addressGreater(FtnAddress{2, -1, 3, 0}, FtnAddress{2, 0, 0, 0}));
 }
 
+// The words of a key tell every byte and the length: a key and the same
+// key with any one byte changed, or one byte shorter, never give the same.
+TEST(RecentKeys, KeyWordsTellKeysApart) {
+  std::mt19937 random(24);
+  for (size_t n = 0; n <= kMaxWordKey; ++n) {
+    std::string key(n, '\0');
+    for (char& c : key) c = static_cast<char>(random());
+    KeyWords base, other;
+    ASSERT_TRUE(keyWords(key, &base));
+    auto same = [](const KeyWords& a, const KeyWords& b) {
+      return a.words[0] == b.words[0] && a.words[1] == b.words[1] && a.words[2] == b.words[2];
+    };
+    for (size_t i = 0; i < n; ++i) {
+      for (int flip : {1, 0x80, 0xFF}) {
+        std::string changed = key;
+        changed[i] = static_cast<char>(changed[i] ^ flip);
+        ASSERT_TRUE(keyWords(changed, &other));
+        EXPECT_FALSE(same(base, other)) << "length " << n << ", byte " << i;
+      }
+    }
+    if (n > 0) {
+      ASSERT_TRUE(keyWords(std::string_view(key).substr(0, n - 1), &other));
+      EXPECT_FALSE(same(base, other)) << "length " << n;
+    }
+  }
+  KeyWords words;
+  EXPECT_FALSE(keyWords(std::string(kMaxWordKey + 1, 'A'), &words));
+}
+
 // The index beside the lists must give exactly what searching and
 // inserting along the plain list would: checked against such a list, under
 // the run's seed and under two fixed ones.
@@ -205,7 +260,9 @@ void expectIndexAgreesWithPlainListModel(HashSeed seed) {
   const char alphabet[] = {'A', 'B', 'a', '\x80', '\xC0', '\x01', '\0', ':', '/', '.', '1', '2', '0'};
   for (int step = 0; step < 4000; ++step) {
     std::string key;
-    size_t length = random() % 5;
+    // Short keys repeat; longer ones, up to past the recent keys' limit, are
+    // mostly new, enough of them that many share a slot there.
+    size_t length = step % 2 == 0 ? random() % 5 : 5 + random() % 26;
     for (size_t i = 0; i < length; ++i) key.push_back(alphabet[random() % sizeof alphabet]);
     int64_t amount = static_cast<int64_t>(random() % 100) - 20;
 
