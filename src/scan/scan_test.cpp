@@ -18,13 +18,12 @@ using namespace std::string_literals;
 
 const std::string kStamp = "22.12.2026 16:19:27 ";  // the 20-byte leading field
 
-// The tables after scanning `lines`, one text per record in table order:
-// "echo NAME MSGS SIZE" or "node TEXT RECEIVED SENT".
-std::vector<std::string> scanned(const std::vector<std::string>& lines) {
-  EchoTable echoes;
-  NodeTable nodes;
-  for (const std::string& line : lines) scanLine(echoes, nodes, line);
-  std::vector<std::string> records;
+using Records = std::vector<std::string>;
+
+// The tables, one text per record in table order: "echo NAME MSGS SIZE" or
+// "node TEXT RECEIVED SENT".
+Records recordsOf(EchoTable& echoes, NodeTable& nodes) {
+  Records records;
   walk(echoes, [&](const EchoStat& r) {
     records.push_back("echo " + r.name + " " + std::to_string(r.msgs) + " " + std::to_string(r.size));
   });
@@ -35,7 +34,13 @@ std::vector<std::string> scanned(const std::vector<std::string>& lines) {
   return records;
 }
 
-using Records = std::vector<std::string>;
+// The tables after scanning `lines`.
+Records scanned(const std::vector<std::string>& lines) {
+  EchoTable echoes;
+  NodeTable nodes;
+  for (const std::string& line : lines) scanLine(echoes, nodes, line);
+  return recordsOf(echoes, nodes);
+}
 
 TEST(ScanLine, Bodies) {
   struct Case {
@@ -186,18 +191,6 @@ ssize_t readText(void* context, void* buffer, size_t count) {
   std::memcpy(buffer, rest.data(), n);
   rest.remove_prefix(n);
   return static_cast<ssize_t>(n);
-}
-
-Records recordsOf(EchoTable& echoes, NodeTable& nodes) {
-  Records records;
-  walk(echoes, [&](const EchoStat& r) {
-    records.push_back("echo " + r.name + " " + std::to_string(r.msgs) + " " + std::to_string(r.size));
-  });
-  walk(nodes, [&](const NodeStat& r) {
-    records.push_back("node " + r.addressText + " " + std::to_string(r.received) + " " +
-                      std::to_string(r.sent));
-  });
-  return records;
 }
 
 // Lines of every kind, with numbers of 0 to 22 digits, names and addresses of
