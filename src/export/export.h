@@ -20,6 +20,9 @@ namespace mirstat {
 // read to its end; otherwise false with `*failure` set to what went wrong:
 // the system's error text, or one of the compressed data's (gzip.h).
 bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, ScanCounts* counts, std::string* failure);
+// The same with the scan's options: stamps, and the tests' settings.
+bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, const ScanOptions& options, ScanCounts* counts,
+               std::string* failure);
 
 // CSV (RFC 4180, LF record ends): the header row "area,size,msgs" or
 // "address,sent,received", then the rows that the report shows, in its

@@ -55,6 +55,11 @@ bool peek(PeekedInput& input, bool regularFile, int* error) {
 }  // namespace
 
 bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, ScanCounts* counts, std::string* failure) {
+  return scanInput(echoes, nodes, fd, ScanOptions(), counts, failure);
+}
+
+bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, const ScanOptions& options, ScanCounts* counts,
+               std::string* failure) {
   struct stat info;
   const bool regularFile = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   PeekedInput input;
@@ -77,7 +82,7 @@ bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, ScanCounts* counts, 
   } else {
     initReaderFrom(log, &readPeeked, &input);
   }
-  scanLog(echoes, nodes, log, counts);
+  scanLogWith(echoes, nodes, log, options, counts);
   if (gzip.failure != GzipFailure::kNone) {
     *failure = gzipFailureText(gzip.failure);
     return false;

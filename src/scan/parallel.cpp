@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "scan/line.h"
+#include "tables/stamped.h"
 
 namespace mirstat {
 
@@ -33,10 +34,11 @@ struct WorkerScope {
   WorkerScope& operator=(const WorkerScope&) = delete;
 };
 
-// The workers' tallies hash their keys as the table they end up in does.
+// The workers' tallies hash their keys as the table they end up in does,
+// mixed with the line's stamp; without stamps (0) the hash is the table's.
 template <typename Table>
-uint64_t hashFor(const Table& table, std::string_view key) {
-  return hashKey(key, table.seed);
+uint64_t hashFor(const Table& table, std::string_view key, uint32_t stamp) {
+  return hashKey(key, table.seed) ^ (uint64_t{stamp} * 0x9E3779B97F4A7C15ull);
 }
 
 // One key's tally: wrapping sums of both counters and the offset of the line
@@ -56,26 +58,32 @@ class TallyMap {
  public:
   static constexpr size_t kInlineKey = 16;
 
+  // A free slot's length; keys are far shorter.
+  static constexpr uint32_t kFree = UINT32_MAX;
+
+  // Keyed by the key and the line's stamp (0 when the scan keeps none).
   struct alignas(64) Entry {
     uint64_t hash;
     Tally tally;
     uint32_t length;
-    bool used;
+    uint32_t stamp;
     char shortKey[kInlineKey];
     const char* longKey;
+    bool used() const { return length != kFree; }
     std::string_view keyText() const {
       return std::string_view(length <= kInlineKey ? shortKey : longKey, length);
     }
   };
+  static_assert(sizeof(Entry) == 64, "a tally slot fills one cache line");
 
-  // Adds the sums to the key's tally and keeps the smaller first offset; a
-  // key met for the first time is copied.
-  void add(std::string_view key, uint64_t hash, const Tally& tally) {
+  // Adds the sums to the tally of (key, stamp) and keeps the smaller first
+  // offset; a key met for the first time is copied. `hash` covers both.
+  void add(std::string_view key, uint32_t stamp, uint64_t hash, const Tally& tally) {
     if ((count_ + 1) * 4 > slots_.size() * 3) grow();
     size_t i = hash & mask_;
-    for (; slots_[i].used; i = (i + 1) & mask_) {
+    for (; slots_[i].used(); i = (i + 1) & mask_) {
       Entry& entry = slots_[i];
-      if (entry.hash == hash && sameKey(entry.keyText(), key)) {
+      if (entry.hash == hash && entry.stamp == stamp && sameKey(entry.keyText(), key)) {
         entry.tally.firstOffset = std::min(entry.tally.firstOffset, tally.firstOffset);
         entry.tally.first += tally.first;
         entry.tally.second += tally.second;
@@ -87,7 +95,7 @@ class TallyMap {
     entry.hash = hash;
     entry.tally = tally;
     entry.length = static_cast<uint32_t>(key.size());
-    entry.used = true;
+    entry.stamp = stamp;
     entry.longKey = longKey;
     if (longKey == nullptr && !key.empty()) std::memcpy(entry.shortKey, key.data(), key.size());
     keyBytes_ += key.size();
@@ -100,12 +108,12 @@ class TallyMap {
   template <typename Visit>
   void forEach(Visit visit) const {
     for (const Entry& entry : slots_) {
-      if (entry.used) visit(entry);
+      if (entry.used()) visit(entry);
     }
   }
 
   void clear() {
-    for (Entry& entry : slots_) entry.used = false;
+    for (Entry& entry : slots_) entry.length = kFree;
     chunks_.clear();
     chunkLeft_ = 0;
     keyBytes_ = 0;
@@ -117,12 +125,12 @@ class TallyMap {
 
   void grow() {
     std::vector<Entry> slots(slots_.empty() ? 64 : slots_.size() * 2);
-    for (Entry& entry : slots) entry.used = false;
+    for (Entry& entry : slots) entry.length = kFree;
     size_t mask = slots.size() - 1;
     for (const Entry& entry : slots_) {
-      if (!entry.used) continue;
+      if (!entry.used()) continue;
       size_t i = entry.hash & mask;
-      while (slots[i].used) i = (i + 1) & mask;
+      while (slots[i].used()) i = (i + 1) & mask;
       slots[i] = entry;
     }
     slots_.swap(slots);
@@ -330,7 +338,7 @@ void foldInto(Job& job, TallyMap& local, TallyMap Shard::*part, size_t rotation)
     std::lock_guard<std::mutex> hold(shard.lock);
     for (size_t k = starts[s]; k < starts[s + 1]; ++k) {
       const TallyMap::Entry& entry = *entries[order[k]];
-      (shard.*part).add(entry.keyText(), entry.hash, entry.tally);
+      (shard.*part).add(entry.keyText(), entry.stamp, entry.hash, entry.tally);
     }
   }
   local.clear();
@@ -349,6 +357,7 @@ void scanPieces(Job& job, const std::vector<Piece>& pieces, const std::vector<si
   std::string_view line;
   LineTraffic traffic;
   ScanCounts met;
+  StampCache stamps(job.options->stamping);
   while (!job.failed) {
     size_t next = job.next++;
     if (next >= order.size()) break;
@@ -361,10 +370,11 @@ void scanPieces(Job& job, const std::vector<Piece>& pieces, const std::vector<si
       ++met.recorded;
       Tally tally{piece.begin + reader.lineOffset, static_cast<uint64_t>(traffic.first),
                   static_cast<uint64_t>(traffic.second)};
+      const uint32_t stamp = stamps.stamping != nullptr ? stampOf(stamps, line) : 0;
       if (traffic.isEcho) {
-        worker.echoes.add(traffic.key, hashFor(*job.echoes, traffic.key), tally);
+        worker.echoes.add(traffic.key, stamp, hashFor(*job.echoes, traffic.key, stamp), tally);
       } else {
-        worker.nodes.add(traffic.key, hashFor(*job.nodes, traffic.key), tally);
+        worker.nodes.add(traffic.key, stamp, hashFor(*job.nodes, traffic.key, stamp), tally);
       }
       if (worker.echoes.size() + worker.nodes.size() >= keyBound ||
           worker.echoes.keyBytes() + worker.nodes.keyBytes() >= byteBound) {
@@ -543,14 +553,20 @@ bool scanInParallel(EchoTable& echoes, NodeTable& nodes, LogReader& log, const S
   if (!scanned) return false;
 
   // The tables are filled on this thread as one pass fills them, and running
-  // out of memory here ends the run as it does there.
+  // out of memory here ends the run as it does there. With stamps a key may
+  // come in several entries, one per stamp; its first one creates the record.
+  const Stamping* stamping = options.stamping;
   for (const TallyMap::Entry* entry : gathered.echoes) {
-    addEchoTraffic(echoes, entry->keyText(), static_cast<int64_t>(entry->tally.first),
-                   static_cast<int64_t>(entry->tally.second));
+    const auto msgs = static_cast<int64_t>(entry->tally.first);
+    const auto size = static_cast<int64_t>(entry->tally.second);
+    const EchoStat* record = addEchoTraffic(echoes, entry->keyText(), msgs, size);
+    if (stamping != nullptr) addStamped(*stamping->echoes, entry->stamp, record, msgs, size);
   }
   for (const TallyMap::Entry* entry : gathered.nodes) {
-    addNodeTraffic(nodes, entry->keyText(), static_cast<int64_t>(entry->tally.first),
-                   static_cast<int64_t>(entry->tally.second));
+    const auto received = static_cast<int64_t>(entry->tally.first);
+    const auto sent = static_cast<int64_t>(entry->tally.second);
+    const NodeStat* record = addNodeTraffic(nodes, entry->keyText(), received, sent);
+    if (stamping != nullptr) addStamped(*stamping->nodes, entry->stamp, record, received, sent);
   }
   met->lines += gathered.met.lines;
   met->recorded += gathered.met.recorded;

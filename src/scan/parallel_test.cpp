@@ -6,6 +6,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <mutex>
 #include <new>
@@ -230,6 +232,81 @@ TEST(ParallelScan, SmallPiecesAreScannedByTheWorkers) {
   EXPECT_EQ(scanOnce("x", nullptr), scanOnce("x", &options));
   EXPECT_EQ(0u, stats.pieces);
   EXPECT_FALSE(stats.gaveUp);
+}
+
+// Stamps: a line's day as the two digits its leading field starts with,
+// 0 without them.
+uint32_t dayDigits(const void* context, std::string_view leadingField) {
+  ++*static_cast<std::atomic<int>*>(const_cast<void*>(context));
+  if (leadingField.size() < 2 || leadingField[0] < '0' || leadingField[0] > '9' || leadingField[1] < '0' ||
+      leadingField[1] > '9') {
+    return 0;
+  }
+  return static_cast<uint32_t>((leadingField[0] - '0') * 10 + (leadingField[1] - '0') + 1);
+}
+
+// The tables and, sorted, every (record, stamp) entry of a stamped scan.
+std::string scanStamped(const std::string& bytes, const ScanOptions& given, std::atomic<int>* calls) {
+  EchoTable echoes;
+  NodeTable nodes;
+  EchoStamps echoDays;
+  NodeStamps nodeDays;
+  Stamping stamping;
+  stamping.stamp = &dayDigits;
+  stamping.context = calls;
+  stamping.prefixLength = 2;
+  stamping.echoes = &echoDays;
+  stamping.nodes = &nodeDays;
+  ScanOptions options = given;
+  options.stamping = &stamping;
+  int fd = memoryFile(bytes);
+  LogReader log;
+  initReader(log, fd);
+  ScanCounts counts;
+  EXPECT_TRUE(scanLogWith(echoes, nodes, log, options, &counts));
+  close(fd);
+  std::vector<std::string> entries;
+  for (const auto& e : echoDays.entries) {
+    entries.push_back("echo [" + e.record->name + "] day " + std::to_string(e.stamp) + ": " +
+                      std::to_string(e.first) + " " + std::to_string(e.second));
+  }
+  for (const auto& e : nodeDays.entries) {
+    entries.push_back("node [" + e.record->addressText + "] day " + std::to_string(e.stamp) + ": " +
+                      std::to_string(e.first) + " " + std::to_string(e.second));
+  }
+  std::sort(entries.begin(), entries.end());
+  std::string text = dump(echoes, nodes) + std::to_string(counts.lines) + " lines\n";
+  for (const std::string& entry : entries) text += entry + "\n";
+  return text;
+}
+
+TEST(ParallelScan, StampedSumsAreTheSameOnOneCoreAndOnAll) {
+  // Days 21, 22 and 23 in turn, a day met again later, lines without a day,
+  // and the same key on several days.
+  std::string bytes;
+  const std::vector<std::string> fields = {"21.12.2026 10:00:00 ", "22.12.2026 10:00:00 ", "22.12.2026 11:30:00 ",
+                                           "xx.12.2026 10:00:00 ", "23.12.2026 10:00:00 ", "21.12.2026 23:00:00 "};
+  for (size_t i = 0; i < 60; ++i) bytes += fields[i % fields.size()] + kBodies[i % kBodies.size()] + "\n";
+  std::atomic<int> calls{0};
+  ScanOptions onePass;
+  onePass.parallelFrom = ~uint64_t{0};
+  const std::string expected = scanStamped(bytes, onePass, &calls);
+  // Consecutive lines of one day share a stamp without another call.
+  EXPECT_LT(calls.load(), 60);
+  EXPECT_NE(std::string::npos, expected.find("echo [AREA.B] day 22: ")) << expected;
+  EXPECT_NE(std::string::npos, expected.find("echo [AREA.B] day 24: ")) << expected;
+  EXPECT_NE(std::string::npos, expected.find("day 0: ")) << expected;
+  for (uint64_t pieceSize : {1u, 7u, 64u, 1000u}) {
+    for (size_t keyBound : {size_t{1}, size_t{2}, kWorkerKeyBound}) {
+      ParallelStats stats;
+      ScanOptions options = parallel(pieceSize, 3, keyBound, pieceSize, &stats);
+      ASSERT_EQ(expected, scanStamped(bytes, options, &calls)) << pieceSize << " " << keyBound;
+      ASSERT_GT(stats.pieces, 0u);
+    }
+  }
+  // The tables are those of a scan without stamps.
+  std::string unstamped = scanOnce(bytes, nullptr).tables;
+  EXPECT_EQ(0u, expected.find(unstamped));
 }
 
 TEST(ParallelScan, StartsAtTheDescriptorsOffset) {

@@ -190,6 +190,27 @@ bool scanMarkedLine(EchoTable& echoes, NodeTable& nodes, std::string_view line, 
   return true;
 }
 
+// The one pass that also adds each recorded line to the stamped sums.
+void scanStamped(EchoTable& echoes, NodeTable& nodes, LogReader& log, const Stamping& stamping,
+                 ScanCounts* met) {
+  StampCache stamps(&stamping);
+  std::string_view line;
+  LineTraffic traffic;
+  while (nextLine(log, &line)) {
+    ++met->lines;
+    if (!readTraffic(line, log.lineMarks, &traffic)) continue;
+    ++met->recorded;
+    const uint32_t stamp = stampOf(stamps, line);
+    if (traffic.isEcho) {
+      const EchoStat* record = addEchoTraffic(echoes, traffic.key, traffic.first, traffic.second);
+      addStamped(*stamping.echoes, stamp, record, traffic.first, traffic.second);
+    } else {
+      const NodeStat* record = addNodeTraffic(nodes, traffic.key, traffic.first, traffic.second);
+      addStamped(*stamping.nodes, stamp, record, traffic.first, traffic.second);
+    }
+  }
+}
+
 }  // namespace
 
 bool scanLine(EchoTable& echoes, NodeTable& nodes, std::string_view line) {
@@ -206,9 +227,13 @@ bool scanLogWith(EchoTable& echoes, NodeTable& nodes, LogReader& log, const Scan
   ScanCounts met;
   scanInParallel(echoes, nodes, log, options, &met);
   std::string_view line;
-  while (nextLine(log, &line)) {
-    ++met.lines;
-    if (scanMarkedLine(echoes, nodes, line, log.lineMarks)) ++met.recorded;
+  if (options.stamping != nullptr) {
+    scanStamped(echoes, nodes, log, *options.stamping, &met);
+  } else {
+    while (nextLine(log, &line)) {
+      ++met.lines;
+      if (scanMarkedLine(echoes, nodes, line, log.lineMarks)) ++met.recorded;
+    }
   }
   if (counts != nullptr) {
     counts->lines += met.lines;

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <string_view>
 
+#include "scan/markers.h"
 #include "scan/reader.h"
+#include "tables/stamped.h"
 #include "tables/tables.h"
 
 namespace mirstat {
@@ -48,7 +50,25 @@ struct ParallelStats {
   bool gaveUp = false;  // a failure made the one pass read the whole log
 };
 
-// How a scan may use several cores. The defaults are what every program
+// Gives a recorded line's stamp from its leading field: the line's first
+// kLeadingFieldLength bytes, after the blanks the scan skips. The scan's
+// workers call it at the same time, so it must only read `context`.
+using StampFunction = uint32_t (*)(const void* context, std::string_view leadingField);
+
+// What a scan that keeps every recorded line's traffic apart by its stamp
+// needs: mirstat-export stamps a line with its day.
+struct Stamping {
+  StampFunction stamp = nullptr;
+  const void* context = nullptr;
+  // The stamp depends on no more than this many first bytes of the leading
+  // field: while they equal the previous recorded line's, its stamp is
+  // taken again without a call.
+  size_t prefixLength = kLeadingFieldLength;
+  EchoStamps* echoes = nullptr;  // both required
+  NodeStamps* nodes = nullptr;
+};
+
+// How a scan may use several cores, and whether it keeps stamps. The defaults are what every program
 // gets; the tests set small pieces, workers and bounds on small files.
 struct ScanOptions {
   // Regular files with at least this many bytes from the current offset.
@@ -61,6 +81,9 @@ struct ScanOptions {
   PreadFunction pread = nullptr;  // pread(2) when null
   void* preadContext = nullptr;
   ParallelStats* stats = nullptr;
+  // Set: every recorded line is also added to the stamped sums under its
+  // stamp, on one core and on all.
+  const Stamping* stamping = nullptr;
 };
 
 // Reads `log` to its end and adds every recorded line to the tables, in the

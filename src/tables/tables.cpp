@@ -172,16 +172,18 @@ NodeStat* insertNode(NodeTable& table, std::string_view key) {
   return insertNode(table, key, hashKey(key, table.seed));
 }
 
-void addEchoTraffic(EchoTable& table, std::string_view name, int64_t msgs, int64_t size) {
+EchoStat* addEchoTraffic(EchoTable& table, std::string_view name, int64_t msgs, int64_t size) {
   EchoStat* record = findOrInsert(table, name);
   record->msgs = wrappingAdd(record->msgs, msgs);
   record->size = wrappingAdd(record->size, size);
+  return record;
 }
 
-void addNodeTraffic(NodeTable& table, std::string_view text, int64_t received, int64_t sent) {
+NodeStat* addNodeTraffic(NodeTable& table, std::string_view text, int64_t received, int64_t sent) {
   NodeStat* record = findOrInsert(table, text);
   record->received = wrappingAdd(record->received, received);
   record->sent = wrappingAdd(record->sent, sent);
+  return record;
 }
 
 }  // namespace mirstat

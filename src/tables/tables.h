@@ -127,12 +127,13 @@ struct NodeTable {
 
 // Finds the area's record, creating it at its place in name order, and adds
 // the amounts to it (wrapping). A record is created even for amounts of 0.
-void addEchoTraffic(EchoTable& table, std::string_view name, int64_t msgs, int64_t size);
+// Returns the record.
+EchoStat* addEchoTraffic(EchoTable& table, std::string_view name, int64_t msgs, int64_t size);
 
 // Likewise for the node whose address text is `text`. Texts are compared
 // exactly; two texts with equal addresses make two records, in the order
 // they were first met.
-void addNodeTraffic(NodeTable& table, std::string_view text, int64_t received, int64_t sent);
+NodeStat* addNodeTraffic(NodeTable& table, std::string_view text, int64_t received, int64_t sent);
 
 // The record whose key is exactly `key`, or null. Does not move `cursor`.
 EchoStat* findEcho(const EchoTable& table, std::string_view key);
