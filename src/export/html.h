@@ -1,0 +1,48 @@
+// mirstat-export's page: the traffic as one self-contained HTML5 document,
+// with stacked bar charts drawn as inline SVG, what changed against the
+// period before, and the whole tables. It holds no script, no event handler,
+// no link and nothing from outside, so that it opens from a file or a mail.
+#ifndef MIRSTAT_EXPORT_HTML_H_
+#define MIRSTAT_EXPORT_HTML_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/periods.h"
+#include "report/output.h"
+#include "scan/scan.h"
+
+namespace mirstat {
+
+// What the page says it was made from, in its heading and totals.
+struct PageSource {
+  std::vector<std::string> logs;  // the logs read, as given; empty with a database
+  std::string database;           // the history's file, when read from one
+  bool hasCounts = true;          // lines and recorded are known (logs only)
+  ScanCounts counts;
+  bool dated = false;  // some traffic carries a date: then its first and last
+  Day firstDay = 0;
+  Day lastDay = 0;
+};
+
+// Writes the page. `traffic` holds every row (nothing cut: the tables are
+// never shortened); its periods, when `by` is not kNone, give the charts a
+// bar each (undated ones left out) and the comparison of the last dated
+// period with traffic against the one before. The charts show the `top`
+// keys largest over the whole span as segments, the rest as "others".
+void writeHtml(const SelectedTraffic& traffic, PeriodKind by, const PageSource& source, size_t top,
+               OutStream& out);
+
+// The two escapes of log bytes, which have no character set: printable
+// ASCII stands for itself (markup characters as references), every other
+// byte is \xHH in upper-case hex. In element text the \xHH runs stand in a
+// span of class "x"; in text that cannot hold markup (a <title>, an SVG
+// <text>) they are plain.
+void appendHtmlText(std::string& html, std::string_view bytes);
+void appendPlainText(std::string& html, std::string_view bytes);
+
+}  // namespace mirstat
+
+#endif  // MIRSTAT_EXPORT_HTML_H_
