@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "export/dates.h"
 #include "report/digits.h"
 #include "tables/number.h"
 
@@ -55,8 +56,8 @@ constexpr std::string_view kStyle =
     ".hx{background-image:repeating-linear-gradient(45deg,transparent 0 2px,var(--bg) 2px 4px)}\n"
     ".wide{overflow-x:auto}table{border-collapse:collapse;margin:.3rem 0}"
     "th,td{padding:.15rem .6rem;border-bottom:1px solid var(--line);text-align:left;vertical-align:top}"
-    "td.n,th.n{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}"
-    "td.k{overflow-wrap:anywhere;min-width:8rem;max-width:28rem}\n"
+    "td:not(:first-child),th:not(:first-child){text-align:right;font-variant-numeric:tabular-nums;"
+    "white-space:nowrap}td:first-child{overflow-wrap:anywhere;min-width:8rem;max-width:28rem}\n"
     ".x{color:var(--muted);font-family:ui-monospace,monospace}.note{color:var(--muted)}"
     "summary{cursor:pointer;margin:.3rem 0}ul.logs{margin:.2rem 0;padding-left:1.2rem;overflow-wrap:anywhere}\n"
     "@media (max-width:480px){body{padding:0 .5rem 1rem;font-size:14px}th,td{padding:.15rem .3rem}}\n";
@@ -154,40 +155,6 @@ uint64_t magnitude(int64_t value) {
   return value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
 }
 
-// Days since 1970-01-01 as YYYY-MM-DD (proleptic Gregorian).
-std::string dayText(Day day) {
-  int64_t z = int64_t{day} + 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t dayOfEra = z - era * 146097;
-  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;
-  const int64_t dayOfMonth = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
-  const int64_t month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
-  const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-  auto padded = [](int64_t value, size_t width) {
-    std::string digits = std::to_string(value);
-    return std::string(digits.size() < width ? width - digits.size() : 0, '0') + digits;
-  };
-  return padded(year, 4) + "-" + padded(month, 2) + "-" + padded(dayOfMonth, 2);
-}
-
-std::string_view periodWord(PeriodKind by) {
-  switch (by) {
-    case PeriodKind::kDay:
-      return "day";
-    case PeriodKind::kWeek:
-      return "week";
-    case PeriodKind::kMonth:
-      return "month";
-    case PeriodKind::kLog:
-      return "log";
-    case PeriodKind::kNone:
-      break;
-  }
-  return "period";
-}
-
 // One key of a table as the page sees it: its text and the amounts.
 struct Key {
   std::string_view text;
@@ -212,12 +179,15 @@ std::vector<Key> nodeKeys(const PeriodTables& tables) {
   return keys;
 }
 
-// Largest first: by value, then by the second amount, then in the report's
-// order, which the rows come in.
-std::vector<Key> largestFirst(std::vector<Key> keys, bool bySecond) {
-  std::stable_sort(keys.begin(), keys.end(), [bySecond](const Key& a, const Key& b) {
-    if (a.value != b.value) return a.value > b.value;
-    return bySecond && a.second > b.second;
+// Largest first, ties in the report's order, which the rows come in: areas
+// by size, then messages.
+// Nodes rank by sent plus received without wrapping, as --top ranks them.
+__extension__ typedef __int128 WideSum;
+
+std::vector<Key> largestFirst(std::vector<Key> keys, bool echo) {
+  std::stable_sort(keys.begin(), keys.end(), [echo](const Key& a, const Key& b) {
+    if (echo) return a.value != b.value ? a.value > b.value : a.second > b.second;
+    return WideSum{a.first} + a.second > WideSum{b.first} + b.second;
   });
   return keys;
 }
@@ -498,7 +468,7 @@ void putChart(OutStream& out, const TableKind& kind, const std::vector<const Per
   appendAttribute(html, "x", kLeft + slot * static_cast<int64_t>(periods.size()) / 2);
   appendAttribute(html, "y", height - 40);
   html.push_back('>');
-  html.append(periodWord(by));
+  html.append(periodKindName(by));
   html.append("</text>\n</svg></div>\n<ul class=\"legend\">");
   for (size_t rank = 0; rank < shownKeys; ++rank) {
     html.append("<li><span class=\"sw c");
@@ -516,7 +486,7 @@ void putChart(OutStream& out, const TableKind& kind, const std::vector<const Per
 // ---- what changed ----
 
 void putComparison(OutStream& out, const TableKind& kind, const PeriodTables& before, const PeriodTables& last) {
-  std::vector<Key> lastKeys = largestFirst(kind.keysOf(last), false);
+  std::vector<Key> lastKeys = largestFirst(kind.keysOf(last), kind.echo);
   std::vector<Key> beforeKeys = kind.keysOf(before);
   std::unordered_map<std::string_view, int64_t> beforeValue;
   beforeValue.reserve(beforeKeys.size() * 2);
@@ -542,7 +512,7 @@ void putComparison(OutStream& out, const TableKind& kind, const PeriodTables& be
     return magnitude(a.difference) > magnitude(b.difference);
   });
   std::vector<Key> silent;
-  for (const Key& key : largestFirst(beforeKeys, false)) {
+  for (const Key& key : largestFirst(beforeKeys, kind.echo)) {
     if (inLast.find(key.text) == inLast.end()) silent.push_back(key);
   }
 
@@ -558,13 +528,13 @@ void putComparison(OutStream& out, const TableKind& kind, const PeriodTables& be
   auto putHeader = [&](bool both) {
     html.append("<thead><tr><th>");
     html.append(kind.keyHeader);
-    html.append("</th><th class=\"n\">");
+    html.append("</th><th>");
     appendHtmlText(html, before.name);
     html.append("</th>");
     if (both) {
-      html.append("<th class=\"n\">");
+      html.append("<th>");
       appendHtmlText(html, last.name);
-      html.append("</th><th class=\"n\">Difference</th><th class=\"n\">Per cent</th>");
+      html.append("</th><th>Difference</th><th>Per cent</th>");
     }
     html.append("</tr></thead>");
   };
@@ -584,15 +554,15 @@ void putComparison(OutStream& out, const TableKind& kind, const PeriodTables& be
       html.append("<tbody>\n");
     }
     const Change& change = changes[i];
-    html.append("<tr><td class=\"k\">");
+    html.append("<tr><td>");
     appendHtmlText(html, change.text);
-    html.append("</td><td class=\"n\">");
+    html.append("</td><td>");
     if (!change.isNew) appendNumber(html, change.before);
-    html.append("</td><td class=\"n\">");
+    html.append("</td><td>");
     appendNumber(html, change.last);
-    html.append("</td><td class=\"n\">");
+    html.append("</td><td>");
     appendDifference(html, change.difference);
-    html.append("</td><td class=\"n\">");
+    html.append("</td><td>");
     if (change.isNew) {
       html.append("new");
     } else {
@@ -629,9 +599,9 @@ void putComparison(OutStream& out, const TableKind& kind, const PeriodTables& be
         putHeader(false);
         html.append("<tbody>\n");
       }
-      html.append("<tr><td class=\"k\">");
+      html.append("<tr><td>");
       appendHtmlText(html, silent[i].text);
-      html.append("</td><td class=\"n\">");
+      html.append("</td><td>");
       appendNumber(html, silent[i].value);
       html.append("</td></tr>\n");
     }
@@ -704,19 +674,19 @@ void putTable(OutStream& out, const TableKind& kind, const PeriodTables& whole) 
         html.append(kind.plural);
         html.append("</summary>");
       }
-      html.append(kind.echo ? "<div class=\"wide\"><table><thead><tr><th>Area</th><th class=\"n\">Size</th>"
-                              "<th class=\"n\">Messages</th><th class=\"n\">Share</th></tr></thead><tbody>\n"
-                            : "<div class=\"wide\"><table><thead><tr><th>Node</th><th class=\"n\">Sent</th>"
-                              "<th class=\"n\">Received</th><th class=\"n\">Share</th></tr></thead><tbody>\n");
+      html.append(kind.echo ? "<div class=\"wide\"><table><thead><tr><th>Area</th><th>Size</th>"
+                              "<th>Messages</th><th>Share</th></tr></thead><tbody>\n"
+                            : "<div class=\"wide\"><table><thead><tr><th>Node</th><th>Sent</th>"
+                              "<th>Received</th><th>Share</th></tr></thead><tbody>\n");
     }
     const Key& key = keys[i];
-    html.append("<tr><td class=\"k\">");
+    html.append("<tr><td>");
     appendHtmlText(html, key.text);
-    html.append("</td><td class=\"n\">");
+    html.append("</td><td>");
     appendNumber(html, key.first);
-    html.append("</td><td class=\"n\">");
+    html.append("</td><td>");
     appendNumber(html, key.second);
-    html.append("</td><td class=\"n\">");
+    html.append("</td><td>");
     appendPerCent(html, key.value, total, false);
     html.append("</td></tr>\n");
     if (html.size() > 60000) {
@@ -739,10 +709,10 @@ void appendSpan(std::string& html, const PageSource& source) {
     html.append("no dates");
     return;
   }
-  html.append(dayText(source.firstDay));
+  html.append(dayName(source.firstDay));
   if (source.lastDay != source.firstDay) {
     html.append(" to ");
-    html.append(dayText(source.lastDay));
+    html.append(dayName(source.lastDay));
   }
 }
 
@@ -764,7 +734,7 @@ void putHeading(OutStream& out, const PageSource& source, PeriodKind by) {
   }
   if (by != PeriodKind::kNone) {
     html.append(", by ");
-    html.append(periodWord(by));
+    html.append(periodKindName(by));
   }
   html.append(".</p>\n");
   if (!source.database.empty()) {
@@ -788,7 +758,7 @@ void putHeading(OutStream& out, const PageSource& source, PeriodKind by) {
 void appendTotalRow(std::string& html, std::string_view what, int64_t value) {
   html.append("<tr><th>");
   appendFixed(html, what);
-  html.append("</th><td class=\"n\">");
+  html.append("</th><td>");
   appendNumber(html, value);
   html.append("</td></tr>\n");
 }
@@ -816,6 +786,29 @@ void appendHtmlText(std::string& html, std::string_view bytes) {
 
 void appendPlainText(std::string& html, std::string_view bytes) { appendEscaped(html, bytes, "", ""); }
 
+void findDatedSpan(const DailyTraffic& traffic, const Selection& selection, PageSource* source) {
+  source->dated = false;
+  auto widen = [&](const auto& entries) {
+    uint32_t lastStamp = kUndatedStamp;
+    for (const auto& entry : entries) {
+      if (entry.stamp == kUndatedStamp || entry.stamp == lastStamp) continue;
+      lastStamp = entry.stamp;
+      const Day day = dayOfStamp(entry.stamp);
+      if ((selection.hasSince && day < selection.since) || (selection.hasUntil && day > selection.until)) continue;
+      source->firstDay = source->dated ? std::min(source->firstDay, day) : day;
+      source->lastDay = source->dated ? std::max(source->lastDay, day) : day;
+      source->dated = true;
+    }
+  };
+  widen(traffic.echoDays.entries);
+  widen(traffic.nodeDays.entries);
+}
+
+PeriodKind defaultPagePeriods(const PageSource& source) {
+  if (!source.dated) return PeriodKind::kNone;
+  return int64_t{source.lastDay} - source.firstDay < kMostDaysByDay ? PeriodKind::kDay : PeriodKind::kWeek;
+}
+
 void writeHtml(const SelectedTraffic& traffic, PeriodKind by, const PageSource& source, size_t top,
                OutStream& out) {
   putHeading(out, source, by);
@@ -829,7 +822,7 @@ void writeHtml(const SelectedTraffic& traffic, PeriodKind by, const PageSource& 
   }
   if (!dated.empty()) {
     std::string html = "<section id=\"over-time\">\n<h2>Over time, by ";
-    html.append(periodWord(by));
+    html.append(periodKindName(by));
     html.append("</h2>\n");
     put(out, html);
     putChart(out, kEchoKind, dated, largestFirst(echoKeys(traffic.whole), true), top, by,

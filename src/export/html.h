@@ -27,6 +27,16 @@ struct PageSource {
   Day lastDay = 0;
 };
 
+// Sets `source`'s first and last day from the dated entries of `traffic`'s
+// stamped sums within `selection`'s range (`dated` false when there are
+// none).
+void findDatedSpan(const DailyTraffic& traffic, const Selection& selection, PageSource* source);
+
+// The page's periods when --by is not given: by day over a span of up to
+// kMostDaysByDay days, by week past that, none without dates.
+inline constexpr Day kMostDaysByDay = 62;
+PeriodKind defaultPagePeriods(const PageSource& source);
+
 // Writes the page. `traffic` holds every row (nothing cut: the tables are
 // never shortened); its periods, when `by` is not kNone, give the charts a
 // bar each (undated ones left out) and the comparison of the last dated
