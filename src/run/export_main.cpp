@@ -6,11 +6,9 @@
 // an existing file as it was. Messages go to standard error.
 #include <fcntl.h>
 #include <getopt.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
 #include <csignal>
 #include <cstring>
 #include <new>
@@ -19,6 +17,7 @@
 #include <vector>
 
 #include "export/export.h"
+#include "export/output_file.h"
 #include "report/output.h"
 #include "scan/scan.h"
 #include "tables/tables.h"
@@ -44,7 +43,6 @@ constexpr std::string_view kUsage =
 constexpr std::string_view kTryHelp = "Try 'mirstat-export --help' for more information.\n";
 constexpr std::string_view kStandardOutput = "standard output";
 constexpr std::string_view kStandardInput = "-";
-constexpr char kTemporaryName[] = "/.mirstat-export.XXXXXX";
 constexpr char kOutOfMemory[] = "Virtual memory exceeded in `new'\n";
 
 constexpr int kExitOk = 0;
@@ -52,28 +50,12 @@ constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitOutOfMemory = 255;
 
-// The temporary file of --output while it exists, for the out-of-memory and
-// signal handlers to remove.
-const char* volatile temporaryToRemove = nullptr;
-
-void removeTemporary() {
-  const char* path = temporaryToRemove;
-  if (path != nullptr) ::unlink(path);
-}
-
 // Straight to standard error and out, leaving buffered output unwritten.
 void outOfMemory() {
-  removeTemporary();
+  mirstat::removeOutputTemporary();
   ssize_t ignored = ::write(STDERR_FILENO, kOutOfMemory, sizeof kOutOfMemory - 1);
   (void)ignored;
   ::_exit(kExitOutOfMemory);
-}
-
-// Interrupted: the temporary file goes, then the signal ends us as usual.
-void endBySignal(int number) {
-  removeTemporary();
-  std::signal(number, SIG_DFL);
-  std::raise(number);
 }
 
 void say(std::string_view message) {
@@ -94,17 +76,6 @@ int usageError(const std::string& problem) {
   say(std::string(kProgram) + ": " + problem + "\n");
   say(kTryHelp);
   return kExitUsage;
-}
-
-// A descriptor that we open is kept above standard error: started with
-// standard output or error closed, it would otherwise take their number.
-int keepAboveStandardStreams(int fd) {
-  if (fd < 0 || fd > STDERR_FILENO) return fd;
-  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  int error = errno;
-  ::close(fd);
-  errno = error;
-  return moved;
 }
 
 enum class Format { kCsv, kJson };
@@ -183,132 +154,11 @@ int parseOptions(int argc, char** argv, Options* options) {
   return -1;
 }
 
-// Where the data goes. Standard output and the descriptors named as
-// /dev/stdout, /dev/stderr or /dev/fd/N are written directly, whatever they
-// lead to, and so is an existing file that is not a regular file (/dev/null,
-// a FIFO). A regular file, new or old, is replaced by a temporary file in its
-// folder once everything is written; a symbolic link's target is replaced,
-// not the link.
-struct Output {
-  std::string name;  // for messages
-  int fd = -1;
-  bool ownDescriptor = false;
-  std::string target;     // the file that the temporary file replaces
-  std::string temporary;  // empty when written directly
-};
-
-int namedDescriptor(const std::string& path) {
-  if (path == "-" || path == "/dev/stdout") return STDOUT_FILENO;
-  if (path == "/dev/stderr") return STDERR_FILENO;
-  constexpr std::string_view kFdFolder = "/dev/fd/";
-  if (path.compare(0, kFdFolder.size(), kFdFolder) != 0) return -1;
-  std::string_view number = std::string_view(path).substr(kFdFolder.size());
-  if (number.empty() || number.size() > 9) return -1;
-  int fd = 0;
-  for (char c : number) {
-    if (c < '0' || c > '9') return -1;
-    fd = fd * 10 + (c - '0');
-  }
-  return fd;
-}
-
-// Follows `path` through symbolic links, as an open would, to the file that
-// it names in the end, which need not exist yet. False with errno set when
-// the links go round (ELOOP) or cannot be read.
-bool resolveLinks(std::string path, std::string* resolved) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat info;
-    if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-      *resolved = path;
-      return true;
-    }
-    std::string link(PATH_MAX, '\0');
-    ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
-    if (length < 0) return false;
-    link.resize(static_cast<size_t>(length));
-    if (link.empty() || link[0] != '/') {
-      size_t slash = path.rfind('/');
-      link = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + link;
-    }
-    path = link;
-  }
-  errno = ELOOP;
-  return false;
-}
-
-std::string folderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
-
-// Opens the output. False with errno set when it cannot be had.
-bool openOutput(const std::string& path, Output* output) {
-  output->name = path == "-" ? std::string(kStandardOutput) : path;
-  output->fd = namedDescriptor(path);
-  if (output->fd >= 0) return true;
-  if (path.empty()) {
-    errno = ENOENT;
-    return false;
-  }
-  if (!resolveLinks(path, &output->target)) return false;
-  struct stat info;
-  mode_t mode = 0;
-  if (::stat(output->target.c_str(), &info) == 0) {
-    if (!S_ISREG(info.st_mode)) {
-      output->fd = keepAboveStandardStreams(::open(output->target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-      output->ownDescriptor = true;
-      return output->fd >= 0;
-    }
-    mode = info.st_mode & 07777;
-  } else if (errno == ENOENT) {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  } else {
-    return false;
-  }
-  std::string temporary = folderOf(output->target) + kTemporaryName;
-  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
-  output->temporary = temporary;
-  temporaryToRemove = output->temporary.c_str();
-  for (int number : {SIGHUP, SIGINT, SIGTERM}) std::signal(number, endBySignal);
-  output->fd = keepAboveStandardStreams(fd);
-  output->ownDescriptor = true;
-  if (output->fd < 0 || ::fchmod(output->fd, mode) != 0) return false;
-  return true;
-}
-
-void discardOutput(Output& output) {
-  if (output.ownDescriptor && output.fd >= 0) ::close(output.fd);
-  output.fd = -1;
-  if (!output.temporary.empty()) {
-    ::unlink(output.temporary.c_str());
-    temporaryToRemove = nullptr;
-  }
-}
-
-// Puts the written data in place: the temporary file is synced and renamed
-// over its target. False with errno set when that fails.
-bool finishOutput(Output& output) {
-  if (!output.ownDescriptor) return true;
-  if (!output.temporary.empty() && ::fsync(output.fd) != 0) return false;
-  int fd = output.fd;
-  output.fd = -1;
-  if (::close(fd) != 0) return false;
-  if (output.temporary.empty()) return true;
-  if (::rename(output.temporary.c_str(), output.target.c_str()) != 0) return false;
-  temporaryToRemove = nullptr;
-  return true;
-}
-
 // Opens a log read-only; "-" is standard input as it stands, at its
 // current offset. -1 with errno set when the open fails.
 int openLog(const std::string& path) {
   if (path == kStandardInput) return STDIN_FILENO;
-  int fd = keepAboveStandardStreams(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  int fd = mirstat::keepAboveStandardStreams(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return fd;
 }
@@ -323,10 +173,15 @@ int main(int argc, char** argv) {
   int status = parseOptions(argc, argv, &options);
   if (status >= 0) return status;
 
-  Output output;
-  if (!openOutput(options.output, &output)) {
+  if (mirstat::findSameFile(mirstat::identityOfOutput(options.output), options.logs) >= 0) {
+    sayFailure(options.output == "-" ? kStandardOutput : options.output, "is also a LOG");
+    return kExitUsage;
+  }
+
+  mirstat::OutputFile output;
+  if (!mirstat::openOutput(options.output, &output)) {
     sayFailure(output.name, std::strerror(errno));
-    discardOutput(output);
+    mirstat::discardOutput(output);
     return kExitFailed;
   }
 
@@ -345,7 +200,7 @@ int main(int argc, char** argv) {
     }
     if (!read) {
       sayFailure(path, failure);
-      discardOutput(output);
+      mirstat::discardOutput(output);
       return kExitFailed;
     }
   }
@@ -361,9 +216,9 @@ int main(int argc, char** argv) {
   }
   mirstat::flush(out);
   errno = out.error;
-  if (out.error != 0 || !finishOutput(output)) {
+  if (out.error != 0 || !mirstat::finishOutput(output)) {
     sayFailure(output.name, std::strerror(errno));
-    discardOutput(output);
+    mirstat::discardOutput(output);
     return kExitFailed;
   }
   return kExitOk;
