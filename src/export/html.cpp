@@ -485,6 +485,47 @@ void putChart(OutStream& out, const TableKind& kind, const std::vector<const Per
 
 // ---- what changed ----
 
+// Puts a table of `count` rows under the header row `header`, each row's
+// cells appended by `cells(html, i)`; past kRowsShown rows the rest follows
+// in a <details> element whose summary counts them as "N more `what`".
+template <typename Cells>
+void putFoldedTable(OutStream& out, std::string& html, size_t count, const std::string& header,
+                    std::string_view what, Cells cells) {
+  for (size_t i = 0; i < count; ++i) {
+    if (i == kRowsShown) {
+      html.append("</tbody></table></div>\n<details><summary>");
+      appendNumber(html, static_cast<int64_t>(count - kRowsShown));
+      html.append(" more ");
+      html.append(what);
+      html.append("</summary>");
+    }
+    if (i == 0 || i == kRowsShown) {
+      html.append("<div class=\"wide\"><table><thead><tr>");
+      html.append(header);
+      html.append("</tr></thead><tbody>\n");
+    }
+    html.append("<tr>");
+    cells(html, i);
+    html.append("</tr>\n");
+    if (html.size() > 60000) {
+      put(out, html);
+      html.clear();
+    }
+  }
+  if (count > 0) html.append("</tbody></table></div>\n");
+  if (count > kRowsShown) html.append("</details>\n");
+  put(out, html);
+  html.clear();
+}
+
+// One cell: "<td>" + what `append` writes + "</td>".
+template <typename Append>
+void appendCell(std::string& html, Append append) {
+  html.append("<td>");
+  append();
+  html.append("</td>");
+}
+
 void putComparison(OutStream& out, const TableKind& kind, const PeriodTables& before, const PeriodTables& last) {
   std::vector<Key> lastKeys = largestFirst(kind.keysOf(last), kind.echo);
   std::vector<Key> beforeKeys = kind.keysOf(before);
@@ -525,90 +566,39 @@ void putComparison(OutStream& out, const TableKind& kind, const PeriodTables& be
     html.append(kind.plural);
     html.append(" with traffic in the last period.</p>\n");
   }
-  auto putHeader = [&](bool both) {
-    html.append("<thead><tr><th>");
-    html.append(kind.keyHeader);
-    html.append("</th><th>");
-    appendHtmlText(html, before.name);
-    html.append("</th>");
-    if (both) {
-      html.append("<th>");
-      appendHtmlText(html, last.name);
-      html.append("</th><th>Difference</th><th>Per cent</th>");
-    }
-    html.append("</tr></thead>");
-  };
-  for (size_t i = 0; i < changes.size(); ++i) {
-    if (i == 0 || i == kRowsShown) {
-      if (i == kRowsShown) {
-        html.append("</tbody></table></div>\n<details><summary>");
-        appendNumber(html, static_cast<int64_t>(changes.size() - kRowsShown));
-        html.append(" more ");
-        html.append(kind.plural);
-        html.append("</summary>");
-      }
-      html.append("<div class=\"wide\"><table class=\"");
-      html.append(kind.echo ? "area-changes" : "node-changes");
-      html.append("\">");
-      putHeader(true);
-      html.append("<tbody>\n");
-    }
+  std::string header = "<th>" + std::string(kind.keyHeader) + "</th><th>";
+  appendHtmlText(header, before.name);
+  header.append("</th>");
+  std::string changeHeader = header + "<th>";
+  appendHtmlText(changeHeader, last.name);
+  changeHeader.append("</th><th>Difference</th><th>Per cent</th>");
+  putFoldedTable(out, html, changes.size(), changeHeader, kind.plural, [&](std::string& row, size_t i) {
     const Change& change = changes[i];
-    html.append("<tr><td>");
-    appendHtmlText(html, change.text);
-    html.append("</td><td>");
-    if (!change.isNew) appendNumber(html, change.before);
-    html.append("</td><td>");
-    appendNumber(html, change.last);
-    html.append("</td><td>");
-    appendDifference(html, change.difference);
-    html.append("</td><td>");
-    if (change.isNew) {
-      html.append("new");
-    } else {
-      appendPerCent(html, change.difference, change.before, true);
-    }
-    html.append("</td></tr>\n");
-    if (html.size() > 60000) {
-      put(out, html);
-      html.clear();
-    }
-  }
-  if (!changes.empty()) {
-    html.append("</tbody></table></div>\n");
-    if (changes.size() > kRowsShown) html.append("</details>\n");
-  }
-  if (!silent.empty()) {
-    html.append("<p>Silent in ");
-    appendHtmlText(html, last.name);
-    html.append(", with traffic in ");
-    appendHtmlText(html, before.name);
-    html.append(":</p>\n");
-    for (size_t i = 0; i < silent.size(); ++i) {
-      if (i == 0 || i == kRowsShown) {
-        if (i == kRowsShown) {
-          html.append("</tbody></table></div>\n<details><summary>");
-          appendNumber(html, static_cast<int64_t>(silent.size() - kRowsShown));
-          html.append(" more silent ");
-          html.append(kind.plural);
-          html.append("</summary>");
-        }
-        html.append("<div class=\"wide\"><table class=\"");
-        html.append(kind.echo ? "area-silent" : "node-silent");
-        html.append("\">");
-        putHeader(false);
-        html.append("<tbody>\n");
+    appendCell(row, [&] { appendHtmlText(row, change.text); });
+    appendCell(row, [&] {
+      if (!change.isNew) appendNumber(row, change.before);
+    });
+    appendCell(row, [&] { appendNumber(row, change.last); });
+    appendCell(row, [&] { appendDifference(row, change.difference); });
+    appendCell(row, [&] {
+      if (change.isNew) {
+        row.append("new");
+      } else {
+        appendPerCent(row, change.difference, change.before, true);
       }
-      html.append("<tr><td>");
-      appendHtmlText(html, silent[i].text);
-      html.append("</td><td>");
-      appendNumber(html, silent[i].value);
-      html.append("</td></tr>\n");
-    }
-    html.append("</tbody></table></div>\n");
-    if (silent.size() > kRowsShown) html.append("</details>\n");
-  }
-  put(out, html);
+    });
+  });
+  if (silent.empty()) return;
+  html.append("<p>Silent in ");
+  appendHtmlText(html, last.name);
+  html.append(", with traffic in ");
+  appendHtmlText(html, before.name);
+  html.append(":</p>\n");
+  const std::string more = "silent " + std::string(kind.plural);
+  putFoldedTable(out, html, silent.size(), header, more, [&](std::string& row, size_t i) {
+    appendCell(row, [&] { appendHtmlText(row, silent[i].text); });
+    appendCell(row, [&] { appendNumber(row, silent[i].value); });
+  });
 }
 
 bool hasTraffic(const PeriodTables& period) { return !period.echoes.empty() || !period.nodes.empty(); }
@@ -665,39 +655,15 @@ void putTable(OutStream& out, const TableKind& kind, const PeriodTables& whole) 
   if (keys.empty()) {
     html.append("<p class=\"note\">None.</p>\n");
   }
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (i == 0 || i == kRowsShown) {
-      if (i == kRowsShown) {
-        html.append("</tbody></table></div>\n<details><summary>");
-        appendNumber(html, static_cast<int64_t>(keys.size() - kRowsShown));
-        html.append(" more ");
-        html.append(kind.plural);
-        html.append("</summary>");
-      }
-      html.append(kind.echo ? "<div class=\"wide\"><table><thead><tr><th>Area</th><th>Size</th>"
-                              "<th>Messages</th><th>Share</th></tr></thead><tbody>\n"
-                            : "<div class=\"wide\"><table><thead><tr><th>Node</th><th>Sent</th>"
-                              "<th>Received</th><th>Share</th></tr></thead><tbody>\n");
-    }
+  const std::string header = kind.echo ? "<th>Area</th><th>Size</th><th>Messages</th><th>Share</th>"
+                                       : "<th>Node</th><th>Sent</th><th>Received</th><th>Share</th>";
+  putFoldedTable(out, html, keys.size(), header, kind.plural, [&](std::string& row, size_t i) {
     const Key& key = keys[i];
-    html.append("<tr><td>");
-    appendHtmlText(html, key.text);
-    html.append("</td><td>");
-    appendNumber(html, key.first);
-    html.append("</td><td>");
-    appendNumber(html, key.second);
-    html.append("</td><td>");
-    appendPerCent(html, key.value, total, false);
-    html.append("</td></tr>\n");
-    if (html.size() > 60000) {
-      put(out, html);
-      html.clear();
-    }
-  }
-  if (!keys.empty()) {
-    html.append("</tbody></table></div>\n");
-    if (keys.size() > kRowsShown) html.append("</details>\n");
-  }
+    appendCell(row, [&] { appendHtmlText(row, key.text); });
+    appendCell(row, [&] { appendNumber(row, key.first); });
+    appendCell(row, [&] { appendNumber(row, key.second); });
+    appendCell(row, [&] { appendPerCent(row, key.value, total, false); });
+  });
   html.append("</section>\n");
   put(out, html);
 }
