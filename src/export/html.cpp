@@ -753,7 +753,6 @@ void appendHtmlText(std::string& html, std::string_view bytes) {
 void appendPlainText(std::string& html, std::string_view bytes) { appendEscaped(html, bytes, "", ""); }
 
 void findDatedSpan(const DailyTraffic& traffic, const Selection& selection, PageSource* source) {
-  source->dated = false;
   auto widen = [&](const auto& entries) {
     uint32_t lastStamp = kUndatedStamp;
     for (const auto& entry : entries) {
@@ -801,6 +800,22 @@ void writeHtml(const SelectedTraffic& traffic, PeriodKind by, const PageSource& 
   putTable(out, kEchoKind, traffic.whole);
   putTable(out, kNodeKind, traffic.whole);
   put(out, "</body>\n</html>\n");
+}
+
+void writeHtmlPage(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
+                   const std::vector<std::string>& names, Selection selection, PageSource source, OutStream& out) {
+  const bool byLog = selection.by == PeriodKind::kLog;
+  if (byLog) {
+    for (const DailyTraffic* log : logs) findDatedSpan(*log, selection, &source);
+  } else {
+    findDatedSpan(whole, selection, &source);
+  }
+  if (selection.by == PeriodKind::kNone) selection.by = defaultPagePeriods(source);
+  const size_t top = selection.top == 0 ? kPageTop : selection.top;
+  selection.top = 0;
+  const SelectedTraffic traffic =
+      byLog ? selectLogTraffic(whole, logs, names, selection) : selectTraffic(whole, selection);
+  writeHtml(traffic, selection.by, source, top, out);
 }
 
 }  // namespace mirstat

@@ -27,15 +27,25 @@ struct PageSource {
   Day lastDay = 0;
 };
 
-// Sets `source`'s first and last day from the dated entries of `traffic`'s
-// stamped sums within `selection`'s range (`dated` false when there are
-// none).
+// Widens `source`'s first and last day to the dated entries of `traffic`'s
+// stamped sums within `selection`'s range.
 void findDatedSpan(const DailyTraffic& traffic, const Selection& selection, PageSource* source);
 
 // The page's periods when --by is not given: by day over a span of up to
 // kMostDaysByDay days, by week past that, none without dates.
 inline constexpr Day kMostDaysByDay = 62;
 PeriodKind defaultPagePeriods(const PageSource& source);
+
+// How many keys the charts show when --top is not given.
+inline constexpr size_t kPageTop = 10;
+
+// The page of what was read: `whole`, or with --by=log each of `logs`
+// (named by `names`, merged into `whole`), under `selection`, whose --top
+// (kPageTop when 0) applies to the charts alone; periods by day or week
+// when it asks for none (defaultPagePeriods). The stamped sums must hold
+// every recorded line's day.
+void writeHtmlPage(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
+                   const std::vector<std::string>& names, Selection selection, PageSource source, OutStream& out);
 
 // Writes the page. `traffic` holds every row (nothing cut: the tables are
 // never shortened); its periods, when `by` is not kNone, give the charts a
