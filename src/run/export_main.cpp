@@ -11,19 +11,27 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <deque>
 #include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "export/dates.h"
 #include "export/export.h"
 #include "export/output_file.h"
+#include "export/periods.h"
 #include "report/output.h"
 #include "scan/scan.h"
 #include "tables/tables.h"
 #include "version.h"
 
 namespace {
+
+using mirstat::DateFormat;
+using mirstat::Day;
+using mirstat::PeriodKind;
+using mirstat::Selection;
 
 constexpr char kProgram[] = "mirstat-export";
 constexpr std::string_view kVersion = "mirstat-export " MIRSTAT_RELEASE_VERSION "\n";
@@ -35,6 +43,14 @@ constexpr std::string_view kUsage =
     "\n"
     "  -f, --format=FORMAT  csv (the default) or json\n"
     "  -t, --table=TABLE    the table written as CSV: echoes (the default) or nodes\n"
+    "  -b, --by=PERIOD      tables per day, week (ISO 8601), month or log\n"
+    "      --since=DATE     count only lines of DATE or later: YYYY-MM-DD,\n"
+    "                       YYYY-MM (its first day), today or yesterday\n"
+    "      --until=DATE     count only lines of DATE or earlier (YYYY-MM: its last)\n"
+    "  -n, --top=N          keep the N largest rows of every table\n"
+    "      --date-format=FORMAT  how the lines write their date, as '%d %b %y'\n"
+    "                       (%Y %y %m %d %e %b %? %%), by default YYYY-MM-DD or\n"
+    "                       DD.MM.YYYY\n"
     "  -o, --output=FILE    write to FILE, replacing it only when all went well\n"
     "  -h, --help           print this help and exit\n"
     "  -V, --version        print the version and exit\n"
@@ -86,17 +102,66 @@ struct Options {
   Table table = Table::kEchoes;
   bool tableGiven = false;
   std::string output = "-";
+  Selection selection;  // periods, range, --top
+  DateFormat dateFormat;
   std::vector<std::string> logs;
 };
+
+// getopt_long's values for the options without a short form.
+enum LongOnly { kSince = 256, kUntil, kDateFormat };
+
+bool parsePeriodKind(const std::string& value, PeriodKind* kind) {
+  for (PeriodKind known : {PeriodKind::kDay, PeriodKind::kWeek, PeriodKind::kMonth, PeriodKind::kLog}) {
+    if (value == mirstat::periodKindName(known)) {
+      *kind = known;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A count from 1 up, in decimal digits alone; one too large for size_t
+// keeps every row.
+bool parseTop(const std::string& value, size_t* top) {
+  if (value.empty()) return false;
+  size_t count = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return false;
+    const size_t digit = static_cast<size_t>(c - '0');
+    count = count > (SIZE_MAX - digit) / 10 ? SIZE_MAX : count * 10 + digit;
+  }
+  *top = count;
+  return count > 0;
+}
 
 // Parses the command line. Returns -1 to go on, or the exit status: 0 after
 // --help or --version, 2 after a usage error.
 int parseOptions(int argc, char** argv, Options* options) {
   static const option kLongOptions[] = {
-      {"format", required_argument, nullptr, 'f'}, {"table", required_argument, nullptr, 't'},
-      {"output", required_argument, nullptr, 'o'}, {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},      {nullptr, 0, nullptr, 0},
+      {"format", required_argument, nullptr, 'f'},
+      {"table", required_argument, nullptr, 't'},
+      {"by", required_argument, nullptr, 'b'},
+      {"since", required_argument, nullptr, kSince},
+      {"until", required_argument, nullptr, kUntil},
+      {"top", required_argument, nullptr, 'n'},
+      {"date-format", required_argument, nullptr, kDateFormat},
+      {"output", required_argument, nullptr, 'o'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
   };
+  Selection& selection = options->selection;
+  // The local date, read once, when a range needs it.
+  bool todayRead = false;
+  Day today = 0;
+  auto rangeDate = [&](const std::string& value, bool monthEnd, Day* day) {
+    if (!todayRead && (value == "today" || value == "yesterday")) {
+      today = mirstat::localToday();
+      todayRead = true;
+    }
+    return mirstat::parseRangeDate(value, monthEnd, today, day);
+  };
+  std::string problem;
   // getopt_long names the program by argv[0] in its messages.
   static char programName[] = "mirstat-export";
   char* noArguments[] = {programName, nullptr};
@@ -106,7 +171,7 @@ int parseOptions(int argc, char** argv, Options* options) {
   }
   argv[0] = programName;
   int option;
-  while ((option = getopt_long(argc, argv, "f:t:o:hV", kLongOptions, nullptr)) != -1) {
+  while ((option = getopt_long(argc, argv, "f:t:b:n:o:hV", kLongOptions, nullptr)) != -1) {
     const std::string value = optarg != nullptr ? optarg : "";
     switch (option) {
       case 'f':
@@ -127,6 +192,31 @@ int parseOptions(int argc, char** argv, Options* options) {
           return usageError("invalid table '" + value + "': use echoes or nodes");
         }
         options->tableGiven = true;
+        break;
+      case 'b':
+        if (!parsePeriodKind(value, &selection.by)) {
+          return usageError("invalid period '" + value + "': use day, week, month or log");
+        }
+        break;
+      case kSince:
+      case kUntil: {
+        const bool until = option == kUntil;
+        if (!rangeDate(value, until, until ? &selection.until : &selection.since)) {
+          return usageError("invalid date '" + value + "' for " + (until ? "--until" : "--since") +
+                            ": use YYYY-MM-DD, YYYY-MM, today or yesterday");
+        }
+        (until ? selection.hasUntil : selection.hasSince) = true;
+        break;
+      }
+      case 'n':
+        if (!parseTop(value, &selection.top)) {
+          return usageError("invalid count '" + value + "' for --top: use a whole number from 1 up");
+        }
+        break;
+      case kDateFormat:
+        if (!parseDateFormat(value, mirstat::kLeadingFieldLength, &options->dateFormat, &problem)) {
+          return usageError(problem);
+        }
         break;
       case 'o':
         options->output = value;
@@ -149,6 +239,10 @@ int parseOptions(int argc, char** argv, Options* options) {
   if (options->format == Format::kJson && options->tableGiven) {
     return usageError("--table applies to CSV; JSON holds both tables");
   }
+  if (selection.hasSince && selection.hasUntil && selection.since > selection.until) {
+    return usageError("--since " + mirstat::dayName(selection.since) + " is after --until " +
+                      mirstat::dayName(selection.until));
+  }
   for (int i = optind; i < argc; ++i) options->logs.emplace_back(argv[i]);
   if (options->logs.empty()) return usageError("no LOG given");
   return -1;
@@ -161,6 +255,74 @@ int openLog(const std::string& path) {
   int fd = mirstat::keepAboveStandardStreams(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return fd;
+}
+
+// What the logs hold: the traffic of all of them and, with --by=log, of
+// each apart.
+struct Traffic {
+  mirstat::DailyTraffic whole;
+  std::deque<mirstat::DailyTraffic> logs;
+  mirstat::ScanCounts counts;
+};
+
+// Reads every log in the order given; the days are read only where they
+// count. False at the first log that fails, with its path and what went
+// wrong.
+bool readLogs(const Options& options, Traffic* traffic, std::string* failedPath, std::string* failure) {
+  const Selection& selection = options.selection;
+  const bool byLog = selection.by == PeriodKind::kLog;
+  const bool byDays = mirstat::hasRange(selection) || (selection.by != PeriodKind::kNone && !byLog);
+  for (const std::string& path : options.logs) {
+    mirstat::DailyTraffic& into = byLog ? traffic->logs.emplace_back() : traffic->whole;
+    const mirstat::Stamping stamping = mirstat::dayStamping(options.dateFormat, into);
+    mirstat::ScanOptions scanOptions;
+    if (byDays) scanOptions.stamping = &stamping;
+    int fd = openLog(path);
+    bool read = false;
+    if (fd < 0) {
+      *failure = std::strerror(errno);
+    } else {
+      read = mirstat::scanInput(into.echoes, into.nodes, fd, scanOptions, &traffic->counts, failure);
+      if (fd != STDIN_FILENO) ::close(fd);
+    }
+    if (!read) {
+      *failedPath = path;
+      return false;
+    }
+    if (byLog) mirstat::mergeTables(traffic->whole, into);
+  }
+  return true;
+}
+
+// Writes the CSV or JSON: the tables as the report has them, or their
+// selection when an option of periods, ranges or --top was given.
+void writeData(const Options& options, Traffic& traffic, mirstat::OutStream& out) {
+  const Selection& selection = options.selection;
+  if (selection.by == PeriodKind::kNone && !mirstat::hasRange(selection) && selection.top == 0) {
+    if (options.format == Format::kJson) {
+      mirstat::writeJson(traffic.whole.echoes, traffic.whole.nodes, options.logs, traffic.counts, out);
+    } else if (options.table == Table::kEchoes) {
+      mirstat::writeEchoesCsv(traffic.whole.echoes, out);
+    } else {
+      mirstat::writeNodesCsv(traffic.whole.nodes, out);
+    }
+    return;
+  }
+  mirstat::PeriodPlan plan;
+  if (selection.by == PeriodKind::kLog) {
+    std::vector<mirstat::DailyTraffic*> logs;
+    for (mirstat::DailyTraffic& log : traffic.logs) logs.push_back(&log);
+    mirstat::planLogPeriods(traffic.whole, logs, options.logs, selection, &plan);
+  } else {
+    mirstat::planPeriods(traffic.whole, selection, &plan);
+  }
+  if (options.format == Format::kJson) {
+    mirstat::writeSelectionJson(plan, options.logs, traffic.counts, out);
+  } else if (options.table == Table::kEchoes) {
+    mirstat::writeSelectionEchoesCsv(plan, out);
+  } else {
+    mirstat::writeSelectionNodesCsv(plan, out);
+  }
 }
 
 }  // namespace
@@ -185,35 +347,18 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
 
-  mirstat::EchoTable echoes;
-  mirstat::NodeTable nodes;
-  mirstat::ScanCounts counts;
-  for (const std::string& path : options.logs) {
-    int fd = openLog(path);
-    std::string failure;
-    bool read = false;
-    if (fd < 0) {
-      failure = std::strerror(errno);
-    } else {
-      read = mirstat::scanInput(echoes, nodes, fd, &counts, &failure);
-      if (fd != STDIN_FILENO) ::close(fd);
-    }
-    if (!read) {
-      sayFailure(path, failure);
-      mirstat::discardOutput(output);
-      return kExitFailed;
-    }
+  Traffic traffic;
+  std::string path;
+  std::string failure;
+  if (!readLogs(options, &traffic, &path, &failure)) {
+    sayFailure(path, failure);
+    mirstat::discardOutput(output);
+    return kExitFailed;
   }
 
   mirstat::OutStream out;
   out.fd = output.fd;
-  if (options.format == Format::kJson) {
-    mirstat::writeJson(echoes, nodes, options.logs, counts, out);
-  } else if (options.table == Table::kEchoes) {
-    mirstat::writeEchoesCsv(echoes, out);
-  } else {
-    mirstat::writeNodesCsv(nodes, out);
-  }
+  writeData(options, traffic, out);
   mirstat::flush(out);
   errno = out.error;
   if (out.error != 0 || !mirstat::finishOutput(output)) {
