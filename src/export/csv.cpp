@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view kEchoesHeader = "area,size,msgs\n";
 constexpr std::string_view kNodesHeader = "address,sent,received\n";
+constexpr std::string_view kPeriodColumn = "period,";
 
 // A field is quoted only when it must be: when it holds a comma, a quote or
 // a line end. Nothing else is changed, so a name that starts with "=" stays
@@ -35,8 +36,13 @@ void appendNumber(std::string& row, int64_t value) {
   row.append(digits, static_cast<size_t>(end - digits));
 }
 
-void putRow(OutStream& out, std::string& row, std::string_view key, int64_t first, int64_t second) {
+void putRow(OutStream& out, std::string& row, std::string_view key, int64_t first, int64_t second,
+            const std::string* period = nullptr) {
   row.clear();
+  if (period != nullptr) {
+    appendField(row, *period);
+    row.push_back(',');
+  }
   appendField(row, key);
   row.push_back(',');
   appendNumber(row, first);
@@ -59,6 +65,42 @@ void writeNodesCsv(NodeTable& nodes, OutStream& out) {
   std::string row;
   walkShownNodes(nodes,
                  [&](const NodeStat& node) { putRow(out, row, node.addressText, node.sent, node.received); });
+}
+
+void writeSelectionEchoesCsv(PeriodPlan& plan, OutStream& out) {
+  std::string row;
+  PeriodTables tables;
+  if (plan.selection.by == PeriodKind::kNone) {
+    put(out, kEchoesHeader);
+    buildWhole(plan, &tables);
+    for (const EchoRow& area : tables.echoes) putRow(out, row, area.area, area.size, area.msgs);
+    return;
+  }
+  put(out, kPeriodColumn);
+  put(out, kEchoesHeader);
+  for (size_t i = 0; i < periodCount(plan); ++i) {
+    buildPeriod(plan, i, &tables);
+    for (const EchoRow& area : tables.echoes) putRow(out, row, area.area, area.size, area.msgs, &tables.name);
+  }
+}
+
+void writeSelectionNodesCsv(PeriodPlan& plan, OutStream& out) {
+  std::string row;
+  PeriodTables tables;
+  if (plan.selection.by == PeriodKind::kNone) {
+    put(out, kNodesHeader);
+    buildWhole(plan, &tables);
+    for (const NodeRow& node : tables.nodes) putRow(out, row, node.address, node.sent, node.received);
+    return;
+  }
+  put(out, kPeriodColumn);
+  put(out, kNodesHeader);
+  for (size_t i = 0; i < periodCount(plan); ++i) {
+    buildPeriod(plan, i, &tables);
+    for (const NodeRow& node : tables.nodes) {
+      putRow(out, row, node.address, node.sent, node.received, &tables.name);
+    }
+  }
 }
 
 }  // namespace mirstat

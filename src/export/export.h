@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "export/periods.h"
 #include "report/output.h"
 #include "scan/scan.h"
 #include "tables/tables.h"
@@ -31,6 +32,13 @@ bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, const ScanOptions& o
 void writeEchoesCsv(EchoTable& echoes, OutStream& out);
 void writeNodesCsv(NodeTable& nodes, OutStream& out);
 
+// The same for a selection (periods.h): without periods, the whole's rows
+// under the same header; with them, a first column "period" (empty for
+// "undated") and each period's rows in turn. Periods without rows have
+// none.
+void writeSelectionEchoesCsv(PeriodPlan& plan, OutStream& out);
+void writeSelectionNodesCsv(PeriodPlan& plan, OutStream& out);
+
 // One compact JSON object and a LF:
 //   {"echoes":[{"area":..,"size":..,"msgs":..},..],
 //    "nodes":[{"address":..,"sent":..,"received":..},..],
@@ -40,6 +48,17 @@ void writeNodesCsv(NodeTable& nodes, OutStream& out);
 // point of its value, so names come back byte for byte (see jsonString).
 void writeJson(EchoTable& echoes, NodeTable& nodes, const std::vector<std::string>& logs,
                const ScanCounts& counts, OutStream& out);
+
+// The same object for a selection, with "others" after each "totals" when
+// rows were cut (--top) and, with periods, "by" and "periods" before "logs":
+//   ..,"totals":{..},"others":{"echoes":{"rows":K,"size":..,"msgs":..},
+//                              "nodes":{"rows":K,"sent":..,"received":..}},
+//   "by":"day","periods":[{"period":"2026-12-22","echoes":[..],"nodes":[..],
+//                          "totals":{..},"others":{..}},..],"logs":..
+// "period" is null for "undated". Periods are built and written one at a
+// time.
+void writeSelectionJson(PeriodPlan& plan, const std::vector<std::string>& logs, const ScanCounts& counts,
+                        OutStream& out);
 
 // `bytes` as a JSON string: "\"" and "\\" escaped, 0x08, 0x09, 0x0A, 0x0C
 // and 0x0D as \b \t \n \f \r, the other bytes below 0x20 and all from 0x7F

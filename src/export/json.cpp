@@ -41,6 +41,78 @@ void appendRecord(std::string& text, std::string_view keyName, std::string_view 
   text.push_back('}');
 }
 
+// "totals":{"echoes":{"size":..,"msgs":..},"nodes":{"sent":..,"received":..}}
+void appendTotals(std::string& text, const EchoTotals& echoes, const NodeTotals& nodes) {
+  text.append("\"totals\":{\"echoes\":{");
+  appendMember(text, "size", echoes.size);
+  text.push_back(',');
+  appendMember(text, "msgs", echoes.msgs);
+  text.append("},\"nodes\":{");
+  appendMember(text, "sent", nodes.sent);
+  text.push_back(',');
+  appendMember(text, "received", nodes.received);
+  text.append("}}");
+}
+
+// "others":{"echoes":{"rows":K,"size":..,"msgs":..},"nodes":{"rows":K,"sent":..,"received":..}}
+void appendOthers(std::string& text, const EchoOthers& echoes, const NodeOthers& nodes) {
+  text.append("\"others\":{\"echoes\":{\"rows\":");
+  appendNumber(text, echoes.rows);
+  text.push_back(',');
+  appendMember(text, "size", echoes.size);
+  text.push_back(',');
+  appendMember(text, "msgs", echoes.msgs);
+  text.append("},\"nodes\":{\"rows\":");
+  appendNumber(text, nodes.rows);
+  text.push_back(',');
+  appendMember(text, "sent", nodes.sent);
+  text.push_back(',');
+  appendMember(text, "received", nodes.received);
+  text.append("}}");
+}
+
+// "echoes":[..],"nodes":[..],"totals":{..} and, after --top, ,"others":{..}
+// of one period or the whole, a row at a time.
+void putTables(const PeriodTables& tables, bool withOthers, std::string& text, OutStream& out) {
+  put(out, "\"echoes\":[");
+  for (size_t i = 0; i < tables.echoes.size(); ++i) {
+    const EchoRow& row = tables.echoes[i];
+    text.clear();
+    if (i > 0) text.push_back(',');
+    appendRecord(text, "area", row.area, "size", row.size, "msgs", row.msgs);
+    put(out, text);
+  }
+  put(out, "],\"nodes\":[");
+  for (size_t i = 0; i < tables.nodes.size(); ++i) {
+    const NodeRow& row = tables.nodes[i];
+    text.clear();
+    if (i > 0) text.push_back(',');
+    appendRecord(text, "address", row.address, "sent", row.sent, "received", row.received);
+    put(out, text);
+  }
+  text = "],";
+  appendTotals(text, tables.echoTotals, tables.nodeTotals);
+  if (withOthers) {
+    text.push_back(',');
+    appendOthers(text, tables.echoOthers, tables.nodeOthers);
+  }
+  put(out, text);
+}
+
+// ,"logs":[PATH,..],"lines":N,"recorded":M}
+void appendEnd(std::string& text, const std::vector<std::string>& logs, const ScanCounts& counts) {
+  text.append(",\"logs\":[");
+  for (size_t i = 0; i < logs.size(); ++i) {
+    if (i > 0) text.push_back(',');
+    appendJsonString(text, logs[i]);
+  }
+  text.append("],\"lines\":");
+  appendNumber(text, counts.lines);
+  text.append(",\"recorded\":");
+  appendNumber(text, counts.recorded);
+  text.append("}\n");
+}
+
 }  // namespace
 
 void appendJsonString(std::string& text, std::string_view bytes) {
@@ -109,24 +181,45 @@ void writeJson(EchoTable& echoes, NodeTable& nodes, const std::vector<std::strin
     putRecord("address", node.addressText, "sent", node.sent, "received", node.received);
   });
 
-  text = "],\"totals\":{\"echoes\":{";
-  appendMember(text, "size", echoTotals.size);
-  text.push_back(',');
-  appendMember(text, "msgs", echoTotals.msgs);
-  text.append("},\"nodes\":{");
-  appendMember(text, "sent", nodeTotals.sent);
-  text.push_back(',');
-  appendMember(text, "received", nodeTotals.received);
-  text.append("}},\"logs\":[");
-  for (size_t i = 0; i < logs.size(); ++i) {
-    if (i > 0) text.push_back(',');
-    appendJsonString(text, logs[i]);
+  text = "],";
+  appendTotals(text, echoTotals, nodeTotals);
+  appendEnd(text, logs, counts);
+  put(out, text);
+}
+
+void writeSelectionJson(PeriodPlan& plan, const std::vector<std::string>& logs, const ScanCounts& counts,
+                        OutStream& out) {
+  const Selection& selection = plan.selection;
+  const bool withOthers = selection.top != 0;
+  std::string text;
+  PeriodTables tables;
+  buildWhole(plan, &tables);
+  put(out, "{");
+  putTables(tables, withOthers, text, out);
+  if (selection.by != PeriodKind::kNone) {
+    text = ",\"by\":";
+    appendJsonString(text, periodKindName(selection.by));
+    text.append(",\"periods\":[");
+    put(out, text);
+    // One period at a time: memory holds its rows alone.
+    const size_t periods = periodCount(plan);
+    for (size_t i = 0; i < periods; ++i) {
+      buildPeriod(plan, i, &tables);
+      text = i > 0 ? ",{\"period\":" : "{\"period\":";
+      if (tables.undated) {
+        text.append("null");
+      } else {
+        appendJsonString(text, tables.name);
+      }
+      text.push_back(',');
+      put(out, text);
+      putTables(tables, withOthers, text, out);
+      put(out, "}");
+    }
+    put(out, "]");
   }
-  text.append("],\"lines\":");
-  appendNumber(text, counts.lines);
-  text.append(",\"recorded\":");
-  appendNumber(text, counts.recorded);
-  text.append("}\n");
+  text.clear();
+  appendEnd(text, logs, counts);
   put(out, text);
 }
 

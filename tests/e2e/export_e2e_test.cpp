@@ -2,6 +2,7 @@
 // standard output, standard error and exit status compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 
 #include "e2e.h"
@@ -33,6 +34,18 @@ const std::string kBothNodes =
     "1:103/705,1000,7\n"
     "2:5020/1234.0,4096,2048\n"
     "2:5020/1234,10,0\n";
+int signalNumber(const std::string& name) {
+  const struct {
+    const char* name;
+    int number;
+  } kSignals[] = {{"KILL", SIGKILL}, {"QUIT", SIGQUIT}, {"ALRM", SIGALRM}, {"USR1", SIGUSR1},
+                  {"XFSZ", SIGXFSZ}, {"TERM", SIGTERM}, {"INT", SIGINT},   {"HUP", SIGHUP}};
+  for (const auto& s : kSignals) {
+    if (name == s.name) return s.number;
+  }
+  return -1;
+}
+
 const std::string kTryHelp = "Try 'mirstat-export --help' for more information.\n";
 
 Outcome exportRun(const std::string& arguments) {
@@ -175,13 +188,61 @@ TEST(Export, OutputFileIsReplacedOnlyOnSuccess) {
                 0, "err link.csv@ out sub/ \n644\n" + kWeekEchoes, "");
 }
 
-// Ended by a signal while it waits for a log, the temporary file goes too.
-TEST(Export, SignalRemovesTheTemporaryFile) {
+// Ended by a signal at any moment before the output is complete, the run
+// leaves nothing in the output's folder: neither the output nor a temporary
+// file. Killed while it scans a log that never ends (once it has read a
+// MiB), and by SIGXFSZ while it writes the output.
+TEST(Export, KilledRunLeavesNothingBehind) {
+  for (const char* signal : {"KILL", "QUIT", "ALRM", "USR1", "XFSZ", "TERM", "INT", "HUP"}) {
+    SCOPED_TRACE(signal);
+    Outcome run = shell(
+        "ulimit -c 0 && mkfifo fifo && { yes '2026-12-20 08:00:04 AREA.A: toss - 1 msgs (10 bytes)' >fifo & "
+        "} &&"
+        " { env --default-signal \"$EXPORT\" -o d.csv fifo >out 2>err & } && pid=$! &&"
+        " until ! kill -0 $pid || [ \"$(sed -n 's/^rchar: //p' /proc/$pid/io)\" -gt 1048576 ]; do sleep "
+        "0.01; done"
+        " 2>/dev/null &&"
+        " kill -" +
+        std::string(signal) + " $pid; wait $pid; status=$?; ls -A >>out; exit $status");
+    expectOutcome(run, 128 + signalNumber(signal), "err\nfifo\nout\n", "");
+  }
   Outcome run = shell(
-      "mkfifo fifo && { \"$EXPORT\" -o d.csv fifo >out 2>err & } && pid=$! &&"
-      " until ls -A | grep -q '^[.]mirstat-export[.]'; do sleep 0.01; done && kill -TERM $pid; wait $pid;"
-      " status=$?; ls -A >>out; exit $status");
-  expectOutcome(run, 143, "err\nfifo\nout\n", "");
+      "awk 'BEGIN { for (i = 0; i < 5000; i++) printf \"2026-12-22 06:00:01 AREA.%d: toss - 1 (2)\\n\", i }'"
+      " >log && (ulimit -c 0 && ulimit -f 8 && exec \"$EXPORT\" -o d.csv log) >out 2>err; status=$?;"
+      " ls -A >>out; exit $status");
+  expectOutcome(run, 128 + SIGXFSZ, "err\nlog\nout\n", "");
+}
+
+// An output that is one of the logs, by any name, is refused before
+// anything is read or written.
+TEST(Export, OutputThatIsALog) {
+  const std::string makeLogs =
+      "cp \"$FIX/week.log\" self.log && ln self.log hard.log && ln -s self.log link.log && ";
+  const struct {
+    const char* run;
+    const char* message;
+  } cases[] = {
+      {"-o self.log self.log", "self.log: is also a LOG"},
+      {"--output=self.log \"$FIX/week.log.1\" nosuch self.log", "self.log: is also a LOG"},
+      {"-o hard.log self.log", "hard.log: is also a LOG"},
+      {"-o link.log self.log", "link.log: is also a LOG"},
+      {"-o self.log link.log", "self.log: is also a LOG"},
+      {"-o self.log - <hard.log", "self.log: is also a LOG"},
+      {"self.log >>self.log", "standard output: is also a LOG"},
+      {"-o - - <self.log >>hard.log", "standard output: is also a LOG"},
+      {"-o /dev/stdout \"$FIX/week.log.1\" link.log 1<>self.log", "/dev/stdout: is also a LOG"},
+      {"-o /dev/fd/3 self.log 3>>link.log", "/dev/fd/3: is also a LOG"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.run);
+    expectOutcome(shell(makeLogs + "\"$EXPORT\" " + c.run +
+                        " 2>err; status=$?; ls -A >out; cmp self.log \"$FIX/week.log\" >>out; exit $status"),
+                  2, "err\nhard.log\nlink.log\nout\nself.log\n",
+                  std::string("mirstat-export: ") + c.message + "\n");
+  }
+  // A character device or a FIFO may be both.
+  expectOutcome(shell("\"$EXPORT\" -o /dev/null /dev/null >out 2>err"), 0, "", "");
+  expectOutcome(shell("\"$EXPORT\" /dev/null >/dev/null 2>err; echo $? >out"), 0, "0\n", "");
 }
 
 TEST(Export, OutputWrittenDirectly) {
@@ -261,6 +322,14 @@ TEST(Export, HelpAndVersion) {
       "\n"
       "  -f, --format=FORMAT  csv (the default) or json\n"
       "  -t, --table=TABLE    the table written as CSV: echoes (the default) or nodes\n"
+      "  -b, --by=PERIOD      tables per day, week (ISO 8601), month or log\n"
+      "      --since=DATE     count only lines of DATE or later: YYYY-MM-DD,\n"
+      "                       YYYY-MM (its first day), today or yesterday\n"
+      "      --until=DATE     count only lines of DATE or earlier (YYYY-MM: its last)\n"
+      "  -n, --top=N          keep the N largest rows of every table\n"
+      "      --date-format=FORMAT  how the lines write their date, as '%d %b %y'\n"
+      "                       (%Y %y %m %d %e %b %? %%), by default YYYY-MM-DD or\n"
+      "                       DD.MM.YYYY\n"
       "  -o, --output=FILE    write to FILE, replacing it only when all went well\n"
       "  -h, --help           print this help and exit\n"
       "  -V, --version        print the version and exit\n"

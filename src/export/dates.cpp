@@ -1,0 +1,319 @@
+#include "export/dates.h"
+
+#include <time.h>
+
+
+namespace mirstat {
+
+namespace {
+
+constexpr int kDaysPerEra = 146097;  // 400 Gregorian years
+constexpr int kEpochShift = 719468;  // from 0000-03-01 to 1970-01-01
+constexpr char kMonthNames[12][4] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                     "jul", "aug", "sep", "oct", "nov", "dec"};
+constexpr std::string_view kToday = "today";
+constexpr std::string_view kYesterday = "yesterday";
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The value of `count` digits at `text`, or -1 when one of them is none.
+int digits(const char* text, int count) {
+  int value = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!isDigit(text[i])) return -1;
+    value = value * 10 + (text[i] - '0');
+  }
+  return value;
+}
+
+bool isLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+
+int daysInMonth(int year, int month) {
+  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
+}
+
+// Both numbers of the date checked, then its day.
+bool makeDay(int year, int month, int dayOfMonth, Day* day) {
+  if (!isCalendarDay(year, month, dayOfMonth)) return false;
+  *day = dayOf(year, month, dayOfMonth);
+  return true;
+}
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// "Jan" to "Dec" in any case: 1 to 12, or -1.
+int monthOfName(const char* text) {
+  for (int month = 0; month < 12; ++month) {
+    if (lower(text[0]) == kMonthNames[month][0] && lower(text[1]) == kMonthNames[month][1] &&
+        lower(text[2]) == kMonthNames[month][2]) {
+      return month + 1;
+    }
+  }
+  return -1;
+}
+
+// YYYY-MM-DD or DD.MM.YYYY in the field's first ten bytes.
+bool readDefaultDate(std::string_view field, Day* day) {
+  if (field.size() < 10) return false;
+  const char* p = field.data();
+  if (p[4] == '-' && p[7] == '-') return makeDay(digits(p, 4), digits(p + 5, 2), digits(p + 8, 2), day);
+  if (p[2] == '.' && p[5] == '.') return makeDay(digits(p + 6, 4), digits(p + 3, 2), digits(p, 2), day);
+  return false;
+}
+
+using Step = DateFormat::Step;
+
+// `value` (0 or more) in `width` digits with leading zeros.
+void appendDigits(std::string& text, int value, int width) {
+  char buffer[8];
+  for (int i = width - 1; i >= 0; --i) {
+    buffer[i] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  }
+  text.append(buffer, static_cast<size_t>(width));
+}
+
+size_t widthOf(Step step) {
+  switch (step) {
+    case Step::kYear4:
+      return 4;
+    case Step::kYear2:
+    case Step::kMonth:
+    case Step::kDay:
+    case Step::kBlankDay:
+      return 2;
+    case Step::kMonthName:
+      return 3;
+    case Step::kLiteral:
+    case Step::kAnyByte:
+      break;
+  }
+  return 1;
+}
+
+}  // namespace
+
+Day dayOf(int year, int month, int dayOfMonth) {
+  const int64_t y = year - (month <= 2 ? 1 : 0);
+  const int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const int64_t yearOfEra = y - era * 400;
+  const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + dayOfMonth - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return static_cast<Day>(era * kDaysPerEra + dayOfEra - kEpochShift);
+}
+
+bool isCalendarDay(int year, int month, int dayOfMonth) {
+  return year >= kFirstYear && year <= kLastYear && month >= 1 && month <= 12 && dayOfMonth >= 1 &&
+         dayOfMonth <= daysInMonth(year, month);
+}
+
+CivilDate civilDate(Day day) {
+  const int64_t z = int64_t{day} + kEpochShift;
+  const int64_t era = (z >= 0 ? z : z - (kDaysPerEra - 1)) / kDaysPerEra;
+  const int64_t dayOfEra = z - era * kDaysPerEra;
+  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;  // March is 0
+  CivilDate date;
+  date.day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+  date.month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+  date.year = static_cast<int>(yearOfEra + era * 400 + (date.month <= 2 ? 1 : 0));
+  return date;
+}
+
+int weekdayOf(Day day) {
+  // 1970-01-01 was a Thursday.
+  return static_cast<int>(((int64_t{day} + 3) % 7 + 7) % 7);
+}
+
+Day isoWeekStart(Day day) { return day - weekdayOf(day); }
+
+void isoWeekOf(Day day, int* year, int* week) {
+  // A week belongs to the year that holds its Thursday.
+  const Day thursday = isoWeekStart(day) + 3;
+  *year = civilDate(thursday).year;
+  *week = (thursday - dayOf(*year, 1, 1)) / 7 + 1;
+}
+
+Day monthStart(Day day) { return day - (civilDate(day).day - 1); }
+
+Day nextMonthStart(Day day) {
+  CivilDate date = civilDate(day);
+  return date.month == 12 ? dayOf(date.year + 1, 1, 1) : dayOf(date.year, date.month + 1, 1);
+}
+
+std::string dayName(Day day) {
+  CivilDate date = civilDate(day);
+  std::string name;
+  appendDigits(name, date.year, 4);
+  name.push_back('-');
+  appendDigits(name, date.month, 2);
+  name.push_back('-');
+  appendDigits(name, date.day, 2);
+  return name;
+}
+
+std::string weekName(Day day) {
+  int year;
+  int week;
+  isoWeekOf(day, &year, &week);
+  std::string name;
+  appendDigits(name, year, 4);
+  name.append("-W");
+  appendDigits(name, week, 2);
+  return name;
+}
+
+std::string monthName(Day day) {
+  CivilDate date = civilDate(day);
+  std::string name;
+  appendDigits(name, date.year, 4);
+  name.push_back('-');
+  appendDigits(name, date.month, 2);
+  return name;
+}
+
+bool parseDateFormat(std::string_view text, size_t maxWidth, DateFormat* format, std::string* problem) {
+  const std::string invalid = "invalid date format '" + std::string(text) + "': ";
+  DateFormat parsed;
+  parsed.pattern = true;
+  parsed.width = 0;
+  int years = 0;
+  int months = 0;
+  int days = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    DateFormat::Part part;
+    if (text[i] != '%') {
+      part.literal = text[i];
+    } else if (i + 1 == text.size()) {
+      *problem = invalid + "a lone % at its end (write %% for a per cent sign)";
+      return false;
+    } else {
+      const char directive = text[++i];
+      switch (directive) {
+        case 'Y':
+          part.step = Step::kYear4;
+          ++years;
+          break;
+        case 'y':
+          part.step = Step::kYear2;
+          ++years;
+          break;
+        case 'm':
+          part.step = Step::kMonth;
+          ++months;
+          break;
+        case 'b':
+          part.step = Step::kMonthName;
+          ++months;
+          break;
+        case 'd':
+          part.step = Step::kDay;
+          ++days;
+          break;
+        case 'e':
+          part.step = Step::kBlankDay;
+          ++days;
+          break;
+        case '?':
+          part.step = Step::kAnyByte;
+          break;
+        case '%':
+          part.literal = '%';
+          break;
+        default:
+          *problem = invalid + "%" + std::string(1, directive) + " is not one of %Y %y %m %d %e %b %? %%";
+          return false;
+      }
+    }
+    parsed.width += widthOf(part.step);
+    parsed.parts.push_back(part);
+  }
+  if (years == 0) {
+    *problem = invalid + "it has no year (%Y or %y)";
+  } else if (months == 0) {
+    *problem = invalid + "it has no month (%m or %b)";
+  } else if (days == 0) {
+    *problem = invalid + "it has no day (%d or %e)";
+  } else if (years > 1 || months > 1 || days > 1) {
+    *problem = invalid + "it gives the " + (years > 1 ? "year" : months > 1 ? "month" : "day") + " twice";
+  } else if (parsed.width > maxWidth) {
+    *problem = invalid + "it is longer than the " + std::to_string(maxWidth) + " bytes of the leading field";
+  } else {
+    *format = std::move(parsed);
+    return true;
+  }
+  return false;
+}
+
+bool readDate(const DateFormat& format, std::string_view field, Day* day) {
+  if (!format.pattern) return readDefaultDate(field, day);
+  if (field.size() < format.width) return false;
+  const char* p = field.data();
+  int year = -1;
+  int month = -1;
+  int dayOfMonth = -1;
+  for (const DateFormat::Part& part : format.parts) {
+    switch (part.step) {
+      case Step::kLiteral:
+        if (*p != part.literal) return false;
+        break;
+      case Step::kYear4:
+        year = digits(p, 4);
+        break;
+      case Step::kYear2:
+        year = digits(p, 2);
+        if (year >= 0) year += year >= 69 ? 1900 : 2000;
+        break;
+      case Step::kMonth:
+        month = digits(p, 2);
+        break;
+      case Step::kMonthName:
+        month = monthOfName(p);
+        break;
+      case Step::kDay:
+        dayOfMonth = digits(p, 2);
+        break;
+      case Step::kBlankDay:
+        dayOfMonth = p[0] == ' ' ? digits(p + 1, 1) : digits(p, 2);
+        break;
+      case Step::kAnyByte:
+        break;
+    }
+    p += widthOf(part.step);
+  }
+  return makeDay(year, month, dayOfMonth, day);
+}
+
+bool parseRangeDate(std::string_view text, bool monthEnd, Day today, Day* day) {
+  if (text == kToday) {
+    *day = today;
+    return true;
+  }
+  if (text == kYesterday) {
+    *day = today - 1;
+    return true;
+  }
+  const char* p = text.data();
+  if (text.size() == 10 && p[4] == '-' && p[7] == '-') {
+    return makeDay(digits(p, 4), digits(p + 5, 2), digits(p + 8, 2), day);
+  }
+  if (text.size() == 7 && p[4] == '-') {
+    const int year = digits(p, 4);
+    const int month = digits(p + 5, 2);
+    if (!isCalendarDay(year, month, 1)) return false;
+    *day = monthEnd ? dayOf(year, month, daysInMonth(year, month)) : dayOf(year, month, 1);
+    return true;
+  }
+  return false;
+}
+
+Day localToday() {
+  const time_t now = ::time(nullptr);
+  struct tm local;
+  if (::localtime_r(&now, &local) == nullptr) return static_cast<Day>(now / 86400);
+  return dayOf(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday);
+}
+
+}  // namespace mirstat

@@ -1,0 +1,95 @@
+// Calendar dates for mirstat-export's periods: the date at the start of a
+// log line's leading field, the days, ISO weeks and months that it falls in,
+// and the dates of --since and --until.
+//
+//   2026-12-28 10:00:00 RU.FIDO: toss - 12 msgs (3456 bytes)
+//   28.12.2026 10:00:00 RU.FIDO: toss - 12 msgs (3456 bytes)
+//   28 Dec 26 10:00:00  RU.FIDO: toss - 12 msgs (3456 bytes)    (--date-format='%d %b %y')
+#ifndef MIRSTAT_EXPORT_DATES_H_
+#define MIRSTAT_EXPORT_DATES_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirstat {
+
+// Days since 1970-01-01 in the proleptic Gregorian calendar. Dates read
+// from logs and options lie in the years 1 to 9999.
+using Day = int32_t;
+
+inline constexpr int kFirstYear = 1;
+inline constexpr int kLastYear = 9999;
+
+// The day of a year, month (1-12) and day of the month; the caller makes
+// sure that they name a real calendar day (isCalendarDay).
+Day dayOf(int year, int month, int dayOfMonth);
+bool isCalendarDay(int year, int month, int dayOfMonth);
+
+struct CivilDate {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+};
+CivilDate civilDate(Day day);
+
+// Monday is 0, Sunday 6.
+int weekdayOf(Day day);
+
+// The Monday that starts the ISO 8601 week of `day`, and that week's year
+// and number: 2027-01-01 lies in week 53 of 2026, 2027-01-04 starts week 1
+// of 2027.
+Day isoWeekStart(Day day);
+void isoWeekOf(Day day, int* year, int* week);
+
+// The first day of the month of `day`, and the first day of the next month.
+Day monthStart(Day day);
+Day nextMonthStart(Day day);
+
+// "2026-12-22", "2026-W53" (the ISO week of `day`), "2026-12".
+std::string dayName(Day day);
+std::string weekName(Day day);
+std::string monthName(Day day);
+
+// How the leading field writes its date. The default reads YYYY-MM-DD and
+// DD.MM.YYYY; --date-format gives a small strftime-like pattern instead.
+// Every pattern has a fixed width: the date depends on the field's first
+// `width` bytes alone.
+struct DateFormat {
+  enum class Step : uint8_t { kLiteral, kYear4, kYear2, kMonth, kMonthName, kDay, kBlankDay, kAnyByte };
+  struct Part {
+    Step step = Step::kLiteral;
+    char literal = 0;
+  };
+  bool pattern = false;     // false: the default two forms
+  std::vector<Part> parts;  // one per directive or literal byte of the pattern
+  size_t width = 10;        // bytes of the field that the date is read from
+};
+
+// Reads a --date-format pattern: %Y (four digits), %y (two, 69-99 as 19yy,
+// 00-68 as 20yy), %m and %d (two digits), %e (a blank or a digit, then a
+// digit), %b (an English month abbreviation, in any case), %? (any one
+// byte), %% and any other byte as itself. False with `*problem` set, for
+// the usage message, when the pattern has another directive, no year, no
+// month or no day, one of them twice, or is longer than `maxWidth` bytes.
+bool parseDateFormat(std::string_view text, size_t maxWidth, DateFormat* format, std::string* problem);
+
+// The date at the start of `field`. False when the field does not start
+// with one or when it names no real calendar day (2026-02-29, 2026-13-01,
+// 00.01.2026) or year 0. Only reads `format`, so several threads may call it
+// at once; allocates nothing.
+bool readDate(const DateFormat& format, std::string_view field, Day* day);
+
+// A --since or --until value: YYYY-MM-DD; YYYY-MM, the month's first day
+// for --since (`monthEnd` false) and its last for --until; "today" or
+// "yesterday", counted from `today`. False when it is none of them.
+bool parseRangeDate(std::string_view text, bool monthEnd, Day today, Day* day);
+
+// The local calendar date now, from localtime (TZ applies).
+Day localToday();
+
+}  // namespace mirstat
+
+#endif  // MIRSTAT_EXPORT_DATES_H_

@@ -1,0 +1,152 @@
+#include "export/dates.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace mirstat {
+namespace {
+
+// The day's name, or "none" when the field holds no date.
+std::string dateIn(std::string_view field, const DateFormat& format = DateFormat()) {
+  Day day;
+  return readDate(format, field, &day) ? dayName(day) : "none";
+}
+
+DateFormat pattern(std::string_view text) {
+  DateFormat format;
+  std::string problem;
+  EXPECT_TRUE(parseDateFormat(text, 20, &format, &problem)) << problem;
+  return format;
+}
+
+std::string formatProblem(std::string_view text) {
+  DateFormat format;
+  std::string problem;
+  if (parseDateFormat(text, 20, &format, &problem)) return "accepted";
+  return problem;
+}
+
+std::string rangeDate(std::string_view text, bool monthEnd = false) {
+  Day day;
+  return parseRangeDate(text, monthEnd, dayOf(2027, 1, 1), &day) ? dayName(day) : "none";
+}
+
+TEST(Dates, DaysSince1970) {
+  EXPECT_EQ(0, dayOf(1970, 1, 1));
+  EXPECT_EQ(-1, dayOf(1969, 12, 31));
+  EXPECT_EQ(11016, dayOf(2000, 2, 29));
+  EXPECT_EQ(-719162, dayOf(1, 1, 1));
+  EXPECT_EQ(2932896, dayOf(9999, 12, 31));
+  for (Day day = dayOf(1, 1, 1); day <= dayOf(9999, 12, 31); day += 97) {
+    CivilDate date = civilDate(day);
+    ASSERT_TRUE(isCalendarDay(date.year, date.month, date.day)) << day;
+    ASSERT_EQ(day, dayOf(date.year, date.month, date.day)) << day;
+  }
+}
+
+TEST(Dates, RealCalendarDaysOnly) {
+  EXPECT_TRUE(isCalendarDay(2020, 2, 29));
+  EXPECT_TRUE(isCalendarDay(2000, 2, 29));
+  EXPECT_FALSE(isCalendarDay(2026, 2, 29));
+  EXPECT_FALSE(isCalendarDay(1900, 2, 29));
+  EXPECT_FALSE(isCalendarDay(2026, 4, 31));
+  EXPECT_FALSE(isCalendarDay(2026, 13, 1));
+  EXPECT_FALSE(isCalendarDay(2026, 0, 1));
+  EXPECT_FALSE(isCalendarDay(2026, 1, 0));
+  EXPECT_FALSE(isCalendarDay(0, 1, 1));
+}
+
+TEST(Dates, IsoWeeks) {
+  EXPECT_EQ("2026-W52", weekName(dayOf(2026, 12, 27)));  // a Sunday
+  EXPECT_EQ("2026-W53", weekName(dayOf(2026, 12, 28)));  // the Monday of 2026's 53rd week
+  EXPECT_EQ("2026-W53", weekName(dayOf(2027, 1, 1)));
+  EXPECT_EQ("2026-W53", weekName(dayOf(2027, 1, 3)));
+  EXPECT_EQ("2027-W01", weekName(dayOf(2027, 1, 4)));
+  EXPECT_EQ("2025-W01", weekName(dayOf(2024, 12, 30)));
+  EXPECT_EQ("2020-W09", weekName(dayOf(2020, 2, 29)));
+  EXPECT_EQ("0001-W01", weekName(dayOf(1, 1, 1)));
+  EXPECT_EQ("9999-W52", weekName(dayOf(9999, 12, 31)));
+  EXPECT_EQ(dayOf(2026, 12, 28), isoWeekStart(dayOf(2027, 1, 3)));
+  EXPECT_EQ(0, weekdayOf(dayOf(2026, 12, 28)));
+  EXPECT_EQ(6, weekdayOf(dayOf(1969, 12, 28)));
+}
+
+TEST(Dates, Months) {
+  EXPECT_EQ("2026-12", monthName(dayOf(2026, 12, 31)));
+  EXPECT_EQ(dayOf(2020, 2, 1), monthStart(dayOf(2020, 2, 29)));
+  EXPECT_EQ(dayOf(2020, 3, 1), nextMonthStart(dayOf(2020, 2, 29)));
+  EXPECT_EQ(dayOf(2027, 1, 1), nextMonthStart(dayOf(2026, 12, 1)));
+}
+
+TEST(Dates, DefaultForms) {
+  EXPECT_EQ("2026-12-22", dateIn("2026-12-22 16:19:27 "));
+  EXPECT_EQ("2026-12-22", dateIn("22.12.2026 16:19:27 "));
+  EXPECT_EQ("2020-02-29", dateIn("2020-02-29"));
+  EXPECT_EQ("2020-02-29", dateIn("29.02.2020"));
+  EXPECT_EQ("none", dateIn("2026-02-29 00:00:00 "));
+  EXPECT_EQ("none", dateIn("2026-13-01 00:00:00 "));
+  EXPECT_EQ("none", dateIn("00.01.2026 00:00:00 "));
+  EXPECT_EQ("none", dateIn("0000-01-01 00:00:00 "));
+  EXPECT_EQ("none", dateIn("2026-1-22 16:19:27  "));
+  EXPECT_EQ("none", dateIn("2026/12/22 16:19:27 "));
+  EXPECT_EQ("none", dateIn("12/22/2026 16:19:27 "));
+  EXPECT_EQ("none", dateIn("2026-12-2"));
+  EXPECT_EQ("none", dateIn(""));
+  EXPECT_EQ("none", dateIn("+026-12-22"));
+}
+
+TEST(Dates, Patterns) {
+  EXPECT_EQ("2026-12-28", dateIn("28 Dec 26 10:00:00  ", pattern("%d %b %y")));
+  EXPECT_EQ("2026-12-28", dateIn("28 DEC 26", pattern("%d %b %y")));
+  EXPECT_EQ("1969-12-28", dateIn("28 dec 69", pattern("%d %b %y")));
+  EXPECT_EQ("2068-12-28", dateIn("28 dEc 68", pattern("%d %b %y")));
+  EXPECT_EQ("none", dateIn("28 Dex 26", pattern("%d %b %y")));
+  EXPECT_EQ("2026-12-05", dateIn("Dec  5 2026", pattern("%b %e %Y")));
+  EXPECT_EQ("2026-12-15", dateIn("Dec 15 2026", pattern("%b %e %Y")));
+  EXPECT_EQ("none", dateIn("Dec 5  2026", pattern("%b %e %Y")));
+  EXPECT_EQ("2026-12-22", dateIn("[12/22/2026]", pattern("[%m/%d/%Y]")));
+  EXPECT_EQ("none", dateIn("(12/22/2026]", pattern("[%m/%d/%Y]")));
+  EXPECT_EQ("2026-12-22", dateIn("Tue 22.12.2026", pattern("%?%?%? %d.%m.%Y")));
+  EXPECT_EQ("2026-12-22", dateIn("%20261222", pattern("%%%Y%m%d")));
+  EXPECT_EQ("none", dateIn("2026122", pattern("%Y%m%d")));
+  EXPECT_EQ("none", dateIn("2026-12-22", pattern("%Y%m%d")));
+  EXPECT_EQ(8u, pattern("%Y%m%d").width);
+  EXPECT_EQ(9u, pattern("%d %b %y").width);
+  EXPECT_EQ(11u, pattern("%b %e %Y").width);
+}
+
+TEST(Dates, PatternProblems) {
+  EXPECT_EQ("invalid date format '%d.%m.%q': %q is not one of %Y %y %m %d %e %b %? %%",
+            formatProblem("%d.%m.%q"));
+  EXPECT_EQ("invalid date format '%d.%m.%Y%': a lone % at its end (write %% for a per cent sign)",
+            formatProblem("%d.%m.%Y%"));
+  EXPECT_EQ("invalid date format '%d %b': it has no year (%Y or %y)", formatProblem("%d %b"));
+  EXPECT_EQ("invalid date format '': it has no year (%Y or %y)", formatProblem(""));
+  EXPECT_EQ("invalid date format '%Y-%d': it has no month (%m or %b)", formatProblem("%Y-%d"));
+  EXPECT_EQ("invalid date format '%Y-%m': it has no day (%d or %e)", formatProblem("%Y-%m"));
+  EXPECT_EQ("invalid date format '%Y-%m-%d %y': it gives the year twice", formatProblem("%Y-%m-%d %y"));
+  EXPECT_EQ("invalid date format '%Y-%m-%d %b': it gives the month twice", formatProblem("%Y-%m-%d %b"));
+  EXPECT_EQ("invalid date format '%Y-%m-%d xxxxxxxxxx': it is longer than the 20 bytes of the leading field",
+            formatProblem("%Y-%m-%d xxxxxxxxxx"));
+  EXPECT_EQ("accepted", formatProblem("%Y-%m-%d xxxxxxxxx"));
+}
+
+TEST(Dates, RangeDates) {
+  EXPECT_EQ("2026-12-22", rangeDate("2026-12-22"));
+  EXPECT_EQ("2020-02-01", rangeDate("2020-02"));
+  EXPECT_EQ("2020-02-29", rangeDate("2020-02", true));
+  EXPECT_EQ("2026-12-31", rangeDate("2026-12", true));
+  EXPECT_EQ("2027-01-01", rangeDate("today"));
+  EXPECT_EQ("2026-12-31", rangeDate("yesterday"));
+  EXPECT_EQ("none", rangeDate("2026-02-29"));
+  EXPECT_EQ("none", rangeDate("2026-13"));
+  EXPECT_EQ("none", rangeDate("2026-12-22 "));
+  EXPECT_EQ("none", rangeDate("22.12.2026"));
+  EXPECT_EQ("none", rangeDate("2026"));
+  EXPECT_EQ("none", rangeDate("Today"));
+  EXPECT_EQ("none", rangeDate(""));
+}
+
+}  // namespace
+}  // namespace mirstat

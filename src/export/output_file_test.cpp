@@ -1,0 +1,149 @@
+#include "export/output_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace mirstat {
+namespace {
+
+// A fresh folder, removed with what it holds at the end of the test.
+class Folder {
+ public:
+  Folder() {
+    char name[] = "/tmp/mirstat-output-XXXXXX";
+    path_ = ::mkdtemp(name);
+  }
+  ~Folder() { EXPECT_EQ(std::system(("rm -rf '" + path_ + "'").c_str()), 0); }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // The names in the folder, in sorted order.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    DIR* folder = ::opendir(path_.c_str());
+    while (dirent* entry = ::readdir(folder)) {
+      std::string name = entry->d_name;
+      if (name != "." && name != "..") found.push_back(name);
+    }
+    ::closedir(folder);
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+ private:
+  std::string path_;
+};
+
+void writeFile(const std::string& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(fd);
+}
+
+std::string readFile(const std::string& path) {
+  std::string text;
+  int fd = ::open(path.c_str(), O_RDONLY);
+  char buffer[256];
+  ssize_t count;
+  while (fd >= 0 && (count = ::read(fd, buffer, sizeof buffer)) > 0)
+    text.append(buffer, static_cast<size_t>(count));
+  if (fd >= 0) ::close(fd);
+  return text;
+}
+
+TEST(OutputFile, ReplacedOnlyWhenFinished) {
+  for (TemporaryKind kind : {TemporaryKind::kUnnamedFirst, TemporaryKind::kNamed}) {
+    Folder folder;
+    writeFile(folder / "d.csv", "old");
+    OutputFile output;
+    ASSERT_TRUE(openOutput(folder / "d.csv", &output, kind));
+    EXPECT_EQ(output.unnamed, kind == TemporaryKind::kUnnamedFirst);
+    ASSERT_EQ(::write(output.fd, "new", 3), 3);
+    // Until it is finished, the old file is all that a reader sees; the
+    // unnamed file is not even in the folder.
+    EXPECT_EQ(readFile(folder / "d.csv"), "old");
+    EXPECT_EQ(folder.names().size(), kind == TemporaryKind::kUnnamedFirst ? 1u : 2u);
+    ASSERT_TRUE(finishOutput(output));
+    EXPECT_EQ(readFile(folder / "d.csv"), "new");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"d.csv"});
+
+    OutputFile discarded;
+    ASSERT_TRUE(openOutput(folder / "d.csv", &discarded, kind));
+    ASSERT_EQ(::write(discarded.fd, "lost", 4), 4);
+    discardOutput(discarded);
+    EXPECT_EQ(readFile(folder / "d.csv"), "new");
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"d.csv"});
+  }
+}
+
+// Where only a named temporary file can be had, every signal whose default
+// ends the program removes it first, and still ends the program by that
+// signal.
+TEST(OutputFile, NamedTemporaryGoesWithEverySignal) {
+  std::vector<int> signals = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,
+                              SIGFPE,  SIGUSR1, SIGSEGV,   SIGUSR2, SIGPIPE, SIGALRM, SIGTERM,
+                              SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+  signals.push_back(SIGRTMIN);
+  signals.push_back(SIGRTMAX);
+  for (int number : signals) {
+    SCOPED_TRACE(number);
+    Folder folder;
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct rlimit noCore = {0, 0};
+      ::setrlimit(RLIMIT_CORE, &noCore);
+      std::signal(number, SIG_DFL);
+      OutputFile output;
+      if (!openOutput(folder / "d.csv", &output, TemporaryKind::kNamed)) ::_exit(100);
+      if (output.temporary.empty()) ::_exit(101);
+      ::kill(::getpid(), number);
+      ::_exit(102);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << status;
+    EXPECT_EQ(folder.names(), std::vector<std::string>{});
+  }
+}
+
+TEST(OutputFile, SameFileThroughLinks) {
+  Folder folder;
+  writeFile(folder / "a.log", "a");
+  writeFile(folder / "b.log", "b");
+  ASSERT_EQ(::link((folder / "a.log").c_str(), (folder / "hard.log").c_str()), 0);
+  ASSERT_EQ(::symlink("a.log", (folder / "soft.log").c_str()), 0);
+  ASSERT_EQ(::mkfifo((folder / "fifo").c_str(), 0600), 0);
+  const std::vector<std::string> logs = {folder / "b.log", folder / "nosuch", folder / "soft.log"};
+  EXPECT_EQ(findSameFile(identityOfOutput(folder / "a.log"), logs), 2);
+  EXPECT_EQ(findSameFile(identityOfOutput(folder / "hard.log"), logs), 2);
+  EXPECT_EQ(findSameFile(identityOfOutput(folder / "b.log"), logs), 0);
+  EXPECT_EQ(findSameFile(identityOfOutput(folder / "new.csv"), logs), -1);
+  EXPECT_EQ(findSameFile(identityOfOutput(folder / "nosuch"), logs), -1);
+  EXPECT_EQ(findSameFile(identityOfOutput(""), logs), -1);
+  // Shared harmlessly: a FIFO, a character device.
+  EXPECT_EQ(findSameFile(identityOfOutput(folder / "fifo"), {folder / "fifo"}), -1);
+  EXPECT_EQ(findSameFile(identityOfOutput("/dev/null"), {"/dev/null"}), -1);
+  // Standard input is the log "-".
+  int saved = ::dup(STDIN_FILENO);
+  int log = ::open((folder / "hard.log").c_str(), O_RDONLY);
+  ASSERT_GE(log, 0);
+  ::dup2(log, STDIN_FILENO);
+  ::close(log);
+  EXPECT_EQ(findSameFile(identityOfOutput(folder / "soft.log"), {folder / "b.log", "-"}), 1);
+  ::dup2(saved, STDIN_FILENO);
+  ::close(saved);
+}
+
+}  // namespace
+}  // namespace mirstat

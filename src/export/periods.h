@@ -1,0 +1,160 @@
+// mirstat-export's periods: the traffic of the logs kept per day, and the
+// tables that it gives per day, ISO week, month or log, within a range of
+// dates, cut to the largest rows.
+#ifndef MIRSTAT_EXPORT_PERIODS_H_
+#define MIRSTAT_EXPORT_PERIODS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "export/dates.h"
+#include "report/report.h"
+#include "scan/scan.h"
+#include "tables/stamped.h"
+#include "tables/tables.h"
+
+namespace mirstat {
+
+// A day's stamp in the stamped sums, in the order of the days. Stamps are
+// only made for the days of the years 1 to 9999.
+constexpr uint32_t kUndatedStamp = 0;  // a line with no readable date
+uint32_t stampOfDay(Day day);          // never 0
+Day dayOfStamp(uint32_t stamp);        // stamp != 0
+
+// What the logs (or the history) hold, kept per day. The whole tables hold
+// every recorded line (their order among equal keys is first-met order);
+// the stamped sums hold the same traffic per day stamp (kUndatedStamp for
+// lines without a readable date).
+struct DailyTraffic {
+  EchoTable echoes;
+  NodeTable nodes;
+  EchoStamps echoDays;
+  NodeStamps nodeDays;
+};
+
+// The scan's stamping that files each recorded line of `traffic` under the
+// day that `format` reads from its leading field. `format` and `traffic`
+// must outlive the scan.
+Stamping dayStamping(const DateFormat& format, DailyTraffic& traffic);
+
+// The stamp function of dayStamping: `context` is the DateFormat.
+uint32_t stampLeadingField(const void* context, std::string_view leadingField);
+
+// Adds the tables of `part` to those of `whole`, key by key in table
+// order: so the whole tables of several logs merged in the order of the logs
+// are those that one scan of all of them would leave. The stamped sums are
+// not merged.
+void mergeTables(DailyTraffic& whole, DailyTraffic& part);
+
+enum class PeriodKind { kNone, kDay, kWeek, kMonth, kLog };
+
+struct EchoRow {
+  std::string_view area;
+  int64_t size = 0;
+  int64_t msgs = 0;
+};
+struct NodeRow {
+  std::string_view address;
+  int64_t sent = 0;
+  int64_t received = 0;
+};
+struct EchoOthers {
+  uint64_t rows = 0;
+  int64_t size = 0;
+  int64_t msgs = 0;
+};
+struct NodeOthers {
+  uint64_t rows = 0;
+  int64_t sent = 0;
+  int64_t received = 0;
+};
+
+// One period's tables (or the whole's), as the writers print them. The
+// rows' texts are views into the records of the traffic they came from.
+struct PeriodTables {
+  std::string name;  // "2026-12-22", "2026-W53", "2026-12", a log path; empty when undated or the whole
+  bool undated = false;
+  Day first = 0, last = 0;      // its first and last day (dated periods only)
+  std::vector<EchoRow> echoes;  // the rows shown: report order, or top order with --top
+  std::vector<NodeRow> nodes;
+  EchoTotals echoTotals;  // over every row, cut ones included
+  NodeTotals nodeTotals;
+  EchoOthers echoOthers;  // what --top cut
+  NodeOthers nodeOthers;
+};
+
+struct Selection {
+  PeriodKind by = PeriodKind::kNone;
+  bool hasSince = false, hasUntil = false;
+  Day since = 0, until = 0;
+  size_t top = 0;  // 0: nothing cut
+};
+
+inline bool hasRange(const Selection& selection) { return selection.hasSince || selection.hasUntil; }
+
+struct SelectedTraffic {
+  PeriodTables whole;
+  std::vector<PeriodTables> periods;  // time order, gaps inside the span as empty periods, undated last
+};
+
+// The selection of `traffic`: with --by=day, week or month its periods, in
+// time order from the first period that holds a recorded line (or that of
+// --since) to the last (or that of --until), those without traffic in
+// between included, then "undated" when lines without a date were recorded
+// and no range was given. With a range, only the stamped traffic of the days
+// in it counts, in the whole and in each period; without one, the whole is
+// `traffic`'s tables as they stand. An area gets a row where its messages
+// are not 0, a node wherever it has a recorded line. Selecting drops the
+// stamped sums' index (see PeriodPlan): nothing may be added to them after.
+SelectedTraffic selectTraffic(DailyTraffic& traffic, const Selection& selection);
+
+// --by=log: each of `logs` is a period named by its `names` entry, in that
+// order; `whole` holds their tables merged in order (mergeTables). The logs
+// need stamped sums only for a range.
+SelectedTraffic selectLogTraffic(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
+                                 const std::vector<std::string>& names, const Selection& selection);
+
+// What selectTraffic works from, for writers that build one period at a
+// time, so that memory holds one period's rows and not all of them: each
+// period's entries of the stamped sums, in place of the sums' own index,
+// which is dropped to make room.
+struct PeriodPlan {
+  Selection selection;
+  DailyTraffic* whole = nullptr;
+  std::vector<DailyTraffic*> logs;  // --by=log
+  std::vector<std::string> names;
+  // --by=day, week or month: the dated periods from `spanFirst` on, then
+  // "undated" when `undated` is set.
+  Day spanFirst = 0;
+  size_t datedPeriods = 0;
+  bool undated = false;
+  // Per table: an entry's ordinal in table order and its position in the
+  // stamped sums, grouped by period (period i from starts[i] to
+  // starts[i + 1]).
+  struct Placed {
+    uint32_t ordinal;
+    uint32_t entry;
+  };
+  std::vector<Placed> echoPlaced, nodePlaced;
+  std::vector<size_t> echoStarts, nodeStarts;
+  std::unordered_map<const EchoStat*, uint32_t> echoOrdinals;
+  std::unordered_map<const NodeStat*, uint32_t> nodeOrdinals;
+};
+
+void planPeriods(DailyTraffic& traffic, const Selection& selection, PeriodPlan* plan);
+void planLogPeriods(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
+                    const std::vector<std::string>& names, const Selection& selection, PeriodPlan* plan);
+void buildWhole(PeriodPlan& plan, PeriodTables* tables);
+size_t periodCount(const PeriodPlan& plan);
+void buildPeriod(PeriodPlan& plan, size_t index, PeriodTables* tables);
+
+// "day", "week", "month" or "log".
+std::string_view periodKindName(PeriodKind kind);
+
+}  // namespace mirstat
+
+#endif  // MIRSTAT_EXPORT_PERIODS_H_

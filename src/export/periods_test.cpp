@@ -1,0 +1,270 @@
+#include "export/periods.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace mirstat {
+namespace {
+
+struct Text {
+  std::string bytes;
+  size_t at = 0;
+};
+
+ssize_t readText(void* context, void* buffer, size_t count) {
+  Text& text = *static_cast<Text*>(context);
+  size_t n = std::min(count, text.bytes.size() - text.at);
+  std::memcpy(buffer, text.bytes.data() + text.at, n);
+  text.at += n;
+  return static_cast<ssize_t>(n);
+}
+
+// Scans `log` in one pass, each recorded line stamped with its day.
+void scanText(const std::string& log, DailyTraffic& traffic, const DateFormat& format = DateFormat()) {
+  Text text{log};
+  LogReader reader;
+  initReaderFrom(reader, &readText, &text);
+  Stamping stamping = dayStamping(format, traffic);
+  ScanOptions options;
+  options.stamping = &stamping;
+  ASSERT_TRUE(scanLogWith(traffic.echoes, traffic.nodes, reader, options));
+}
+
+// "NAME: AREA size/msgs, ..; NODE sent/received, ..; totals S/M, S/R" and
+// " others K S/M, K S/R" when something was cut.
+std::string describe(const PeriodTables& tables) {
+  std::string text = tables.undated ? "undated" : tables.name;
+  text += ":";
+  for (const EchoRow& row : tables.echoes) {
+    text += " " + std::string(row.area) + " " + std::to_string(row.size) + "/" + std::to_string(row.msgs);
+  }
+  text += ";";
+  for (const NodeRow& row : tables.nodes) {
+    text += " " + std::string(row.address) + " " + std::to_string(row.sent) + "/" + std::to_string(row.received);
+  }
+  text += "; totals " + std::to_string(tables.echoTotals.size) + "/" + std::to_string(tables.echoTotals.msgs) +
+          ", " + std::to_string(tables.nodeTotals.sent) + "/" + std::to_string(tables.nodeTotals.received);
+  if (tables.echoOthers.rows != 0 || tables.nodeOthers.rows != 0) {
+    text += " others " + std::to_string(tables.echoOthers.rows) + " " + std::to_string(tables.echoOthers.size) +
+            "/" + std::to_string(tables.echoOthers.msgs) + ", " + std::to_string(tables.nodeOthers.rows) + " " +
+            std::to_string(tables.nodeOthers.sent) + "/" + std::to_string(tables.nodeOthers.received);
+  }
+  return text;
+}
+
+std::vector<std::string> describeAll(const SelectedTraffic& selected) {
+  std::vector<std::string> lines{describe(selected.whole)};
+  for (const PeriodTables& period : selected.periods) lines.push_back(describe(period));
+  return lines;
+}
+
+std::vector<std::string> selectFrom(const std::string& log, Selection selection) {
+  DailyTraffic traffic;
+  scanText(log, traffic);
+  return describeAll(selectTraffic(traffic, selection));
+}
+
+Selection by(PeriodKind kind) {
+  Selection selection;
+  selection.by = kind;
+  return selection;
+}
+
+Selection ranged(PeriodKind kind, Day since, Day until) {
+  Selection selection = by(kind);
+  selection.hasSince = since != 0;
+  selection.since = since;
+  selection.hasUntil = until != 0;
+  selection.until = until;
+  return selection;
+}
+
+// Dates that go backwards, a gap, lines without a date, a day that is no
+// calendar day: each line goes to its own day, the days in date order, the
+// gap empty, undated last. An area without messages gets no row; a node
+// with nothing sent or received does.
+const std::string kBackwards =
+    "2026-12-22 10:00:00 AREA.B: toss - 2 msgs (200 bytes)\n"
+    "2026-12-20 10:00:00 AREA.A: toss - 1 msgs (100 bytes)\n"
+    "2026-12-20 10:00:01 AREA.Z: toss - 0 msgs (5 bytes)\n"
+    "2026-12-22 10:00:01 [01] Sent to 2:5020/1 - 30 bytes\n"
+    "Mon Dec 21 10:00:02 AREA.A: toss - 4 msgs (400 bytes)\n"
+    "2026-02-29 10:00:03 [01] [Inbound] (0 bytes from 1:1/1)\n"
+    "2026-12-22 10:00:04 AREA.A: toss - 8 msgs (800 bytes)\n";
+
+TEST(Periods, DaysInDateOrderWithGapsAndUndatedLast) {
+  EXPECT_EQ((std::vector<std::string>{
+                ": AREA.A 1300/13 AREA.B 200/2; 1:1/1 0/0 2:5020/1 30/0; totals 1500/15, 30/0",
+                "2026-12-20: AREA.A 100/1;; totals 100/1, 0/0",
+                "2026-12-21:;; totals 0/0, 0/0",
+                "2026-12-22: AREA.A 800/8 AREA.B 200/2; 2:5020/1 30/0; totals 1000/10, 30/0",
+                "undated: AREA.A 400/4; 1:1/1 0/0; totals 400/4, 0/0",
+            }),
+            selectFrom(kBackwards, by(PeriodKind::kDay)));
+  // Without periods the whole stands alone.
+  EXPECT_EQ((std::vector<std::string>{
+                ": AREA.A 1300/13 AREA.B 200/2; 1:1/1 0/0 2:5020/1 30/0; totals 1500/15, 30/0"}),
+            selectFrom(kBackwards, by(PeriodKind::kNone)));
+}
+
+// 2026 has 53 ISO weeks: 2027-01-01 to 03 belong to 2026-W53.
+const std::string kYearEnd =
+    "2026-12-27 10:00:00 AREA.A: toss - 1 msgs (1 bytes)\n"
+    "2026-12-28 10:00:00 AREA.A: toss - 2 msgs (2 bytes)\n"
+    "31.12.2026 10:00:00 AREA.A: toss - 4 msgs (4 bytes)\n"
+    "01.01.2027 10:00:00 AREA.A: toss - 8 msgs (8 bytes)\n"
+    "2027-01-03 10:00:00 AREA.B: toss - 16 msgs (16 bytes)\n"
+    "2027-01-04 10:00:00 AREA.A: toss - 32 msgs (32 bytes)\n";
+
+TEST(Periods, WeeksAndMonthsOverTheYearEnd) {
+  EXPECT_EQ((std::vector<std::string>{
+                ": AREA.A 47/47 AREA.B 16/16;; totals 63/63, 0/0",
+                "2026-W52: AREA.A 1/1;; totals 1/1, 0/0",
+                "2026-W53: AREA.A 14/14 AREA.B 16/16;; totals 30/30, 0/0",
+                "2027-W01: AREA.A 32/32;; totals 32/32, 0/0",
+            }),
+            selectFrom(kYearEnd, by(PeriodKind::kWeek)));
+  EXPECT_EQ((std::vector<std::string>{
+                ": AREA.A 47/47 AREA.B 16/16;; totals 63/63, 0/0",
+                "2026-12: AREA.A 7/7;; totals 7/7, 0/0",
+                "2027-01: AREA.A 40/40 AREA.B 16/16;; totals 56/56, 0/0",
+            }),
+            selectFrom(kYearEnd, by(PeriodKind::kMonth)));
+}
+
+// Both ends are included; the span runs from --since to --until even where
+// there is no traffic; lines without a date are left out.
+TEST(Periods, RangesAtThePeriodsEdges) {
+  const std::string log =
+      "2020-02-28 10:00:00 AREA.A: toss - 1 msgs (1 bytes)\n"
+      "2020-02-29 10:00:00 AREA.A: toss - 2 msgs (2 bytes)\n"
+      "no date at all .... AREA.A: toss - 64 msgs (64 bytes)\n"
+      "2020-03-01 10:00:00 AREA.A: toss - 4 msgs (4 bytes)\n"
+      "2020-03-02 10:00:00 AREA.A: toss - 8 msgs (8 bytes)\n";
+  EXPECT_EQ((std::vector<std::string>{
+                ": AREA.A 6/6;; totals 6/6, 0/0",
+                "2020-02-29: AREA.A 2/2;; totals 2/2, 0/0",
+                "2020-03-01: AREA.A 4/4;; totals 4/4, 0/0",
+            }),
+            selectFrom(log, ranged(PeriodKind::kDay, dayOf(2020, 2, 29), dayOf(2020, 3, 1))));
+  EXPECT_EQ((std::vector<std::string>{
+                ": AREA.A 3/3;; totals 3/3, 0/0",
+                "2020-02-26:;; totals 0/0, 0/0",
+                "2020-02-27:;; totals 0/0, 0/0",
+                "2020-02-28: AREA.A 1/1;; totals 1/1, 0/0",
+                "2020-02-29: AREA.A 2/2;; totals 2/2, 0/0",
+            }),
+            selectFrom(log, ranged(PeriodKind::kDay, dayOf(2020, 2, 26), dayOf(2020, 2, 29))));
+  // A week that the range cuts keeps its name and counts the days inside.
+  EXPECT_EQ((std::vector<std::string>{
+                ": AREA.A 14/14;; totals 14/14, 0/0",
+                "2020-W09: AREA.A 6/6;; totals 6/6, 0/0",
+                "2020-W10: AREA.A 8/8;; totals 8/8, 0/0",
+            }),
+            selectFrom(log, ranged(PeriodKind::kWeek, dayOf(2020, 2, 29), 0)));
+  EXPECT_EQ((std::vector<std::string>{": AREA.A 7/7;; totals 7/7, 0/0"}),
+            selectFrom(log, ranged(PeriodKind::kNone, 0, dayOf(2020, 3, 1))));
+  // Nothing in the range: with one end no period, with both every one.
+  EXPECT_EQ((std::vector<std::string>{":;; totals 0/0, 0/0"}),
+            selectFrom(log, ranged(PeriodKind::kMonth, dayOf(2021, 1, 1), 0)));
+  EXPECT_EQ((std::vector<std::string>{":;; totals 0/0, 0/0", "2021-01:;; totals 0/0, 0/0",
+                                      "2021-02:;; totals 0/0, 0/0"}),
+            selectFrom(log, ranged(PeriodKind::kMonth, dayOf(2021, 1, 31), dayOf(2021, 2, 1))));
+}
+
+// The largest rows in falling order, ties in the report's order; what was
+// cut is summed apart; the totals hold everything.
+TEST(Periods, TopRows) {
+  const std::string log =
+      "2026-12-20 10:00:00 AREA.A: toss - 1 msgs (100 bytes)\n"
+      "2026-12-20 10:00:00 AREA.B: toss - 3 msgs (300 bytes)\n"
+      "2026-12-20 10:00:00 AREA.C: toss - 1 msgs (300 bytes)\n"
+      "2026-12-20 10:00:00 AREA.D: toss - 3 msgs (300 bytes)\n"
+      "2026-12-20 10:00:01 [01] Sent to 2:5020/1 - 30 bytes\n"
+      "2026-12-20 10:00:01 [01] [Inbound] (20 bytes from 2:5020/2)\n"
+      "2026-12-20 10:00:01 [01] [Inbound] (20 bytes from 2:5020/3)\n"
+      "2026-12-20 10:00:01 [01] Sent to 2:5020/3 - 20 bytes\n"
+      "2026-12-21 10:00:01 [01] Sent to 2:5020/4 - 40 bytes\n";
+  Selection selection = by(PeriodKind::kDay);
+  selection.top = 2;
+  EXPECT_EQ((std::vector<std::string>{
+                ": AREA.B 300/3 AREA.D 300/3; 2:5020/3 20/20 2:5020/4 40/0; totals 1000/8, 90/40 "
+                "others 2 400/2, 2 30/20",
+                "2026-12-20: AREA.B 300/3 AREA.D 300/3; 2:5020/3 20/20 2:5020/1 30/0; totals 1000/8, 50/40 "
+                "others 2 400/2, 1 0/20",
+                "2026-12-21:; 2:5020/4 40/0; totals 0/0, 40/0",
+            }),
+            selectFrom(log, selection));
+}
+
+// --by=log: each log's own tables; the whole is the merged tables, and the
+// same as one scan of all logs.
+TEST(Periods, ByLog) {
+  const std::string a =
+      "2026-12-20 10:00:00 AREA.B: toss - 2 msgs (200 bytes)\n"
+      "2026-12-20 10:00:01 [01] Sent to 2:5020/1.0 - 30 bytes\n";
+  const std::string b =
+      "2026-12-20 10:00:00 AREA.A: toss - 1 msgs (100 bytes)\n"
+      "2026-12-21 10:00:01 [01] Sent to 2:5020/1 - 5 bytes\n"
+      "2026-12-21 10:00:01 [01] Sent to 2:5020/1.0 - 7 bytes\n";
+  std::vector<std::unique_ptr<DailyTraffic>> logs;
+  DailyTraffic whole;
+  for (const std::string* log : {&a, &b, &a}) {
+    logs.push_back(std::make_unique<DailyTraffic>());
+    scanText(*log, *logs.back());
+    mergeTables(whole, *logs.back());
+  }
+  std::vector<DailyTraffic*> parts{logs[0].get(), logs[1].get(), logs[2].get()};
+  std::vector<std::string> names{"a", "b", "a"};
+  EXPECT_EQ((std::vector<std::string>{
+                ": AREA.A 100/1 AREA.B 400/4; 2:5020/1.0 67/0 2:5020/1 5/0; totals 500/5, 72/0",
+                "a: AREA.B 200/2; 2:5020/1.0 30/0; totals 200/2, 30/0",
+                "b: AREA.A 100/1; 2:5020/1 5/0 2:5020/1.0 7/0; totals 100/1, 12/0",
+                "a: AREA.B 200/2; 2:5020/1.0 30/0; totals 200/2, 30/0",
+            }),
+            describeAll(selectLogTraffic(whole, parts, names, by(PeriodKind::kLog))));
+  EXPECT_EQ(selectFrom(a + b + a, by(PeriodKind::kNone))[0],
+            describe(selectLogTraffic(whole, parts, names, by(PeriodKind::kLog)).whole));
+  EXPECT_EQ((std::vector<std::string>{
+                ":; 2:5020/1.0 7/0 2:5020/1 5/0; totals 0/0, 12/0",
+                "a:;; totals 0/0, 0/0",
+                "b:; 2:5020/1 5/0 2:5020/1.0 7/0; totals 0/0, 12/0",
+                "a:;; totals 0/0, 0/0",
+            }),
+            describeAll(selectLogTraffic(whole, parts, names,
+                                         ranged(PeriodKind::kLog, dayOf(2026, 12, 21), 0))));
+}
+
+// A pattern reads each log in its own way; the stamp function only reads it.
+TEST(Periods, DateFormatPattern) {
+  DateFormat format;
+  std::string problem;
+  ASSERT_TRUE(parseDateFormat("%d %b %y", kLeadingFieldLength, &format, &problem));
+  DailyTraffic traffic;
+  scanText(
+      "28 Dec 26 10:00:00  AREA.A: toss - 1 msgs (1 bytes)\n"
+      "2026-12-28 10:00:00 AREA.A: toss - 2 msgs (2 bytes)\n"
+      "01 jan 27 10:00:00  AREA.A: toss - 4 msgs (4 bytes)\n",
+      traffic, format);
+  EXPECT_EQ((std::vector<std::string>{
+                ": AREA.A 7/7;; totals 7/7, 0/0",
+                "2026-12: AREA.A 1/1;; totals 1/1, 0/0",
+                "2027-01: AREA.A 4/4;; totals 4/4, 0/0",
+                "undated: AREA.A 2/2;; totals 2/2, 0/0",
+            }),
+            describeAll(selectTraffic(traffic, by(PeriodKind::kMonth))));
+}
+
+TEST(Periods, Stamps) {
+  EXPECT_NE(kUndatedStamp, stampOfDay(dayOf(1, 1, 1)));
+  EXPECT_LT(stampOfDay(-1), stampOfDay(0));
+  EXPECT_EQ(dayOf(9999, 12, 31), dayOfStamp(stampOfDay(dayOf(9999, 12, 31))));
+  EXPECT_EQ(dayOf(1, 1, 1), dayOfStamp(stampOfDay(dayOf(1, 1, 1))));
+}
+
+}  // namespace
+}  // namespace mirstat
