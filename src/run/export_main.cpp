@@ -23,6 +23,7 @@
 #include "export/html.h"
 #include "export/output_file.h"
 #include "export/periods.h"
+#include "export/quote.h"
 #include "report/output.h"
 #include "scan/scan.h"
 #include "tables/tables.h"
@@ -86,9 +87,10 @@ void say(std::string_view message) {
   }
 }
 
-// "mirstat-export: WHAT: TEXT"
+// "mirstat-export: WHAT: TEXT", WHAT a file's name, quoted where it holds
+// control bytes.
 void sayFailure(std::string_view what, std::string_view text) {
-  say(std::string(kProgram) + ": " + std::string(what) + ": " + std::string(text) + "\n");
+  say(std::string(kProgram) + ": " + mirstat::quoteName(what) + ": " + std::string(text) + "\n");
 }
 
 int usageError(const std::string& problem) {
@@ -185,7 +187,7 @@ int parseOptions(int argc, char** argv, Options* options) {
         } else if (value == "html") {
           options->format = Format::kHtml;
         } else {
-          return usageError("invalid format '" + value + "': use csv, json or html");
+          return usageError("invalid format " + mirstat::quoteValue(value) + ": use csv, json or html");
         }
         break;
       case 't':
@@ -194,20 +196,21 @@ int parseOptions(int argc, char** argv, Options* options) {
         } else if (value == "nodes") {
           options->table = Table::kNodes;
         } else {
-          return usageError("invalid table '" + value + "': use echoes or nodes");
+          return usageError("invalid table " + mirstat::quoteValue(value) + ": use echoes or nodes");
         }
         options->tableGiven = true;
         break;
       case 'b':
         if (!parsePeriodKind(value, &selection.by)) {
-          return usageError("invalid period '" + value + "': use day, week, month or log");
+          return usageError("invalid period " + mirstat::quoteValue(value) + ": use day, week, month or log");
         }
         break;
       case kSince:
       case kUntil: {
         const bool until = option == kUntil;
         if (!rangeDate(value, until, until ? &selection.until : &selection.since)) {
-          return usageError("invalid date '" + value + "' for " + (until ? "--until" : "--since") +
+          return usageError("invalid date " + mirstat::quoteValue(value) + " for " +
+                            (until ? "--until" : "--since") +
                             ": use YYYY-MM-DD, YYYY-MM, today or yesterday");
         }
         (until ? selection.hasUntil : selection.hasSince) = true;
@@ -215,7 +218,8 @@ int parseOptions(int argc, char** argv, Options* options) {
       }
       case 'n':
         if (!parseTop(value, &selection.top)) {
-          return usageError("invalid count '" + value + "' for --top: use a whole number from 1 up");
+          return usageError("invalid count " + mirstat::quoteValue(value) +
+                            " for --top: use a whole number from 1 up");
         }
         break;
       case kDateFormat:
@@ -368,7 +372,7 @@ int main(int argc, char** argv) {
   std::string path;
   std::string failure;
   if (!readLogs(options, &traffic, &path, &failure)) {
-    sayFailure(path, failure);
+    sayFailure(path, mirstat::logFailureText(failure, path));
     mirstat::discardOutput(output);
     return kExitFailed;
   }

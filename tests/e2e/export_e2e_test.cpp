@@ -136,6 +136,67 @@ TEST(Export, CorruptCompressedLogs) {
                 "mirstat-export: -: unexpected end of compressed data\n");
 }
 
+// Logs that another compressor wrote are recognised by their magic number
+// and refused, with the command that reads them; gzip alone is read.
+TEST(Export, LogsOfOtherCompressors) {
+  const struct {
+    const char* compress;
+    const char* program;
+  } cases[] = {
+      {"xz -c", "xz"},          {"xz -c --format=xz -0", "xz"}, {"bzip2 -c", "bzip2"},
+      {"bzip2 -c -1", "bzip2"}, {"zstd -q -c", "zstd"},         {"lz4 -q -c", "lz4"},
+      {"lz4 -q -l -c", "lz4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.compress);
+    const std::string program = c.program;
+    const std::string make = std::string(c.compress) + " <\"$FIX/week.log\" >\"my log\" && ";
+    expectOutcome(shell(make + "\"$EXPORT\" \"$FIX/week.log\" \"my log\" >out 2>err"), 1, "",
+                  "mirstat-export: my log: compressed with " + program + "; decompress it first (" + program +
+                      " -dc 'my log' | mirstat-export -)\n");
+    expectOutcome(shell(make + "\"$EXPORT\" -f json - <\"my log\" >out 2>err"), 1, "",
+                  "mirstat-export: -: compressed with " + program + "; decompress it first (" + program +
+                      " -dc - | mirstat-export -)\n");
+    // The command given reads it.
+    expectOutcome(shell(make + program + " -dc 'my log' | \"$EXPORT\" - >out 2>err"), 0, kWeekEchoes, "");
+  }
+  // Text that merely starts like a magic number is a log.
+  expectOutcome(shell("printf 'BZh!-12-20 08:00:04 AREA.A: toss - 1 msgs (10 bytes)\\n' >a && printf '\\375' >b &&"
+                      " \"$EXPORT\" a b >out 2>err"),
+                0, "area,size,msgs\nAREA.A,10,1\n", "");
+}
+
+// A name holding control bytes is quoted in every message, as GNU tools
+// quote it; other names are shown as they are.
+TEST(Export, NamesWithControlBytesAreQuoted) {
+  const std::string names = "nl=$(printf 'no\\nsuch') && esc=$(printf '\\033[31mred') && ";
+  const struct {
+    const char* run;
+    const char* message;
+  } cases[] = {
+      {"\"$FIX/week.log\" \"$nl\"", "'no'$'\\n''such': No such file or directory"},
+      {"-o \"$esc/d.csv\" \"$FIX/week.log\"", "''$'\\033''[31mred/d.csv': Not a directory"},
+      {"-o \"$esc\" \"$esc\"", "''$'\\033''[31mred': is also a LOG"},
+      {"\"$esc\"",
+       "''$'\\033''[31mred': compressed with xz; decompress it first (xz -dc ''$'\\033''[31mred' | "
+       "mirstat-export -)"},
+      {"\"$FIX/week.log\" \"it's\"", "it's: No such file or directory"},
+      {"-f \"$esc\" \"$FIX/week.log\"",
+       "invalid format ''$'\\033''[31mred': use csv, json or html\n"
+       "Try 'mirstat-export --help' for more information."},
+      {"-t \"$nl\" \"$FIX/week.log\"",
+       "invalid table 'no'$'\\n''such': use echoes or nodes\n"
+       "Try 'mirstat-export --help' for more information."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.run);
+    Outcome run = shell(names + "xz -c <\"$FIX/week.log\" >\"$esc\" && \"$EXPORT\" " + c.run + " >out 2>err");
+    EXPECT_EQ(run.err, std::string("mirstat-export: ") + c.message + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.status, 0);
+  }
+}
+
 // Standard input is read from where it stands, also when it is compressed.
 TEST(Export, StandardInputFromItsOffset) {
   expectOutcome(
