@@ -383,8 +383,11 @@ bool openLogSource(int fd, LogSource* source, std::string* failure) {
   source->fd = fd;
   source->fileSize = static_cast<uint64_t>(info.st_size);
   std::string magic;
-  const uint64_t magicLength = std::min<uint64_t>(sizeof kGzipMagic, source->fileSize);
-  if (!readStored(fd, 0, magicLength, &magic, failure)) return false;
+  if (!readStored(fd, 0, std::min<uint64_t>(8, source->fileSize), &magic, failure)) return false;
+  if (const char* program = unreadCompression(magic)) {
+    *failure = std::string("compressed with ") + program;
+    return false;
+  }
   source->compressed = magic.size() == sizeof kGzipMagic && std::memcmp(magic.data(), kGzipMagic, sizeof kGzipMagic) == 0;
   if (!source->compressed) {
     source->lengthKnown = true;

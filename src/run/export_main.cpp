@@ -1,5 +1,6 @@
 // mirstat-export: the tables of mirstat's report as data for scripts, as CSV
-// or JSON, summed over one or more logs, plain or gzip-compressed.
+// or JSON, or as a page to look at (HTML), summed over one or more logs,
+// plain or gzip-compressed.
 //
 // Standard output (or --output) carries only the data, and only once every
 // log was read: a failed run writes nothing there, and with --output leaves
@@ -8,6 +9,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -19,8 +21,11 @@
 
 #include "export/dates.h"
 #include "export/export.h"
+#include "export/html.h"
 #include "export/output_file.h"
 #include "export/periods.h"
+#include "export/quote.h"
+#include "history/history.h"
 #include "report/output.h"
 #include "scan/scan.h"
 #include "tables/tables.h"
@@ -37,21 +42,27 @@ constexpr char kProgram[] = "mirstat-export";
 constexpr std::string_view kVersion = "mirstat-export " MIRSTAT_RELEASE_VERSION "\n";
 constexpr std::string_view kUsage =
     "Usage: mirstat-export [OPTION]... LOG...\n"
+    "  or:  mirstat-export --db=FILE [OPTION]... [LOG]...\n"
     "Write the echo areas and the nodes of mirstat's report, summed over the\n"
-    "Mirel Tosser logs given, as CSV or JSON. A LOG of - is standard input;\n"
-    "gzip-compressed logs are decompressed on the fly.\n"
+    "Mirel Tosser logs given, as CSV, JSON or an HTML page with charts. A LOG\n"
+    "of - is standard input; gzip-compressed logs are decompressed on the fly.\n"
     "\n"
-    "  -f, --format=FORMAT  csv (the default) or json\n"
+    "  -f, --format=FORMAT  csv (the default), json or html\n"
     "  -t, --table=TABLE    the table written as CSV: echoes (the default) or nodes\n"
     "  -b, --by=PERIOD      tables per day, week (ISO 8601), month or log\n"
     "      --since=DATE     count only lines of DATE or later: YYYY-MM-DD,\n"
     "                       YYYY-MM (its first day), today or yesterday\n"
     "      --until=DATE     count only lines of DATE or earlier (YYYY-MM: its last)\n"
-    "  -n, --top=N          keep the N largest rows of every table\n"
+    "  -n, --top=N          keep the N largest rows of every table (html: the\n"
+    "                       keys of its charts, 10 by default)\n"
     "      --date-format=FORMAT  how the lines write their date, as '%d %b %y'\n"
     "                       (%Y %y %m %d %e %b %? %%), by default YYYY-MM-DD or\n"
     "                       DD.MM.YYYY\n"
     "  -o, --output=FILE    write to FILE, replacing it only when all went well\n"
+    "      --db=FILE        add to the history FILE what the logs hold that it has\n"
+    "                       not counted yet, then write from all that FILE holds\n"
+    "      --wait=SECONDS   wait up to SECONDS for another run that holds the\n"
+    "                       history (30 by default)\n"
     "  -h, --help           print this help and exit\n"
     "  -V, --version        print the version and exit\n"
     "\n"
@@ -83,9 +94,10 @@ void say(std::string_view message) {
   }
 }
 
-// "mirstat-export: WHAT: TEXT"
+// "mirstat-export: WHAT: TEXT", WHAT a file's name, quoted where it holds
+// control bytes.
 void sayFailure(std::string_view what, std::string_view text) {
-  say(std::string(kProgram) + ": " + std::string(what) + ": " + std::string(text) + "\n");
+  say(std::string(kProgram) + ": " + mirstat::quoteName(what) + ": " + std::string(text) + "\n");
 }
 
 int usageError(const std::string& problem) {
@@ -94,7 +106,7 @@ int usageError(const std::string& problem) {
   return kExitUsage;
 }
 
-enum class Format { kCsv, kJson };
+enum class Format { kCsv, kJson, kHtml };
 enum class Table { kEchoes, kNodes };
 
 struct Options {
@@ -104,11 +116,14 @@ struct Options {
   std::string output = "-";
   Selection selection;  // periods, range, --top
   DateFormat dateFormat;
+  std::string history;  // --db, or empty
+  int waitSeconds = 30;
+  bool waitGiven = false;
   std::vector<std::string> logs;
 };
 
 // getopt_long's values for the options without a short form.
-enum LongOnly { kSince = 256, kUntil, kDateFormat };
+enum LongOnly { kSince = 256, kUntil, kDateFormat, kDb, kWait };
 
 bool parsePeriodKind(const std::string& value, PeriodKind* kind) {
   for (PeriodKind known : {PeriodKind::kDay, PeriodKind::kWeek, PeriodKind::kMonth, PeriodKind::kLog}) {
@@ -134,6 +149,20 @@ bool parseTop(const std::string& value, size_t* top) {
   return count > 0;
 }
 
+// Seconds from 0 up, in decimal digits alone; more than a day's worth of
+// them waits as long as a day.
+bool parseSeconds(const std::string& value, int* seconds) {
+  constexpr int kDay = 86400;
+  if (value.empty()) return false;
+  int count = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return false;
+    count = std::min(kDay, count * 10 + (c - '0'));
+  }
+  *seconds = count;
+  return true;
+}
+
 // Parses the command line. Returns -1 to go on, or the exit status: 0 after
 // --help or --version, 2 after a usage error.
 int parseOptions(int argc, char** argv, Options* options) {
@@ -145,6 +174,8 @@ int parseOptions(int argc, char** argv, Options* options) {
       {"until", required_argument, nullptr, kUntil},
       {"top", required_argument, nullptr, 'n'},
       {"date-format", required_argument, nullptr, kDateFormat},
+      {"db", required_argument, nullptr, kDb},
+      {"wait", required_argument, nullptr, kWait},
       {"output", required_argument, nullptr, 'o'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
@@ -179,8 +210,10 @@ int parseOptions(int argc, char** argv, Options* options) {
           options->format = Format::kCsv;
         } else if (value == "json") {
           options->format = Format::kJson;
+        } else if (value == "html") {
+          options->format = Format::kHtml;
         } else {
-          return usageError("invalid format '" + value + "': use csv or json");
+          return usageError("invalid format " + mirstat::quoteValue(value) + ": use csv, json or html");
         }
         break;
       case 't':
@@ -189,20 +222,21 @@ int parseOptions(int argc, char** argv, Options* options) {
         } else if (value == "nodes") {
           options->table = Table::kNodes;
         } else {
-          return usageError("invalid table '" + value + "': use echoes or nodes");
+          return usageError("invalid table " + mirstat::quoteValue(value) + ": use echoes or nodes");
         }
         options->tableGiven = true;
         break;
       case 'b':
         if (!parsePeriodKind(value, &selection.by)) {
-          return usageError("invalid period '" + value + "': use day, week, month or log");
+          return usageError("invalid period " + mirstat::quoteValue(value) + ": use day, week, month or log");
         }
         break;
       case kSince:
       case kUntil: {
         const bool until = option == kUntil;
         if (!rangeDate(value, until, until ? &selection.until : &selection.since)) {
-          return usageError("invalid date '" + value + "' for " + (until ? "--until" : "--since") +
+          return usageError("invalid date " + mirstat::quoteValue(value) + " for " +
+                            (until ? "--until" : "--since") +
                             ": use YYYY-MM-DD, YYYY-MM, today or yesterday");
         }
         (until ? selection.hasUntil : selection.hasSince) = true;
@@ -210,7 +244,8 @@ int parseOptions(int argc, char** argv, Options* options) {
       }
       case 'n':
         if (!parseTop(value, &selection.top)) {
-          return usageError("invalid count '" + value + "' for --top: use a whole number from 1 up");
+          return usageError("invalid count " + mirstat::quoteValue(value) +
+                            " for --top: use a whole number from 1 up");
         }
         break;
       case kDateFormat:
@@ -220,6 +255,17 @@ int parseOptions(int argc, char** argv, Options* options) {
         break;
       case 'o':
         options->output = value;
+        break;
+      case kDb:
+        if (value.empty()) return usageError("--db needs a FILE");
+        options->history = value;
+        break;
+      case kWait:
+        if (!parseSeconds(value, &options->waitSeconds)) {
+          return usageError("invalid time " + mirstat::quoteValue(value) +
+                            " for --wait: use a whole number of seconds");
+        }
+        options->waitGiven = true;
         break;
       case 'h':
       case 'V': {
@@ -239,12 +285,20 @@ int parseOptions(int argc, char** argv, Options* options) {
   if (options->format == Format::kJson && options->tableGiven) {
     return usageError("--table applies to CSV; JSON holds both tables");
   }
+  if (options->format == Format::kHtml && options->tableGiven) {
+    return usageError("--table applies to CSV; the page holds both tables");
+  }
   if (selection.hasSince && selection.hasUntil && selection.since > selection.until) {
     return usageError("--since " + mirstat::dayName(selection.since) + " is after --until " +
                       mirstat::dayName(selection.until));
   }
+  const bool history = !options->history.empty();
+  if (history && selection.by == PeriodKind::kLog) {
+    return usageError("--by=log does not go with --db: the history keeps days, not logs");
+  }
+  if (!history && options->waitGiven) return usageError("--wait applies to --db");
   for (int i = optind; i < argc; ++i) options->logs.emplace_back(argv[i]);
-  if (options->logs.empty()) return usageError("no LOG given");
+  if (options->logs.empty() && !history) return usageError("no LOG given");
   return -1;
 }
 
@@ -268,10 +322,17 @@ struct Traffic {
 // Reads every log in the order given; the days are read only where they
 // count. False at the first log that fails, with its path and what went
 // wrong.
-bool readLogs(const Options& options, Traffic* traffic, std::string* failedPath, std::string* failure) {
+// Whether the output needs the traffic per day. The page does always:
+// without --by its periods follow its span.
+bool needsDays(const Options& options) {
   const Selection& selection = options.selection;
-  const bool byLog = selection.by == PeriodKind::kLog;
-  const bool byDays = mirstat::hasRange(selection) || (selection.by != PeriodKind::kNone && !byLog);
+  return mirstat::hasRange(selection) || (selection.by != PeriodKind::kNone && selection.by != PeriodKind::kLog) ||
+         options.format == Format::kHtml;
+}
+
+bool readLogs(const Options& options, Traffic* traffic, std::string* failedPath, std::string* failure) {
+  const bool byLog = options.selection.by == PeriodKind::kLog;
+  const bool byDays = needsDays(options);
   for (const std::string& path : options.logs) {
     mirstat::DailyTraffic& into = byLog ? traffic->logs.emplace_back() : traffic->whole;
     const mirstat::Stamping stamping = mirstat::dayStamping(options.dateFormat, into);
@@ -294,10 +355,63 @@ bool readLogs(const Options& options, Traffic* traffic, std::string* failedPath,
   return true;
 }
 
+// With --db: records what the logs hold that the history has not counted
+// yet, in one transaction, and takes from the history all that it holds
+// into traffic.whole. False after saying what failed; the history is then
+// as it was.
+bool recordAndLoad(const Options& options, Traffic* traffic) {
+  mirstat::History history;
+  std::string failure;
+  const auto mode = options.logs.empty() ? mirstat::HistoryOpen::kReadOnly : mirstat::HistoryOpen::kRecording;
+  if (!mirstat::openHistory(history, options.history, mode, options.waitSeconds, &failure)) {
+    sayFailure(options.history, failure);
+    return false;
+  }
+  for (const std::string& path : options.logs) {
+    int fd = openLog(path);
+    mirstat::RecordedLog recorded;
+    mirstat::RecordFailure failed;
+    bool read = false;
+    if (fd < 0) {
+      failed.text = std::strerror(errno);
+    } else {
+      read = mirstat::recordLog(history, path, fd, options.dateFormat, &traffic->counts, &recorded, &failed);
+      if (fd != STDIN_FILENO) ::close(fd);
+    }
+    if (!read) {
+      if (failed.inHistory) {
+        sayFailure(options.history, failed.text);
+      } else {
+        sayFailure(path, mirstat::logFailureText(failed.text, path));
+      }
+      mirstat::closeHistory(history);
+      return false;
+    }
+    if (!recorded.countedAs.empty()) sayFailure(path, "already counted as " + mirstat::quoteName(recorded.countedAs));
+  }
+  if (!mirstat::loadTraffic(history, needsDays(options), &traffic->whole, &failure) ||
+      (!options.logs.empty() && !mirstat::commitHistory(history, &failure))) {
+    sayFailure(options.history, failure);
+    mirstat::closeHistory(history);
+    return false;
+  }
+  mirstat::closeHistory(history);
+  return true;
+}
+
 // Writes the CSV or JSON: the tables as the report has them, or their
 // selection when an option of periods, ranges or --top was given.
 void writeData(const Options& options, Traffic& traffic, mirstat::OutStream& out) {
   const Selection& selection = options.selection;
+  std::vector<mirstat::DailyTraffic*> logs;
+  for (mirstat::DailyTraffic& log : traffic.logs) logs.push_back(&log);
+  if (options.format == Format::kHtml) {
+    mirstat::PageSource source;
+    source.logs = options.logs;
+    source.counts = traffic.counts;
+    mirstat::writeHtmlPage(traffic.whole, logs, options.logs, selection, source, out);
+    return;
+  }
   if (selection.by == PeriodKind::kNone && !mirstat::hasRange(selection) && selection.top == 0) {
     if (options.format == Format::kJson) {
       mirstat::writeJson(traffic.whole.echoes, traffic.whole.nodes, options.logs, traffic.counts, out);
@@ -310,8 +424,6 @@ void writeData(const Options& options, Traffic& traffic, mirstat::OutStream& out
   }
   mirstat::PeriodPlan plan;
   if (selection.by == PeriodKind::kLog) {
-    std::vector<mirstat::DailyTraffic*> logs;
-    for (mirstat::DailyTraffic& log : traffic.logs) logs.push_back(&log);
     mirstat::planLogPeriods(traffic.whole, logs, options.logs, selection, &plan);
   } else {
     mirstat::planPeriods(traffic.whole, selection, &plan);
@@ -339,6 +451,17 @@ int main(int argc, char** argv) {
     sayFailure(options.output == "-" ? kStandardOutput : options.output, "is also a LOG");
     return kExitUsage;
   }
+  if (!options.history.empty()) {
+    const mirstat::FileIdentity history = mirstat::identityOfInput(options.history);
+    if (mirstat::findSameFile(history, options.logs) >= 0) {
+      sayFailure(options.history, "is also a LOG");
+      return kExitUsage;
+    }
+    if (mirstat::findSameFile(mirstat::identityOfOutput(options.output), {options.history}) >= 0) {
+      sayFailure(options.output == "-" ? kStandardOutput : options.output, "is also the --db FILE");
+      return kExitUsage;
+    }
+  }
 
   mirstat::OutputFile output;
   if (!mirstat::openOutput(options.output, &output)) {
@@ -348,12 +471,19 @@ int main(int argc, char** argv) {
   }
 
   Traffic traffic;
-  std::string path;
-  std::string failure;
-  if (!readLogs(options, &traffic, &path, &failure)) {
-    sayFailure(path, failure);
-    mirstat::discardOutput(output);
-    return kExitFailed;
+  if (!options.history.empty()) {
+    if (!recordAndLoad(options, &traffic)) {
+      mirstat::discardOutput(output);
+      return kExitFailed;
+    }
+  } else {
+    std::string path;
+    std::string failure;
+    if (!readLogs(options, &traffic, &path, &failure)) {
+      sayFailure(path, mirstat::logFailureText(failure, path));
+      mirstat::discardOutput(output);
+      return kExitFailed;
+    }
   }
 
   mirstat::OutStream out;
