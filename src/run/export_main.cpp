@@ -357,15 +357,21 @@ bool readLogs(const Options& options, Traffic* traffic, std::string* failedPath,
 
 // With --db: records what the logs hold that the history has not counted
 // yet, in one transaction, and takes from the history all that it holds
-// into traffic.whole. False after saying what failed; the history is then
-// as it was.
-bool recordAndLoad(const Options& options, Traffic* traffic) {
+// into traffic.whole. Returns -1, or the exit status after saying what
+// failed; the history is then as it was.
+int recordAndLoad(const Options& options, Traffic* traffic) {
   mirstat::History history;
   std::string failure;
   const auto mode = options.logs.empty() ? mirstat::HistoryOpen::kReadOnly : mirstat::HistoryOpen::kRecording;
   if (!mirstat::openHistory(history, options.history, mode, options.waitSeconds, &failure)) {
     sayFailure(options.history, failure);
-    return false;
+    return kExitFailed;
+  }
+  // Asked once the file exists: a new history is made by the open.
+  if (mirstat::findSameFile(mirstat::identityOfOutput(options.output), {options.history}) >= 0) {
+    sayFailure(options.output == "-" ? kStandardOutput : options.output, "is also the --db FILE");
+    mirstat::closeHistory(history);
+    return kExitUsage;
   }
   for (const std::string& path : options.logs) {
     int fd = openLog(path);
@@ -385,7 +391,7 @@ bool recordAndLoad(const Options& options, Traffic* traffic) {
         sayFailure(path, mirstat::logFailureText(failed.text, path));
       }
       mirstat::closeHistory(history);
-      return false;
+      return kExitFailed;
     }
     if (!recorded.countedAs.empty()) sayFailure(path, "already counted as " + mirstat::quoteName(recorded.countedAs));
   }
@@ -393,10 +399,10 @@ bool recordAndLoad(const Options& options, Traffic* traffic) {
       (!options.logs.empty() && !mirstat::commitHistory(history, &failure))) {
     sayFailure(options.history, failure);
     mirstat::closeHistory(history);
-    return false;
+    return kExitFailed;
   }
   mirstat::closeHistory(history);
-  return true;
+  return -1;
 }
 
 // Writes the CSV or JSON: the tables as the report has them, or their
@@ -457,10 +463,6 @@ int main(int argc, char** argv) {
       sayFailure(options.history, "is also a LOG");
       return kExitUsage;
     }
-    if (mirstat::findSameFile(mirstat::identityOfOutput(options.output), {options.history}) >= 0) {
-      sayFailure(options.output == "-" ? kStandardOutput : options.output, "is also the --db FILE");
-      return kExitUsage;
-    }
   }
 
   mirstat::OutputFile output;
@@ -472,9 +474,10 @@ int main(int argc, char** argv) {
 
   Traffic traffic;
   if (!options.history.empty()) {
-    if (!recordAndLoad(options, &traffic)) {
+    status = recordAndLoad(options, &traffic);
+    if (status >= 0) {
       mirstat::discardOutput(output);
-      return kExitFailed;
+      return status;
     }
   } else {
     std::string path;
