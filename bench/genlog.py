@@ -2,7 +2,7 @@
 """Writes synthetic Mirel Tosser logs for mirstat's benchmarks and examples.
 
 Each line is a 20-byte leading field (date and time) and a body; task and
-session lines carry a "[nn] " tag. A realistic log comes in two mixes, so
+session lines carry a "[nn] " tag. A realistic log comes in three mixes, so
 that no speed-up is tuned to one shape of log.
 
 Mix 1, a busy hub: mailer sessions and tosser runs, 72 bytes a line on
@@ -23,6 +23,20 @@ without a point part:
   2026-12-22 06:00:03 [07] Dupe in SU.FLAME from 2:5020/52, msgid 1:1/1.3 5f3a2b1c
   2026-12-22 06:00:04 Created 3a4b5c6d.pkt for 2:5020/1234, 5 msgs
   2026-12-22 06:00:04 [21] Sent to 2:5020/52 - 14526 bytes, 8812 cps
+
+Mix 3, a tosser and mailer whose tasks write into one log at once: lines in
+random order rather than in sessions, 68 bytes on average, half of them
+tagged; 40 % toss lines (a few of them NETMAIL or areas in lower case),
+10 % each of echo-sent, node-sent and node-received lines (some naming a
+bundle), and 30 % lines that record nothing but look close to those that
+do, some without a leading field:
+
+  2026-12-22 06:00:03 [07] Processing packet 286622F8.PKT from 2:5053/7386.21 (198544 bytes)
+  2026-12-22 06:00:03 Packet 811BAAA7.PKT: 290 msgs, 435000 bytes, 3 dupes
+  2026-12-22 06:00:04 [12] Sent to 2:5020/52 (bundle 1A2B3C4D.SU0) - 14526 bytes in 3 s
+  2026-12-22 06:00:04 [Inbound] got bundle (20480 bytes from 2:5020/52, 1A2B3C4D.MO1)
+  2026-12-22 06:00:05 Purging PVT.PHOTO: 183 msgs deleted
+  ----------------------------------------
 
 The distinct and spread kinds hold one traffic line per key: the first
 names each area and node once, the second goes over all of them again and
@@ -200,6 +214,88 @@ def tosser_lines(rng, areas, nodes):
                                                             rng.randrange(100, 5000))
 
 
+def mixed_lines(rng, areas, nodes):
+    """Yields mix 3's lines, each of a kind drawn by itself, without end."""
+    clock = Clock()
+    weights = [1.0 / (i + 1) ** 0.9 for i in range(len(areas))]
+    lower = ["ru.local", "pvt.talks", "Fido.Chat", "su.flame"]
+    kinds, shares = zip(*MIX3_SHARES)
+    # Draws in batches: one call to choices for many lines is far cheaper.
+    while True:
+        picked_kinds = rng.choices(kinds, shares, k=4096)
+        picked_areas = rng.choices(areas, weights, k=4096)
+        for kind, area in zip(picked_kinds, picked_areas):
+            if kind == "separator":
+                yield "-" * 40
+                continue
+            stamp = clock.stamp()
+            if kind == "stamp only":
+                yield stamp
+                continue
+            tag = "[%02d] " % rng.randrange(1, 40) if rng.random() < 0.5 else ""
+            node = rng.choice(nodes)
+            if kind == "toss":
+                msgs = rng.randrange(1, 40)
+                body = "%s: toss - %d msgs (%d bytes)" % (area, msgs, msgs * rng.randrange(300, 6000))
+            elif kind == "toss, not recorded":
+                name = "NETMAIL" if rng.random() < 0.5 else rng.choice(lower)
+                body = "%s: toss - %d msgs (%d bytes)" % (name, rng.randrange(1, 5), rng.randrange(500, 9000))
+            elif kind == "echo sent":
+                msgs = rng.randrange(1, 40)
+                body = "%s: sent - %d msgs (%d bytes)" % (area, msgs, msgs * rng.randrange(300, 6000))
+            elif kind == "node sent":
+                if rng.random() < 0.4:
+                    body = "Sent to %s (bundle %08X.%s%d) - %d bytes in %d s" % (
+                        node, rng.getrandbits(32), rng.choice(BUNDLE_DAYS).upper(), rng.randrange(10),
+                        rng.randrange(100, 900000), rng.randrange(1, 60))
+                else:
+                    body = "Sent to %s - %d bytes, %d cps" % (node, rng.randrange(100, 900000),
+                                                              rng.randrange(1000, 90000))
+            elif kind == "node received":
+                if rng.random() < 0.4:
+                    body = "[Inbound] got bundle (%d bytes from %s, %08X.%s%d)" % (
+                        rng.randrange(100, 900000), node, rng.getrandbits(32), rng.choice(BUNDLE_DAYS).upper(),
+                        rng.randrange(10))
+                else:
+                    body = "[Inbound] (%d bytes from %s)" % (rng.randrange(100, 900000), node)
+            elif kind == "processing":
+                body = "Processing packet %08X.PKT from %s (%d bytes)" % (rng.getrandbits(32), node,
+                                                                         rng.randrange(500, 900000))
+            elif kind == "packet":
+                msgs = rng.randrange(1, 400)
+                body = "Packet %08X.PKT: %d msgs, %d bytes, %d dupes" % (rng.getrandbits(32), msgs,
+                                                                         msgs * 1500, rng.randrange(0, 9))
+            elif kind == "session":
+                body = "Session with %s ended, %d files, %d s" % (node, rng.randrange(0, 20), rng.randrange(1, 600))
+            elif kind == "created":
+                body = "Created %08X.PKT for %s" % (rng.getrandbits(32), node)
+            elif kind == "purging":
+                body = "Purging %s: %d msgs deleted" % (area, rng.randrange(1, 900))
+            elif kind == "insecure":
+                body = "Insecure packet from %s (no password)" % node
+            elif kind == "dupe":
+                body = "Dupe in %s: msgid %s %08x" % (area, rng.choice(nodes), rng.getrandbits(32))
+            elif kind == "unpacking":
+                body = "Unpacking %08X.%s%d from %s" % (rng.getrandbits(32), rng.choice(BUNDLE_DAYS).upper(),
+                                                        rng.randrange(10), node)
+            elif kind == "poll":
+                body = "Poll %s" % node
+            elif kind == "scanning":
+                body = "Scanning %s" % rng.choice(["outbound", "inbound", "netmail", "echomail areas"])
+            else:
+                body = "Done"
+            yield stamp + tag + body
+
+
+# Mix 3's kinds of line and their shares in percent.
+MIX3_SHARES = [
+    ("toss", 35), ("toss, not recorded", 5), ("echo sent", 10), ("node sent", 10), ("node received", 10),
+    ("processing", 5), ("packet", 4), ("session", 2), ("created", 3), ("purging", 2), ("insecure", 1.5),
+    ("dupe", 3), ("unpacking", 2.5), ("poll", 2), ("scanning", 1.5), ("done", 1.5), ("stamp only", 1),
+    ("separator", 1),
+]
+
+
 def distinct_lines(rng, areas, nodes):
     """One traffic line per area and per node, in random order."""
     clock = Clock()
@@ -231,7 +327,8 @@ def spread_lines(rng, areas, nodes):
 CHUNK_BYTES = 32 << 20  # an endless kind of log is made in pieces of this size, in parallel
 
 # The kinds whose lines never run out, and so can be cut to any size.
-ENDLESS = {"realistic": {1: realistic_lines, 2: tosser_lines}, "spread": {1: spread_lines, 2: spread_lines}}
+ENDLESS = {"realistic": {1: realistic_lines, 2: tosser_lines, 3: mixed_lines},
+           "spread": {1: spread_lines, 2: spread_lines, 3: spread_lines}}
 
 
 def write_lines(path, lines, end, size=None, count=None):
@@ -263,11 +360,11 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("output")
     parser.add_argument("--kind", choices=["realistic", "distinct", "spread"], default="realistic")
-    parser.add_argument("--mix", type=int, choices=[1, 2], default=1, help="which realistic mix (1)")
+    parser.add_argument("--mix", type=int, choices=[1, 2, 3], default=1, help="which realistic mix (1)")
     parser.add_argument("--size", type=int, help="stop once the log has this many bytes")
     parser.add_argument("--lines", type=int, help="stop after this many lines")
     parser.add_argument("--areas", type=int, help="distinct area names (3000, or 1500 in mix 2)")
-    parser.add_argument("--nodes", type=int, help="distinct node addresses (2000, or 1000 in mix 2)")
+    parser.add_argument("--nodes", type=int, help="distinct node addresses (2000, or 1000 in mixes 2 and 3)")
     parser.add_argument("--crlf", action="store_true", help="CR LF line ends")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--jobs", type=int, help="processes that make a large log (all cores); "
@@ -278,6 +375,9 @@ def main():
     rng = random.Random(args.seed)
     if tosser:
         areas = short_area_names(args.areas or 1500, rng)
+        nodes = mixed_addresses(args.nodes or 1000, rng)
+    elif args.kind == "realistic" and args.mix == 3:
+        areas = area_names(args.areas or 3000, rng)
         nodes = mixed_addresses(args.nodes or 1000, rng)
     else:
         areas = area_names(args.areas or 3000, rng)

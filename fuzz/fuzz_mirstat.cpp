@@ -1,16 +1,12 @@
-// libFuzzer target: arbitrary bytes through the real path, the block
-// reader, scanLog and writeReport into memory, with checks that catch wrong
-// results and not only crashes:
+// libFuzzer target: arbitrary bytes through the one pass, the block reader,
+// scanLog and writeReport into memory, with checks that catch wrong results
+// and not only crashes (the scan on several workers has a target of its own,
+// fuzz_parallel.cpp):
 //   - every read-block size gives the same lines and the same tables, so a
 //     CR LF, marker, tag or address split across blocks is handled alike;
 //   - bare LFs written as CR LF, and a final Ctrl-Z added, change nothing;
-//   - the scan on several workers, with pieces of a size and a worker key
-//     bound taken from the input, gives the tables and counts of one pass;
 //   - the rows stand in their table's order, and the report is exactly the
 //     tables' rows with totals that are the wrapped sums of their columns.
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,59 +14,38 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz_common.h"
 #include "report/report.h"
 #include "scan/scan.h"
 
 namespace {
 
 using namespace mirstat;
+using namespace mirstat::fuzz;
 
-std::string_view source;
-size_t sourceOffset = 0;
+// The lines of the input read in blocks of `blockSize`, and the tables of
+// those lines scanned one by one. In blocks of under eight bytes every line
+// that can record anything spans blocks, and scanLog hands such a line to
+// the scanner as scanLine does (without marks), so one read checks both.
+struct LinesAndTables {
+  std::vector<std::string> lines;
+  std::string tables;
+};
 
-ssize_t readSource(void*, void* buffer, size_t count) {
-  size_t n = std::min(count, source.size() - sourceOffset);
-  std::memcpy(buffer, source.data() + sourceOffset, n);
-  sourceOffset += n;
-  return static_cast<ssize_t>(n);
-}
-
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "property failed: %s\n", what);
-    std::abort();
-  }
-}
-
-void openSource(LogReader& reader, std::string_view bytes, size_t blockSize) {
-  source = bytes;
-  sourceOffset = 0;
-  initReaderFrom(reader, &readSource, nullptr, blockSize);
-}
-
-std::vector<std::string> linesOf(std::string_view bytes, size_t blockSize) {
+LinesAndTables linesOf(std::string_view bytes, size_t blockSize) {
   LogReader reader;
   openSource(reader, bytes, blockSize);
-  std::vector<std::string> lines;
+  LinesAndTables read;
+  EchoTable echoes;
+  NodeTable nodes;
   std::string_view line;
   while (nextLine(reader, &line)) {
     check(!line.empty() && line.size() <= kMaxLineLength, "a line is never empty nor over the limit");
-    lines.emplace_back(line);
+    read.lines.emplace_back(line);
+    scanLine(echoes, nodes, line);
   }
-  return lines;
-}
-
-std::string dump(EchoTable& echoes, NodeTable& nodes) {
-  std::string text;
-  walk(echoes, [&](const EchoStat& r) {
-    text += "E" + std::to_string(r.name.size()) + ":" + r.name + " " + std::to_string(r.msgs) + " " +
-            std::to_string(r.size) + "\n";
-  });
-  walk(nodes, [&](const NodeStat& r) {
-    text += "N" + std::to_string(r.addressText.size()) + ":" + r.addressText + " " +
-            std::to_string(r.received) + " " + std::to_string(r.sent) + "\n";
-  });
-  return text;
+  read.tables = dump(echoes, nodes);
+  return read;
 }
 
 std::string tablesOf(std::string_view bytes, size_t blockSize) {
@@ -79,31 +54,6 @@ std::string tablesOf(std::string_view bytes, size_t blockSize) {
   LogReader reader;
   openSource(reader, bytes, blockSize);
   check(scanLog(echoes, nodes, reader), "an open log scans");
-  return dump(echoes, nodes);
-}
-
-// The input as a regular file, scanned on 1 to 4 workers in pieces of 1 to
-// 256 bytes, with keys folded after 1 to 8 of them, pieces handed out in a
-// shuffled order; the parameters come from the input's own bytes.
-std::string tablesOnWorkers(std::string_view bytes, ScanCounts* counts) {
-  int fd = memfd_create("log", MFD_CLOEXEC);
-  check(fd >= 0, "memfd_create");
-  check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write");
-  ::lseek(fd, 0, SEEK_SET);
-  uint64_t mix = bytes.size();
-  for (char c : bytes) mix = mix * 131 + static_cast<unsigned char>(c);
-  ScanOptions options;
-  options.parallelFrom = 0;
-  options.workers = 1 + mix % 4;
-  options.pieceSize = 1 + (mix >> 2) % 256;
-  options.keyBound = 1 + (mix >> 10) % 8;
-  options.shuffleSeed = mix >> 13;
-  EchoTable echoes;
-  NodeTable nodes;
-  LogReader reader;
-  initReader(reader, fd, 1 + (mix >> 20) % 64);
-  check(scanLogWith(echoes, nodes, reader, options, counts), "an open log scans");
-  ::close(fd);
   return dump(echoes, nodes);
 }
 
@@ -173,15 +123,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(report == expectedReport(echoes, nodes), "report rows and totals");
   const std::string tables = dump(echoes, nodes);
 
-  ScanCounts onWorkers;
-  check(tablesOnWorkers(input, &onWorkers) == tables, "tables do not depend on the workers");
-  check(onWorkers.lines == counts.lines && onWorkers.recorded == counts.recorded,
-        "counts do not depend on the workers");
-
-  const std::vector<std::string> lines = linesOf(input, kDefaultBlockSize);
+  const LinesAndTables whole = linesOf(input, kDefaultBlockSize);
+  check(whole.tables == tables, "the lines one by one give scanLog's tables");
   for (size_t blockSize : {size_t{1}, size_t{2}, size_t{3}, size_t{7}}) {
-    check(linesOf(input, blockSize) == lines, "lines do not depend on the block size");
-    check(tablesOf(input, blockSize) == tables, "tables do not depend on the block size");
+    const LinesAndTables read = linesOf(input, blockSize);
+    check(read.lines == whole.lines, "lines do not depend on the block size");
+    check(read.tables == tables, "tables do not depend on the block size");
   }
 
   std::string crlf;

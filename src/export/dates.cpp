@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include "export/quote.h"
 
 namespace mirstat {
 
@@ -175,7 +176,7 @@ std::string monthName(Day day) {
 }
 
 bool parseDateFormat(std::string_view text, size_t maxWidth, DateFormat* format, std::string* problem) {
-  const std::string invalid = "invalid date format '" + std::string(text) + "': ";
+  const std::string invalid = "invalid date format " + quoteValue(text) + ": ";
   DateFormat parsed;
   parsed.pattern = true;
   parsed.width = 0;

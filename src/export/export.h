@@ -16,7 +16,8 @@ namespace mirstat {
 
 // Adds the traffic of the log open at `fd` to the tables, reading from the
 // descriptor's current offset to its end. A log whose first two bytes are
-// the gzip magic is decompressed on the way; a plain regular file goes to
+// the gzip magic is decompressed on the way (one that another compressor
+// wrote fails, see logFailureText); a plain regular file goes to
 // scanLog as it is, which may scan it on every core. True when the log was
 // read to its end; otherwise false with `*failure` set to what went wrong:
 // the system's error text, or one of the compressed data's (gzip.h).
@@ -24,6 +25,12 @@ bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, ScanCounts* counts, 
 // The same with the scan's options: stamps, and the tests' settings.
 bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, const ScanOptions& options, ScanCounts* counts,
                std::string* failure);
+
+// A log that xz, bzip2, zstd or lz4 compressed is not read: scanInput
+// fails on it with "compressed with NAME". This makes a failure of scanInput
+// the text of the log's message, that one with the command that reads it:
+// "compressed with xz; decompress it first (xz -dc PATH | mirstat-export -)".
+std::string logFailureText(const std::string& failure, const std::string& path);
 
 // CSV (RFC 4180, LF record ends): the header row "area,size,msgs" or
 // "address,sent,received", then the rows that the report shows, in its

@@ -6,19 +6,51 @@
 
 #include "export/export.h"
 #include "export/gzip.h"
+#include "export/quote.h"
 
 namespace mirstat {
 
 namespace {
 
+constexpr std::string_view kCompressedWith = "compressed with ";
+
+// The compressed formats that are recognised but not read, by the magic
+// number that their data starts with.
+struct UnreadFormat {
+  const char* program;
+  unsigned char magic[6];
+  size_t length;
+};
+constexpr UnreadFormat kUnreadFormats[] = {
+    {"xz", {0xFD, '7', 'z', 'X', 'Z', 0x00}, 6},
+    {"bzip2", {'B', 'Z', 'h'}, 3},  // then the block size, '1' to '9'
+    {"zstd", {0x28, 0xB5, 0x2F, 0xFD}, 4},
+    {"lz4", {0x04, 0x22, 0x4D, 0x18}, 4},
+    {"lz4", {0x02, 0x21, 0x4C, 0x18}, 4},  // the legacy format of lz4 -l
+};
+constexpr size_t kMagicLength = 6;
+
 // The log's descriptor and the first bytes read from it to tell its format.
 // From a pipe they are gone once read, so readPeeked hands them out first.
 struct PeekedInput {
   int fd = -1;
-  unsigned char bytes[sizeof kGzipMagic] = {};
-  size_t size = 0;
+  unsigned char bytes[kMagicLength] = {};
+  size_t size = 0;    // of those bytes still to hand out
+  size_t peeked = 0;  // of those read
   size_t handedOut = 0;
 };
+
+// The program that compressed the peeked bytes' data in a format that is not
+// read here, or nullptr.
+const char* unreadFormatOf(const PeekedInput& input) {
+  for (const UnreadFormat& format : kUnreadFormats) {
+    if (input.peeked < format.length || std::memcmp(input.bytes, format.magic, format.length) != 0) continue;
+    if (format.magic[0] == 'B' && (input.peeked < 4 || input.bytes[3] < '1' || input.bytes[3] > '9'))
+      continue;
+    return format.program;
+  }
+  return nullptr;
+}
 
 ssize_t readPeeked(void* context, void* buffer, size_t count) {
   PeekedInput& input = *static_cast<PeekedInput*>(context);
@@ -48,6 +80,7 @@ bool peek(PeekedInput& input, bool regularFile, int* error) {
     if (count == 0) break;
     input.size += static_cast<size_t>(count);
   }
+  input.peeked = input.size;
   if (regularFile) input.size = 0;  // still to be read where they are
   return true;
 }
@@ -69,8 +102,12 @@ bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, const ScanOptions& o
     *failure = std::strerror(error);
     return false;
   }
+  if (const char* program = unreadFormatOf(input)) {
+    *failure = std::string(kCompressedWith) + program;
+    return false;
+  }
   const bool compressed =
-      std::memcmp(input.bytes, kGzipMagic, sizeof kGzipMagic) == 0;  // never true for a short log
+      input.peeked >= sizeof kGzipMagic && std::memcmp(input.bytes, kGzipMagic, sizeof kGzipMagic) == 0;
 
   LogReader log;
   GzipSource gzip;
@@ -92,6 +129,13 @@ bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, const ScanOptions& o
     return false;
   }
   return true;
+}
+
+std::string logFailureText(const std::string& failure, const std::string& path) {
+  if (failure.compare(0, kCompressedWith.size(), kCompressedWith) != 0) return failure;
+  const std::string program = failure.substr(kCompressedWith.size());
+  return failure + "; decompress it first (" + program + " -dc " + quoteForShell(path) +
+         " | mirstat-export -)";
 }
 
 }  // namespace mirstat

@@ -1,5 +1,8 @@
-// What one log line records, apart from where it is recorded: the scanner
-// adds it to the tables, a scan worker to a tally of its own.
+// The handling of one log line, which both the one pass and the scan on
+// several cores stand on: its kind (toss, node-sent, node-received or none),
+// where its fields are cut, their numbers, and its stamp. What it records is
+// kept apart from where it is recorded: the one pass adds it to the tables,
+// a scan worker to a tally of its own.
 #ifndef MIRSTAT_SCAN_LINE_H_
 #define MIRSTAT_SCAN_LINE_H_
 
@@ -10,7 +13,7 @@
 
 #include "scan/markers.h"
 #include "scan/marks.h"
-#include "scan/scan.h"
+#include "scan/options.h"
 
 namespace mirstat {
 

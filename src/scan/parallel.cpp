@@ -534,7 +534,7 @@ bool scanPart(const EchoTable& echoes, const NodeTable& nodes, const LogReader& 
 
 }  // namespace
 
-bool inScanWorker() { return tInScanWorker; }
+bool inParallelWorker() { return tInScanWorker; }
 
 bool scanInParallel(EchoTable& echoes, NodeTable& nodes, LogReader& log, const ScanOptions& options,
                     ScanCounts* met) {

@@ -2,8 +2,8 @@
 #ifndef MIRSTAT_SCAN_PARALLEL_H_
 #define MIRSTAT_SCAN_PARALLEL_H_
 
+#include "scan/options.h"
 #include "scan/reader.h"
-#include "scan/scan.h"
 #include "tables/tables.h"
 
 namespace mirstat {
@@ -17,6 +17,10 @@ namespace mirstat {
 // the whole log.
 bool scanInParallel(EchoTable& echoes, NodeTable& nodes, LogReader& log, const ScanOptions& options,
                     ScanCounts* met);
+
+// True on the workers' threads, and on the thread that runs them while they
+// run: out of memory there gives up the parallel scan.
+bool inParallelWorker();
 
 }  // namespace mirstat
 

@@ -1,90 +1,16 @@
 // The scanner: one pass over the tosser's log, adding the traffic of its
-// toss, node-sent and node-received lines to the tables.
+// toss, node-sent and node-received lines to the tables, or the scan of a
+// large file on several cores followed by one pass over what is left.
 #ifndef MIRSTAT_SCAN_SCAN_H_
 #define MIRSTAT_SCAN_SCAN_H_
 
-#include <sys/types.h>
-
-#include <cstddef>
-#include <cstdint>
 #include <string_view>
 
-#include "scan/markers.h"
+#include "scan/options.h"
 #include "scan/reader.h"
-#include "tables/stamped.h"
 #include "tables/tables.h"
 
 namespace mirstat {
-
-// What a scan met: the lines handed to the scanner (whitespace-only lines
-// are not lines; a line over the length limit counts once) and those of them
-// that were recorded in a table, zero amounts included.
-struct ScanCounts {
-  uint64_t lines = 0;
-  uint64_t recorded = 0;
-};
-
-// Large regular files are scanned on several cores: workers read pieces of
-// the file with pread(2), each piece cut just after a line feed and decoded
-// as a whole input, and tally their keys apart; the tallies are merged into
-// the tables in the order the keys were first met, so that the tables come
-// out exactly as one pass would leave them. From the last line feed on, the
-// log is read on as one pass reads it. A read error, a file that shrinks, a
-// worker out of memory: the workers' tallies are dropped and the whole log
-// is scanned again in one pass, so every failure ends as one pass ends.
-// From this size on the workers take a quarter or more off the whole run;
-// below it, starting them and the report's own cost leave little to gain.
-inline constexpr uint64_t kParallelThreshold = uint64_t{16} << 20;
-
-// How many distinct keys a worker holds before it folds them into the
-// merged tallies; keeps memory near one pass's however many workers run.
-inline constexpr size_t kWorkerKeyBound = size_t{1} << 14;
-
-// pread(2)'s contract; the workers read the log through it.
-using PreadFunction = ssize_t (*)(void* context, int fd, void* buffer, size_t count, off_t offset);
-
-// What the parallel path did on the last scan given these options.
-struct ParallelStats {
-  size_t threads = 0;   // threads started, 0 when the log was read in one pass only
-  size_t pieces = 0;    // pieces scanned by the workers
-  bool gaveUp = false;  // a failure made the one pass read the whole log
-};
-
-// Gives a recorded line's stamp from its leading field: the line's first
-// kLeadingFieldLength bytes, after the blanks the scan skips. The scan's
-// workers call it at the same time, so it must only read `context`.
-using StampFunction = uint32_t (*)(const void* context, std::string_view leadingField);
-
-// What a scan that keeps every recorded line's traffic apart by its stamp
-// needs: mirstat-export stamps a line with its day.
-struct Stamping {
-  StampFunction stamp = nullptr;
-  const void* context = nullptr;
-  // The stamp depends on no more than this many first bytes of the leading
-  // field: while they equal the previous recorded line's, its stamp is
-  // taken again without a call.
-  size_t prefixLength = kLeadingFieldLength;
-  EchoStamps* echoes = nullptr;  // both required
-  NodeStamps* nodes = nullptr;
-};
-
-// How a scan may use several cores, and whether it keeps stamps. The defaults are what every program
-// gets; the tests set small pieces, workers and bounds on small files.
-struct ScanOptions {
-  // Regular files with at least this many bytes from the current offset.
-  uint64_t parallelFrom = kParallelThreshold;
-  // 0: one per CPU available to the process, and no parallel scan with one.
-  size_t workers = 0;
-  uint64_t pieceSize = 0;  // 0: chosen from the file's size and the workers
-  size_t keyBound = kWorkerKeyBound;
-  uint64_t shuffleSeed = 0;       // not 0: pieces handed out in an order shuffled by it
-  PreadFunction pread = nullptr;  // pread(2) when null
-  void* preadContext = nullptr;
-  ParallelStats* stats = nullptr;
-  // Set: every recorded line is also added to the stamped sums under its
-  // stamp, on one core and on all.
-  const Stamping* stamping = nullptr;
-};
 
 // Reads `log` to its end and adds every recorded line to the tables, in the
 // order of the lines, and what it met to `counts` when given. False, with

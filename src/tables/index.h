@@ -76,7 +76,8 @@ inline bool keyWords(std::string_view key, KeyWords* out) {
 // picked by a cheap unkeyed mix of the key's words, so keys can be made to
 // share one; but a slot holds one key and a lookup looks at one slot, so
 // such keys only miss and go on to the keyed index, at the same cost per
-// key however many of them there are.
+// key however many of them there are. The cache grows with the table, up to
+// kMaxSlots, so that a log of a few keys does not pay for a large one.
 template <typename Record>
 class RecentKeys {
  public:
@@ -87,10 +88,10 @@ class RecentKeys {
 
   // The slot of `key`; the cache is made on first use.
   Slot& slotOf(const KeyWords& key) {
-    if (slots_.empty()) slots_.assign(kSlots, Slot{KeyWords{{0, 0, 0}}, nullptr});
+    if (slots_.empty()) resize(kFirstSlotBits);
     uint64_t mix = key.words[0] * 0x9E3779B97F4A7C15ull + key.words[1] * 0xC2B2AE3D27D4EB4Full +
                    key.words[2] * 0x165667B19E3779F9ull;
-    return slots_[mix >> (64 - kSlotBits)];
+    return slots_[mix >> shift_];
   }
 
   static bool holds(const Slot& slot, const KeyWords& key) {
@@ -98,10 +99,26 @@ class RecentKeys {
            slot.key.words[2] == key.words[2] && slot.record != nullptr;
   }
 
+  // The table holds one more key. Past half as many keys as slots the cache
+  // grows fourfold and starts empty: slots from slotOf are then stale.
+  void keyAdded() {
+    ++keys_;
+    if (keys_ * 2 > slots_.size() && !slots_.empty() && slots_.size() < kMaxSlots) resize(64 - shift_ + 2);
+  }
+
  private:
-  static constexpr int kSlotBits = 12;
-  static constexpr size_t kSlots = size_t{1} << kSlotBits;
+  static constexpr int kFirstSlotBits = 6;
+  static constexpr int kMaxSlotBits = 12;
+  static constexpr size_t kMaxSlots = size_t{1} << kMaxSlotBits;
+
+  void resize(int bits) {
+    slots_.assign(size_t{1} << bits, Slot{KeyWords{{0, 0, 0}}, nullptr});
+    shift_ = 64 - bits;
+  }
+
   std::vector<Slot> slots_;
+  int shift_ = 64 - kFirstSlotBits;
+  size_t keys_ = 0;
 };
 
 // Maps key texts to records. `Record` must have a function

@@ -157,8 +157,10 @@ auto findOrInsert(Table& table, std::string_view key) {
   if (slot != nullptr && table.recent.holds(*slot, words)) return slot->record;
   uint64_t hash = hashKey(key, table.seed);
   auto* record = table.byKey.find(key, hash);
-  if (record == nullptr) record = insertRecord(table, key, hash);
+  const bool added = record == nullptr;
+  if (added) record = insertRecord(table, key, hash);
   if (slot != nullptr) *slot = {words, record};
+  if (added) table.recent.keyAdded();
   return record;
 }
 

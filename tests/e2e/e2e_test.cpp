@@ -248,7 +248,9 @@ TEST(Mirstat, NonBlockingStandardOutput) {
   char* const argv[] = {program.data(), log.data(), nullptr};
   std::string out;
   EXPECT_EQ(0, spawn(argv, true, &out));
-  EXPECT_EQ(kBanner.size() + 66 * 5000 + 66 + 66 + 66 + 66 + 67 + 66 + 66 + 66, out.size());
+  // The rows, and around them the lines of an empty report, whose totals
+  // are as wide as these (the rules are wider in the UTF-8 build).
+  EXPECT_EQ(kBanner.size() + 66 * 5000 + kEmptyReport.size(), out.size());
   EXPECT_EQ(" Total:                                     0                   0\n",
             out.substr(out.size() - 66));
   std::remove(log.c_str());

@@ -136,6 +136,67 @@ TEST(Export, CorruptCompressedLogs) {
                 "mirstat-export: -: unexpected end of compressed data\n");
 }
 
+// Logs that another compressor wrote are recognised by their magic number
+// and refused, with the command that reads them; gzip alone is read.
+TEST(Export, LogsOfOtherCompressors) {
+  const struct {
+    const char* compress;
+    const char* program;
+  } cases[] = {
+      {"xz -c", "xz"},          {"xz -c --format=xz -0", "xz"}, {"bzip2 -c", "bzip2"},
+      {"bzip2 -c -1", "bzip2"}, {"zstd -q -c", "zstd"},         {"lz4 -q -c", "lz4"},
+      {"lz4 -q -l -c", "lz4"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.compress);
+    const std::string program = c.program;
+    const std::string make = std::string(c.compress) + " <\"$FIX/week.log\" >\"my log\" && ";
+    expectOutcome(shell(make + "\"$EXPORT\" \"$FIX/week.log\" \"my log\" >out 2>err"), 1, "",
+                  "mirstat-export: my log: compressed with " + program + "; decompress it first (" + program +
+                      " -dc 'my log' | mirstat-export -)\n");
+    expectOutcome(shell(make + "\"$EXPORT\" -f json - <\"my log\" >out 2>err"), 1, "",
+                  "mirstat-export: -: compressed with " + program + "; decompress it first (" + program +
+                      " -dc - | mirstat-export -)\n");
+    // The command given reads it.
+    expectOutcome(shell(make + program + " -dc 'my log' | \"$EXPORT\" - >out 2>err"), 0, kWeekEchoes, "");
+  }
+  // Text that merely starts like a magic number is a log.
+  expectOutcome(shell("printf 'BZh!-12-20 08:00:04 AREA.A: toss - 1 msgs (10 bytes)\\n' >a && printf '\\375' >b &&"
+                      " \"$EXPORT\" a b >out 2>err"),
+                0, "area,size,msgs\nAREA.A,10,1\n", "");
+}
+
+// A name holding control bytes is quoted in every message, as GNU tools
+// quote it; other names are shown as they are.
+TEST(Export, NamesWithControlBytesAreQuoted) {
+  const std::string names = "nl=$(printf 'no\\nsuch') && esc=$(printf '\\033[31mred') && ";
+  const struct {
+    const char* run;
+    const char* message;
+  } cases[] = {
+      {"\"$FIX/week.log\" \"$nl\"", "'no'$'\\n''such': No such file or directory"},
+      {"-o \"$esc/d.csv\" \"$FIX/week.log\"", "''$'\\033''[31mred/d.csv': Not a directory"},
+      {"-o \"$esc\" \"$esc\"", "''$'\\033''[31mred': is also a LOG"},
+      {"\"$esc\"",
+       "''$'\\033''[31mred': compressed with xz; decompress it first (xz -dc ''$'\\033''[31mred' | "
+       "mirstat-export -)"},
+      {"\"$FIX/week.log\" \"it's\"", "it's: No such file or directory"},
+      {"-f \"$esc\" \"$FIX/week.log\"",
+       "invalid format ''$'\\033''[31mred': use csv, json or html\n"
+       "Try 'mirstat-export --help' for more information."},
+      {"-t \"$nl\" \"$FIX/week.log\"",
+       "invalid table 'no'$'\\n''such': use echoes or nodes\n"
+       "Try 'mirstat-export --help' for more information."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.run);
+    Outcome run = shell(names + "xz -c <\"$FIX/week.log\" >\"$esc\" && \"$EXPORT\" " + c.run + " >out 2>err");
+    EXPECT_EQ(run.err, std::string("mirstat-export: ") + c.message + "\n");
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.status, 0);
+  }
+}
+
 // Standard input is read from where it stands, also when it is compressed.
 TEST(Export, StandardInputFromItsOffset) {
   expectOutcome(
@@ -153,6 +214,8 @@ TEST(Export, LogsThatCannotBeRead) {
   expectOutcome(exportRun("week.log nosuch.log other.log"), 1, "",
                 "mirstat-export: nosuch.log: No such file or directory\n");
   expectOutcome(exportRun("-f json ."), 1, "", "mirstat-export: .: Is a directory\n");
+  expectOutcome(exportRun("--format=html week.log nosuch.log"), 1, "",
+                "mirstat-export: nosuch.log: No such file or directory\n");
   expectOutcome(exportRun("/proc/self/mem"), 1, "", "mirstat-export: /proc/self/mem: Input/output error\n");
   expectOutcome(exportRun("- <&-"), 1, "", "mirstat-export: -: Bad file descriptor\n");
 }
@@ -176,6 +239,8 @@ TEST(Export, OutputFileIsReplacedOnlyOnSuccess) {
   // A failed run leaves the file as it was and no temporary file behind.
   expectOutcome(exportToFile("printf old >d.csv && chmod 0604 d.csv", "-o d.csv" + log + " nosuch", "d.csv"),
                 1, "d.csv err out \n604\nold", "mirstat-export: nosuch: No such file or directory\n");
+  expectOutcome(exportToFile("printf old >d.html", "-f html -o d.html" + log + " nosuch", "d.html"), 1,
+                "d.html err out \n644\nold", "mirstat-export: nosuch: No such file or directory\n");
   expectOutcome(exportToFile("true", "-o d.csv nosuch", "d.csv"), 1,
                 "err out \nstat: cannot statx 'd.csv': No such file or directory\n"
                 "cat: d.csv: No such file or directory\n",
@@ -297,11 +362,12 @@ TEST(Export, UsageErrors) {
       {"-x week.log", "invalid option -- 'x'"},
       {"week.log -f", "option requires an argument -- 'f'"},
       {"--help=all", "option '--help' doesn't allow an argument"},
-      {"--format=xml week.log", "invalid format 'xml': use csv or json"},
-      {"-f JSON week.log", "invalid format 'JSON': use csv or json"},
+      {"--format=xml week.log", "invalid format 'xml': use csv, json or html"},
+      {"-f JSON week.log", "invalid format 'JSON': use csv, json or html"},
       {"--table=areas week.log", "invalid table 'areas': use echoes or nodes"},
       {"-f json -t nodes week.log", "--table applies to CSV; JSON holds both tables"},
       {"-t echoes --format=json week.log", "--table applies to CSV; JSON holds both tables"},
+      {"-f html -t nodes week.log", "--table applies to CSV; the page holds both tables"},
       {"", "no LOG given"},
       {"-f json -o x.json", "no LOG given"},
   };
@@ -317,16 +383,17 @@ TEST(Export, HelpAndVersion) {
   const std::string help =
       "Usage: mirstat-export [OPTION]... LOG...\n"
       "Write the echo areas and the nodes of mirstat's report, summed over the\n"
-      "Mirel Tosser logs given, as CSV or JSON. A LOG of - is standard input;\n"
-      "gzip-compressed logs are decompressed on the fly.\n"
+      "Mirel Tosser logs given, as CSV, JSON or an HTML page with charts. A LOG\n"
+      "of - is standard input; gzip-compressed logs are decompressed on the fly.\n"
       "\n"
-      "  -f, --format=FORMAT  csv (the default) or json\n"
+      "  -f, --format=FORMAT  csv (the default), json or html\n"
       "  -t, --table=TABLE    the table written as CSV: echoes (the default) or nodes\n"
       "  -b, --by=PERIOD      tables per day, week (ISO 8601), month or log\n"
       "      --since=DATE     count only lines of DATE or later: YYYY-MM-DD,\n"
       "                       YYYY-MM (its first day), today or yesterday\n"
       "      --until=DATE     count only lines of DATE or earlier (YYYY-MM: its last)\n"
-      "  -n, --top=N          keep the N largest rows of every table\n"
+      "  -n, --top=N          keep the N largest rows of every table (html: the\n"
+      "                       keys of its charts, 10 by default)\n"
       "      --date-format=FORMAT  how the lines write their date, as '%d %b %y'\n"
       "                       (%Y %y %m %d %e %b %? %%), by default YYYY-MM-DD or\n"
       "                       DD.MM.YYYY\n"

@@ -1,0 +1,28 @@
+// Names and values in mirstat-export's messages, quoted as GNU tools quote
+// them, so that a file name holding a newline or an escape sequence cannot
+// write on the user's terminal.
+#ifndef MIRSTAT_EXPORT_QUOTE_H_
+#define MIRSTAT_EXPORT_QUOTE_H_
+
+#include <string>
+#include <string_view>
+
+namespace mirstat {
+
+// A file name as a message shows it: as it is when it holds no control byte
+// (0x00 to 0x1F, 0x7F), else quoted for the shell with the control bytes
+// escaped: 'a'$'\n''b', ''$'\033''[31m'. Bytes from 0x80 on are left as they
+// are: names have no character set.
+std::string quoteName(std::string_view name);
+
+// A value from the command line, always in quotes: 'xml', or as quoteName
+// quotes it when it holds a control byte.
+std::string quoteValue(std::string_view value);
+
+// A word that a shell reads as it stands: as it is where the shell takes it
+// so (tosser.log.2), else quoted: 'my log', "it's", 'a'$'\n''b'.
+std::string quoteForShell(std::string_view word);
+
+}  // namespace mirstat
+
+#endif  // MIRSTAT_EXPORT_QUOTE_H_
