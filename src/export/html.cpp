@@ -705,27 +705,30 @@ void putHeading(OutStream& out, const PageSource& source, PeriodKind by) {
     html.append(source.firstDay == source.lastDay ? "On " : "From ");
     appendSpan(html, source);
   } else {
-    html.append("The lines carry no dates");
+    html.append("No dated traffic");
   }
   if (by != PeriodKind::kNone) {
     html.append(", by ");
     html.append(periodKindName(by));
   }
   html.append(".</p>\n");
-  if (!source.database.empty()) {
-    html.append("<p>From the history database:</p>\n<ul class=\"logs\"><li>");
-    appendHtmlText(html, source.database);
-    html.append("</li></ul>\n");
-  } else {
-    html.append(source.logs.size() == 1 ? "<p>The log read:</p>\n" : "<p>The logs read, in this order:</p>\n");
+  auto appendList = [&](const std::vector<std::string>& paths) {
     html.append("<ul class=\"logs\">");
-    for (const std::string& log : source.logs) {
+    for (const std::string& path : paths) {
       html.append("<li>");
-      appendHtmlText(html, log);
+      appendHtmlText(html, path);
       html.append("</li>");
     }
     html.append("</ul>\n");
+  };
+  if (!source.database.empty()) {
+    html.append("<p>The history database read:</p>\n");
+    appendList({source.database});
+    if (!source.logs.empty()) html.append("<p>The logs added to it first, in this order:</p>\n");
+  } else {
+    html.append(source.logs.size() == 1 ? "<p>The log read:</p>\n" : "<p>The logs read, in this order:</p>\n");
   }
+  if (!source.logs.empty()) appendList(source.logs);
   html.append("</header>\n");
   put(out, html);
 }
