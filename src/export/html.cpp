@@ -33,7 +33,9 @@ constexpr std::string_view kStyle =
     "@media (prefers-color-scheme:dark){:root{--bg:#1b1b1f;--fg:#e8e8e8;--muted:#a8a8a8;--line:#4a4a4a}}\n"
     "@media print{:root{color-scheme:light;--bg:#ffffff;--fg:#000000;--muted:#404040;--line:#c0c0c0}"
     "*{print-color-adjust:exact;-webkit-print-color-adjust:exact}figure,tr{break-inside:avoid}"
-    ".chart{overflow:visible}}\n"
+    ".chart{overflow:visible}summary{display:none}}\n"
+    // Folded rows print too, where the browser lets a style open them.
+    "@media print{details::details-content{content-visibility:visible;display:block}}\n"
     "body{margin:0 auto;padding:0 1rem 2rem;max-width:72rem;background:var(--bg);color:var(--fg);"
     "font:15px/1.45 system-ui,sans-serif}\n"
     "h1{font-size:1.5rem;margin:1rem 0 .5rem}h2{font-size:1.2rem;margin:2rem 0 .5rem}"
@@ -114,7 +116,16 @@ void appendEscaped(std::string& html, std::string_view bytes, std::string_view o
 // A fixed text of this program: written as it stands.
 void appendFixed(std::string& html, std::string_view text) { html.append(text); }
 
-void appendNumber(std::string& html, int64_t value) { html.append(groupDigits(value)); }
+// Grouped as in the report, but a minus sign stands before the groups
+// (-194'132) rather than in the leftmost one, as the report's columns have
+// it (-'194'132).
+void appendNumber(std::string& html, int64_t value) {
+  if (value < 0 && value != INT64_MIN) {
+    html.push_back('-');
+    value = -value;
+  }
+  html.append(groupDigits(value));
+}
 
 // Tenths as a decimal with one digit after the point: 1234 gives "123.4".
 void appendTenths(std::string& html, int64_t tenths) {
@@ -696,27 +707,30 @@ void putHeading(OutStream& out, const PageSource& source, PeriodKind by) {
     html.append(source.firstDay == source.lastDay ? "On " : "From ");
     appendSpan(html, source);
   } else {
-    html.append("The lines carry no dates");
+    html.append("No dated traffic");
   }
   if (by != PeriodKind::kNone) {
     html.append(", by ");
     html.append(periodKindName(by));
   }
   html.append(".</p>\n");
-  if (!source.database.empty()) {
-    html.append("<p>From the history database:</p>\n<ul class=\"logs\"><li>");
-    appendHtmlText(html, source.database);
-    html.append("</li></ul>\n");
-  } else {
-    html.append(source.logs.size() == 1 ? "<p>The log read:</p>\n" : "<p>The logs read, in this order:</p>\n");
+  auto appendList = [&](const std::vector<std::string>& paths) {
     html.append("<ul class=\"logs\">");
-    for (const std::string& log : source.logs) {
+    for (const std::string& path : paths) {
       html.append("<li>");
-      appendHtmlText(html, log);
+      appendHtmlText(html, path);
       html.append("</li>");
     }
     html.append("</ul>\n");
+  };
+  if (!source.database.empty()) {
+    html.append("<p>The history database read:</p>\n");
+    appendList({source.database});
+    if (!source.logs.empty()) html.append("<p>The logs added to it first, in this order:</p>\n");
+  } else {
+    html.append(source.logs.size() == 1 ? "<p>The log read:</p>\n" : "<p>The logs read, in this order:</p>\n");
   }
+  if (!source.logs.empty()) appendList(source.logs);
   html.append("</header>\n");
   put(out, html);
 }

@@ -13,6 +13,7 @@ with hostile names. Runs in /usr/bin/python3, where Debian's html5lib is.
 """
 import html.parser
 import json
+import math
 import os
 import re
 import subprocess
@@ -113,12 +114,18 @@ def shown(raw):
 
 
 class Tables(html.parser.HTMLParser):
-    """The rows of every table in the sections with an id, as cell texts;
-    and the texts of the spans that mark escaped bytes."""
+    """The rows of every table in the sections with an id, as cell texts,
+    by section and by (section, heading of the h3 above, first header
+    cell, number of columns) in `tables`; and the texts of the spans that
+    mark escaped bytes."""
 
     def __init__(self):
         super().__init__(convert_charrefs=True)
         self.section = None
+        self.heading = None
+        self.in_heading = False
+        self.tables = {}
+        self.table = None
         self.rows = {}
         self.row = None
         self.cell = None
@@ -129,6 +136,11 @@ class Tables(html.parser.HTMLParser):
         attributes = dict(attributes)
         if tag == 'section':
             self.section = attributes.get('id')
+        elif tag == 'h3':
+            self.in_heading = True
+            self.heading = ''
+        elif tag == 'table':
+            self.table = None
         elif tag == 'tr':
             self.row = []
         elif tag in ('td', 'th') and self.row is not None:
@@ -145,11 +157,19 @@ class Tables(html.parser.HTMLParser):
             self.cell = None
         elif tag == 'tr' and self.row is not None:
             self.rows.setdefault(self.section, []).append(self.row)
+            if self.table is None:
+                self.table = (self.section, self.heading, self.row[0], len(self.row))
+            else:
+                self.tables.setdefault(self.table, []).append(self.row)
             self.row = None
+        elif tag == 'h3':
+            self.in_heading = False
         elif tag == 'span':
             self.in_escape = False
 
     def handle_data(self, data):
+        if self.in_heading:
+            self.heading += data
         if self.cell is not None:
             self.cell += data
         if self.in_escape:
@@ -162,8 +182,59 @@ def number(text):
     return int(text.replace("'", ''))
 
 
+def tenths(part, whole):
+    """part / whole in per cent, rounded to tenths as the program rounds
+    (halves away from zero)."""
+    value = part * 1000 / whole
+    return int(math.copysign(math.floor(abs(value) + 0.5), value))
+
+
+def per_cent(tenths_value, sign=False):
+    text = '%s%d.%d%%' % ('-' if tenths_value < 0 else '', abs(tenths_value) // 10, abs(tenths_value) % 10)
+    return ('+' if sign and tenths_value > 0 else '') + text
+
+
 def share(part, whole):
-    return '-' if whole <= 0 else '%.1f%%' % (round(part * 1000 / whole) / 10)
+    return '-' if whole <= 0 else per_cent(tenths(part, whole))
+
+
+def grouped(value):
+    return ('+' if value > 0 else '') + '{:,}'.format(value).replace(',', "'")
+
+
+def compare_changes(name, tables, document):
+    """The section "What changed" against the JSON export's periods: the
+    last dated period with traffic and the one before it."""
+    dated = [p for p in document['periods'] if p['period'] != 'undated']
+    with_traffic = [i for i, p in enumerate(dated) if p['echoes'] or p['nodes']]
+    if not with_traffic or with_traffic[-1] == 0:
+        fail(name, 'the fixture has no two periods to compare')
+        return
+    last, before = dated[with_traffic[-1]], dated[with_traffic[-1] - 1]
+    for heading, key, table, value, second in (
+            ('Echo areas', 'Area', 'echoes', lambda r: r['size'], lambda r: r['msgs']),
+            ('Nodes', 'Node', 'nodes', lambda r: r['sent'] + r['received'], lambda r: 0)):
+        keyed = 'area' if table == 'echoes' else 'address'
+        was = {r[keyed]: value(r) for r in before[table]}
+        now = sorted(last[table], key=lambda r: (-value(r), -second(r)))
+        want = []
+        for r in now:
+            old = was.get(r[keyed])
+            difference = value(r) - (old or 0)
+            want.append((shown(r[keyed].encode('latin-1')), '' if old is None else grouped(old).lstrip('+'),
+                         grouped(value(r)).lstrip('+'), grouped(difference) if difference else '0',
+                         'new' if old is None else share(difference, old) if difference <= 0 else
+                         per_cent(tenths(difference, old), sign=True)))
+        want.sort(key=lambda row: -abs(int(row[3].replace("'", ''))))
+        got = [tuple(row) for row in tables.tables.get(('changes', heading, key, 5), [])]
+        if got != want:
+            fail(name, 'what changed in the %s differs from the JSON export:\n  %r\n  %r' % (table, got, want))
+        present = {r[keyed] for r in last[table]}
+        silent = [(shown(r[keyed].encode('latin-1')), grouped(value(r)).lstrip('+'))
+                  for r in sorted(before[table], key=lambda r: (-value(r), -second(r))) if r[keyed] not in present]
+        got = [tuple(row) for row in tables.tables.get(('changes', heading, key, 2), [])]
+        if got != silent:
+            fail(name, 'the silent %s differ from the JSON export:\n  %r\n  %r' % (table, got, silent))
 
 
 def compare_with_json(name, page, document):
@@ -242,7 +313,8 @@ def main():
             fail(name, 'two runs wrote different pages')
         document = json.loads(run([export, '--format=json'] + given))
         if check_page(name, page) is not None:
-            compare_with_json(name, page, document)
+            tables = compare_with_json(name, page, document)
+            compare_changes(name, tables, json.loads(run([export, '--format=json', '--by=day'] + given)))
 
     # Hostile names, addresses and a hostile path, through the program.
     hostile_names = [b'<SCRIPT>ALERT(1)</SCRIPT>', b'"Q" & \'S\'', b'NUL\x00BYTE', b'HIGH\xff', b'&AMP;']
@@ -256,8 +328,8 @@ def main():
     path = os.path.join(os.fsencode(work), b'<script>&"\xff.log')
     with open(path, 'wb') as f:
         f.write(b'\n'.join(lines) + b'\n')
-    page = run([export, '--format=html', path])
-    document = json.loads(run([export, '--format=json', path]))
+    page = run([export, '--format=html', '--by=log', path, path])
+    document = json.loads(run([export, '--format=json', path, path]))
     tree = check_page('hostile log', page)
     if tree is not None:
         compare_with_json('hostile log', page, document)
