@@ -4,6 +4,8 @@
 
 #include "export/quote.h"
 
+#include "export/quote.h"
+
 namespace mirstat {
 
 namespace {
@@ -224,7 +226,7 @@ bool parseDateFormat(std::string_view text, size_t maxWidth, DateFormat* format,
           part.literal = '%';
           break;
         default:
-          *problem = invalid + "%" + std::string(1, directive) + " is not one of %Y %y %m %d %e %b %? %%";
+          *problem = invalid + quoteValue(std::string{'%', directive}) + " is not one of %Y %y %m %d %e %b %? %%";
           return false;
       }
     }

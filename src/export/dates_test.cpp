@@ -117,7 +117,7 @@ TEST(Dates, Patterns) {
 }
 
 TEST(Dates, PatternProblems) {
-  EXPECT_EQ("invalid date format '%d.%m.%q': %q is not one of %Y %y %m %d %e %b %? %%",
+  EXPECT_EQ("invalid date format '%d.%m.%q': '%q' is not one of %Y %y %m %d %e %b %? %%",
             formatProblem("%d.%m.%q"));
   EXPECT_EQ("invalid date format '%d.%m.%Y%': a lone % at its end (write %% for a per cent sign)",
             formatProblem("%d.%m.%Y%"));

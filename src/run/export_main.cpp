@@ -1,5 +1,6 @@
 // mirstat-export: the tables of mirstat's report as data for scripts, as CSV
-// or JSON, summed over one or more logs, plain or gzip-compressed.
+// or JSON, or as a page to look at (HTML), summed over one or more logs,
+// plain or gzip-compressed.
 //
 // Standard output (or --output) carries only the data, and only once every
 // log was read: a failed run writes nothing there, and with --output leaves
@@ -19,6 +20,7 @@
 
 #include "export/dates.h"
 #include "export/export.h"
+#include "export/html.h"
 #include "export/output_file.h"
 #include "export/periods.h"
 #include "export/quote.h"
@@ -39,16 +41,17 @@ constexpr std::string_view kVersion = "mirstat-export " MIRSTAT_RELEASE_VERSION 
 constexpr std::string_view kUsage =
     "Usage: mirstat-export [OPTION]... LOG...\n"
     "Write the echo areas and the nodes of mirstat's report, summed over the\n"
-    "Mirel Tosser logs given, as CSV or JSON. A LOG of - is standard input;\n"
-    "gzip-compressed logs are decompressed on the fly.\n"
+    "Mirel Tosser logs given, as CSV, JSON or an HTML page with charts. A LOG\n"
+    "of - is standard input; gzip-compressed logs are decompressed on the fly.\n"
     "\n"
-    "  -f, --format=FORMAT  csv (the default) or json\n"
+    "  -f, --format=FORMAT  csv (the default), json or html\n"
     "  -t, --table=TABLE    the table written as CSV: echoes (the default) or nodes\n"
     "  -b, --by=PERIOD      tables per day, week (ISO 8601), month or log\n"
     "      --since=DATE     count only lines of DATE or later: YYYY-MM-DD,\n"
     "                       YYYY-MM (its first day), today or yesterday\n"
     "      --until=DATE     count only lines of DATE or earlier (YYYY-MM: its last)\n"
-    "  -n, --top=N          keep the N largest rows of every table\n"
+    "  -n, --top=N          keep the N largest rows of every table (html: the\n"
+    "                       keys of its charts, 10 by default)\n"
     "      --date-format=FORMAT  how the lines write their date, as '%d %b %y'\n"
     "                       (%Y %y %m %d %e %b %? %%), by default YYYY-MM-DD or\n"
     "                       DD.MM.YYYY\n"
@@ -96,7 +99,7 @@ int usageError(const std::string& problem) {
   return kExitUsage;
 }
 
-enum class Format { kCsv, kJson };
+enum class Format { kCsv, kJson, kHtml };
 enum class Table { kEchoes, kNodes };
 
 struct Options {
@@ -181,8 +184,10 @@ int parseOptions(int argc, char** argv, Options* options) {
           options->format = Format::kCsv;
         } else if (value == "json") {
           options->format = Format::kJson;
+        } else if (value == "html") {
+          options->format = Format::kHtml;
         } else {
-          return usageError("invalid format " + mirstat::quoteValue(value) + ": use csv or json");
+          return usageError("invalid format " + mirstat::quoteValue(value) + ": use csv, json or html");
         }
         break;
       case 't':
@@ -243,6 +248,9 @@ int parseOptions(int argc, char** argv, Options* options) {
   if (options->format == Format::kJson && options->tableGiven) {
     return usageError("--table applies to CSV; JSON holds both tables");
   }
+  if (options->format == Format::kHtml && options->tableGiven) {
+    return usageError("--table applies to CSV; the page holds both tables");
+  }
   if (selection.hasSince && selection.hasUntil && selection.since > selection.until) {
     return usageError("--since " + mirstat::dayName(selection.since) + " is after --until " +
                       mirstat::dayName(selection.until));
@@ -275,7 +283,9 @@ struct Traffic {
 bool readLogs(const Options& options, Traffic* traffic, std::string* failedPath, std::string* failure) {
   const Selection& selection = options.selection;
   const bool byLog = selection.by == PeriodKind::kLog;
-  const bool byDays = mirstat::hasRange(selection) || (selection.by != PeriodKind::kNone && !byLog);
+  // The page reads them always: without --by its periods follow its span.
+  const bool byDays = mirstat::hasRange(selection) || (selection.by != PeriodKind::kNone && !byLog) ||
+                      options.format == Format::kHtml;
   for (const std::string& path : options.logs) {
     mirstat::DailyTraffic& into = byLog ? traffic->logs.emplace_back() : traffic->whole;
     const mirstat::Stamping stamping = mirstat::dayStamping(options.dateFormat, into);
@@ -302,6 +312,15 @@ bool readLogs(const Options& options, Traffic* traffic, std::string* failedPath,
 // selection when an option of periods, ranges or --top was given.
 void writeData(const Options& options, Traffic& traffic, mirstat::OutStream& out) {
   const Selection& selection = options.selection;
+  std::vector<mirstat::DailyTraffic*> logs;
+  for (mirstat::DailyTraffic& log : traffic.logs) logs.push_back(&log);
+  if (options.format == Format::kHtml) {
+    mirstat::PageSource source;
+    source.logs = options.logs;
+    source.counts = traffic.counts;
+    mirstat::writeHtmlPage(traffic.whole, logs, options.logs, selection, source, out);
+    return;
+  }
   if (selection.by == PeriodKind::kNone && !mirstat::hasRange(selection) && selection.top == 0) {
     if (options.format == Format::kJson) {
       mirstat::writeJson(traffic.whole.echoes, traffic.whole.nodes, options.logs, traffic.counts, out);
@@ -314,8 +333,6 @@ void writeData(const Options& options, Traffic& traffic, mirstat::OutStream& out
   }
   mirstat::PeriodPlan plan;
   if (selection.by == PeriodKind::kLog) {
-    std::vector<mirstat::DailyTraffic*> logs;
-    for (mirstat::DailyTraffic& log : traffic.logs) logs.push_back(&log);
     mirstat::planLogPeriods(traffic.whole, logs, options.logs, selection, &plan);
   } else {
     mirstat::planPeriods(traffic.whole, selection, &plan);

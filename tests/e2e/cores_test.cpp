@@ -43,6 +43,37 @@ TEST(Parallel, AllCoresGiveWhatOneCoreGives) {
                 oneCore.out, oneCore.err);
 }
 
+// The same with periods: about 40 MB over nine days, of which two lie
+// across the year end and one is no calendar day, in both forms of date.
+TEST(Parallel, PeriodsOnAllCoresAsOnOne) {
+  if (system("command -v taskset >/dev/null") != 0) GTEST_SKIP() << "taskset is not installed";
+  const std::string makeLog =
+      "awk 'BEGIN { srand(11); for (i = 0; i < 500000; i++) { d = int(i / 60000);"
+      " t = (d < 6) ? sprintf(\"2026-12-%02d 06:00:01 \", 26 + d) : sprintf(\"%02d.01.2027 06:00:01 \", d - 5);"
+      " if (i % 1000 == 7) t = \"2026-02-29 06:00:01 \"; r = int(rand() * 3000);"
+      " printf \"%sAREA.%d: toss - %d msgs (%d bytes)\\n\", t, r, 1 + i % 7, r * 3;"
+      " printf \"%s[%02d] Sent to 2:5020/%d%s - %d bytes\\n\", t, i % 100, r % 700, (i % 2) ? \".0\" : \"\", i;"
+      " if (i % 5 == 0) printf \"%s[Inbound] (%d bytes from 1:%d/%d)\\n\", t, i, r, i % 10 }"
+      " }' >log && ";
+  const std::string runs =
+      "\"$EXPORT\" -b day -f json log >day.json && \"$EXPORT\" -b week -t nodes -n 50 log >week.csv &&"
+      " \"$EXPORT\" -b month --since 2026-12-29 --until 2027-01-02 -f json log >month.json &&"
+      " cat day.json week.csv month.json >out";
+  Outcome oneCore = shell(makeLog + kOneCore + "sh -c '" + runs + "' 2>err");
+  EXPECT_EQ(0, oneCore.status);
+  EXPECT_GT(oneCore.out.size(), 1000000u);
+  expectOutcome(shell(makeLog + runs + " 2>err"), 0, oneCore.out, "");
+  // Standard input, from a pipe and gzip-compressed: only the log's name
+  // differs, "-".
+  const std::string piped =
+      "named() { sed 's/\"logs\":\\[\"-\"\\]/\"logs\":[\"log\"]/'; } &&"
+      " cat log | \"$EXPORT\" -b day -f json - | named >day.json && gzip -c log >log.gz &&"
+      " \"$EXPORT\" -b week -t nodes -n 50 log.gz >week.csv &&"
+      " gzip -c log | \"$EXPORT\" -b month --since 2026-12-29 --until 2027-01-02 -f json - | named >month.json"
+      " && cat day.json week.csv month.json >out";
+  expectOutcome(shell(makeLog + piped + " 2>err"), 0, oneCore.out, "");
+}
+
 // With no thread to be had (a limit of one process for the user), the log is
 // read in one pass and nothing else changes. (LeakSanitizer, in the
 // sanitized build, needs a thread of its own at the end.)

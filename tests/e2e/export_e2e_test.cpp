@@ -182,7 +182,7 @@ TEST(Export, NamesWithControlBytesAreQuoted) {
        "mirstat-export -)"},
       {"\"$FIX/week.log\" \"it's\"", "it's: No such file or directory"},
       {"-f \"$esc\" \"$FIX/week.log\"",
-       "invalid format ''$'\\033''[31mred': use csv or json\n"
+       "invalid format ''$'\\033''[31mred': use csv, json or html\n"
        "Try 'mirstat-export --help' for more information."},
       {"-t \"$nl\" \"$FIX/week.log\"",
        "invalid table 'no'$'\\n''such': use echoes or nodes\n"
@@ -214,6 +214,8 @@ TEST(Export, LogsThatCannotBeRead) {
   expectOutcome(exportRun("week.log nosuch.log other.log"), 1, "",
                 "mirstat-export: nosuch.log: No such file or directory\n");
   expectOutcome(exportRun("-f json ."), 1, "", "mirstat-export: .: Is a directory\n");
+  expectOutcome(exportRun("--format=html week.log nosuch.log"), 1, "",
+                "mirstat-export: nosuch.log: No such file or directory\n");
   expectOutcome(exportRun("/proc/self/mem"), 1, "", "mirstat-export: /proc/self/mem: Input/output error\n");
   expectOutcome(exportRun("- <&-"), 1, "", "mirstat-export: -: Bad file descriptor\n");
 }
@@ -237,6 +239,8 @@ TEST(Export, OutputFileIsReplacedOnlyOnSuccess) {
   // A failed run leaves the file as it was and no temporary file behind.
   expectOutcome(exportToFile("printf old >d.csv && chmod 0604 d.csv", "-o d.csv" + log + " nosuch", "d.csv"),
                 1, "d.csv err out \n604\nold", "mirstat-export: nosuch: No such file or directory\n");
+  expectOutcome(exportToFile("printf old >d.html", "-f html -o d.html" + log + " nosuch", "d.html"), 1,
+                "d.html err out \n644\nold", "mirstat-export: nosuch: No such file or directory\n");
   expectOutcome(exportToFile("true", "-o d.csv nosuch", "d.csv"), 1,
                 "err out \nstat: cannot statx 'd.csv': No such file or directory\n"
                 "cat: d.csv: No such file or directory\n",
@@ -358,11 +362,12 @@ TEST(Export, UsageErrors) {
       {"-x week.log", "invalid option -- 'x'"},
       {"week.log -f", "option requires an argument -- 'f'"},
       {"--help=all", "option '--help' doesn't allow an argument"},
-      {"--format=xml week.log", "invalid format 'xml': use csv or json"},
-      {"-f JSON week.log", "invalid format 'JSON': use csv or json"},
+      {"--format=xml week.log", "invalid format 'xml': use csv, json or html"},
+      {"-f JSON week.log", "invalid format 'JSON': use csv, json or html"},
       {"--table=areas week.log", "invalid table 'areas': use echoes or nodes"},
       {"-f json -t nodes week.log", "--table applies to CSV; JSON holds both tables"},
       {"-t echoes --format=json week.log", "--table applies to CSV; JSON holds both tables"},
+      {"-f html -t nodes week.log", "--table applies to CSV; the page holds both tables"},
       {"", "no LOG given"},
       {"-f json -o x.json", "no LOG given"},
   };
@@ -378,16 +383,17 @@ TEST(Export, HelpAndVersion) {
   const std::string help =
       "Usage: mirstat-export [OPTION]... LOG...\n"
       "Write the echo areas and the nodes of mirstat's report, summed over the\n"
-      "Mirel Tosser logs given, as CSV or JSON. A LOG of - is standard input;\n"
-      "gzip-compressed logs are decompressed on the fly.\n"
+      "Mirel Tosser logs given, as CSV, JSON or an HTML page with charts. A LOG\n"
+      "of - is standard input; gzip-compressed logs are decompressed on the fly.\n"
       "\n"
-      "  -f, --format=FORMAT  csv (the default) or json\n"
+      "  -f, --format=FORMAT  csv (the default), json or html\n"
       "  -t, --table=TABLE    the table written as CSV: echoes (the default) or nodes\n"
       "  -b, --by=PERIOD      tables per day, week (ISO 8601), month or log\n"
       "      --since=DATE     count only lines of DATE or later: YYYY-MM-DD,\n"
       "                       YYYY-MM (its first day), today or yesterday\n"
       "      --until=DATE     count only lines of DATE or earlier (YYYY-MM: its last)\n"
-      "  -n, --top=N          keep the N largest rows of every table\n"
+      "  -n, --top=N          keep the N largest rows of every table (html: the\n"
+      "                       keys of its charts, 10 by default)\n"
       "      --date-format=FORMAT  how the lines write their date, as '%d %b %y'\n"
       "                       (%Y %y %m %d %e %b %? %%), by default YYYY-MM-DD or\n"
       "                       DD.MM.YYYY\n"

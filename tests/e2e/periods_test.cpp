@@ -181,7 +181,7 @@ TEST(Periods, UsageErrors) {
       {"--top=-3 week.log", "invalid count '-3' for --top: use a whole number from 1 up"},
       {"--top=ten week.log", "invalid count 'ten' for --top: use a whole number from 1 up"},
       {"--date-format=%d.%m week.log", "invalid date format '%d.%m': it has no year (%Y or %y)"},
-      {"--date-format=%F week.log", "invalid date format '%F': %F is not one of %Y %y %m %d %e %b %? %%"},
+      {"--date-format=%F week.log", "invalid date format '%F': '%F' is not one of %Y %y %m %d %e %b %? %%"},
       {"-b day", "no LOG given"},
   };
   for (const auto& c : cases) {

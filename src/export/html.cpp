@@ -1,0 +1,833 @@
+#include "export/html.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "export/dates.h"
+#include "report/digits.h"
+#include "tables/number.h"
+
+namespace mirstat {
+
+namespace {
+
+// Rows shown before the rest of a table goes into a <details> element.
+constexpr size_t kRowsShown = 50;
+
+// Paul Tol's muted scheme, ordered so that a dark colour stands between
+// two light ones; keys past its length get the same colours hatched.
+constexpr size_t kPaletteSize = 9;
+
+// The style sheet: the palette, light and dark schemes, narrow screens and
+// print. Every colour the charts use is set here.
+constexpr std::string_view kStyle =
+    ":root{color-scheme:light dark;--bg:#ffffff;--fg:#1a1a1a;--muted:#595959;--line:#d0d0d0;"
+    "--c0:#332288;--c1:#DDCC77;--c2:#117733;--c3:#CC6677;--c4:#88CCEE;--c5:#882255;--c6:#44AA99;"
+    "--c7:#999933;--c8:#AA4499;--co:#BBBBBB}\n"
+    "@media (prefers-color-scheme:dark){:root{--bg:#1b1b1f;--fg:#e8e8e8;--muted:#a8a8a8;--line:#4a4a4a}}\n"
+    "@media print{:root{color-scheme:light;--bg:#ffffff;--fg:#000000;--muted:#404040;--line:#c0c0c0}"
+    "*{print-color-adjust:exact;-webkit-print-color-adjust:exact}figure,tr{break-inside:avoid}"
+    ".chart{overflow:visible}}\n"
+    "body{margin:0 auto;padding:0 1rem 2rem;max-width:72rem;background:var(--bg);color:var(--fg);"
+    "font:15px/1.45 system-ui,sans-serif}\n"
+    "h1{font-size:1.5rem;margin:1rem 0 .5rem}h2{font-size:1.2rem;margin:2rem 0 .5rem}"
+    "h3{font-size:1rem;margin:1.2rem 0 .4rem}\n"
+    "figure{margin:1rem 0}figcaption{font-weight:600;margin-bottom:.3rem}\n"
+    ".chart{overflow-x:auto}.chart svg{display:block}\n"
+    "svg text{fill:var(--fg);font:11px system-ui,sans-serif}svg .axis{stroke:var(--fg);stroke-width:1}"
+    "svg .grid{stroke:var(--line);stroke-width:1}svg rect.seg{stroke:var(--bg);stroke-width:.5}"
+    "svg .empty{fill:none;stroke:var(--muted);stroke-width:1;stroke-dasharray:3 3}"
+    "svg .hatch{fill:var(--bg)}\n"
+    ".c0{fill:var(--c0);background:var(--c0)}.c1{fill:var(--c1);background:var(--c1)}"
+    ".c2{fill:var(--c2);background:var(--c2)}.c3{fill:var(--c3);background:var(--c3)}"
+    ".c4{fill:var(--c4);background:var(--c4)}.c5{fill:var(--c5);background:var(--c5)}"
+    ".c6{fill:var(--c6);background:var(--c6)}.c7{fill:var(--c7);background:var(--c7)}"
+    ".c8{fill:var(--c8);background:var(--c8)}.co{fill:var(--co);background:var(--co)}\n"
+    ".legend{list-style:none;padding:0;margin:.4rem 0;display:flex;flex-wrap:wrap;gap:.2rem 1rem}"
+    ".legend li{overflow-wrap:anywhere}"
+    ".sw{display:inline-block;width:.9em;height:.9em;margin-right:.35em;vertical-align:-.1em;"
+    "border:1px solid var(--line)}"
+    ".hx{background-image:repeating-linear-gradient(45deg,transparent 0 2px,var(--bg) 2px 4px)}\n"
+    ".wide{overflow-x:auto}table{border-collapse:collapse;margin:.3rem 0}"
+    "th,td{padding:.15rem .6rem;border-bottom:1px solid var(--line);text-align:left;vertical-align:top}"
+    "td:not(:first-child),th:not(:first-child){text-align:right;font-variant-numeric:tabular-nums;"
+    "white-space:nowrap}td:first-child{overflow-wrap:anywhere;min-width:8rem;max-width:28rem}\n"
+    ".x{color:var(--muted);font-family:ui-monospace,monospace}.note{color:var(--muted)}"
+    "summary{cursor:pointer;margin:.3rem 0}ul.logs{margin:.2rem 0;padding-left:1.2rem;overflow-wrap:anywhere}\n"
+    "@media (max-width:480px){body{padding:0 .5rem 1rem;font-size:14px}th,td{padding:.15rem .3rem}}\n";
+
+constexpr char kHex[] = "0123456789ABCDEF";
+
+bool isPrintable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
+
+// The escape of one printable byte, or null when it stands for itself.
+const char* reference(char c) {
+  switch (c) {
+    case '&':
+      return "&amp;";
+    case '<':
+      return "&lt;";
+    case '>':
+      return "&gt;";
+    case '"':
+      return "&quot;";
+    case '\'':
+      return "&#39;";
+    default:
+      return nullptr;
+  }
+}
+
+// Both escapes in one loop: a run of bytes that are not printable becomes
+// \xHH each, wrapped in `open` and `close`.
+void appendEscaped(std::string& html, std::string_view bytes, std::string_view open, std::string_view close) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    const unsigned char c = static_cast<unsigned char>(bytes[i]);
+    if (isPrintable(c)) {
+      const char* escape = reference(bytes[i]);
+      if (escape != nullptr) {
+        html.append(escape);
+      } else {
+        html.push_back(bytes[i]);
+      }
+      ++i;
+      continue;
+    }
+    html.append(open);
+    for (; i < bytes.size() && !isPrintable(static_cast<unsigned char>(bytes[i])); ++i) {
+      const unsigned char b = static_cast<unsigned char>(bytes[i]);
+      html.append("\\x");
+      html.push_back(kHex[b >> 4]);
+      html.push_back(kHex[b & 0xF]);
+    }
+    html.append(close);
+  }
+}
+
+// A fixed text of this program: written as it stands.
+void appendFixed(std::string& html, std::string_view text) { html.append(text); }
+
+// Grouped as in the report, but a minus sign stands before the groups
+// (-194'132) rather than in the leftmost one, as the report's columns have
+// it (-'194'132).
+void appendNumber(std::string& html, int64_t value) {
+  if (value < 0 && value != INT64_MIN) {
+    html.push_back('-');
+    value = -value;
+  }
+  html.append(groupDigits(value));
+}
+
+// Tenths as a decimal with one digit after the point: 1234 gives "123.4".
+void appendTenths(std::string& html, int64_t tenths) {
+  if (tenths < 0) {
+    html.push_back('-');
+    tenths = -tenths;
+  }
+  html.append(std::to_string(tenths / 10));
+  html.push_back('.');
+  html.push_back(static_cast<char>('0' + tenths % 10));
+}
+
+// `part` of `whole` in per cent with one decimal, or "-" when there is no
+// whole to measure by. `withSign` puts a "+" before a rise.
+void appendPerCent(std::string& html, int64_t part, int64_t whole, bool withSign) {
+  if (whole <= 0) {
+    html.push_back('-');
+    return;
+  }
+  const double tenths = std::round(static_cast<double>(part) * 1000.0 / static_cast<double>(whole));
+  const int64_t rounded = static_cast<int64_t>(std::max(-1e17, std::min(1e17, tenths)));
+  if (withSign && rounded > 0) html.push_back('+');
+  appendTenths(html, rounded);
+  html.push_back('%');
+}
+
+// A signed difference with its sign: "+1'234", "-56", "0".
+void appendDifference(std::string& html, int64_t difference) {
+  if (difference > 0) html.push_back('+');
+  appendNumber(html, difference);
+}
+
+int64_t wrappingSub(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+
+uint64_t magnitude(int64_t value) {
+  return value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+}
+
+// One key of a table as the page sees it: its text and the amounts.
+struct Key {
+  std::string_view text;
+  int64_t value = 0;   // what ranks and is charted: size, or sent + received
+  int64_t first = 0;   // size or sent
+  int64_t second = 0;  // msgs or received
+};
+
+std::vector<Key> echoKeys(const PeriodTables& tables) {
+  std::vector<Key> keys;
+  keys.reserve(tables.echoes.size());
+  for (const EchoRow& row : tables.echoes) keys.push_back({row.area, row.size, row.size, row.msgs});
+  return keys;
+}
+
+std::vector<Key> nodeKeys(const PeriodTables& tables) {
+  std::vector<Key> keys;
+  keys.reserve(tables.nodes.size());
+  for (const NodeRow& row : tables.nodes) {
+    keys.push_back({row.address, wrappingAdd(row.sent, row.received), row.sent, row.received});
+  }
+  return keys;
+}
+
+// Largest first, ties in the report's order, which the rows come in: areas
+// by size, then messages.
+// Nodes rank by sent plus received without wrapping, as --top ranks them.
+__extension__ typedef __int128 WideSum;
+
+std::vector<Key> largestFirst(std::vector<Key> keys, bool echo) {
+  std::stable_sort(keys.begin(), keys.end(), [echo](const Key& a, const Key& b) {
+    if (echo) return a.value != b.value ? a.value > b.value : a.second > b.second;
+    return WideSum{a.first} + a.second > WideSum{b.first} + b.second;
+  });
+  return keys;
+}
+
+// What a chart and a comparison need to know of one table.
+struct TableKind {
+  bool echo;
+  std::string_view chartId;    // prefix of the chart's pattern ids
+  std::string_view keyHeader;  // "Area" or "Node"
+  std::string_view plural;     // "areas" or "nodes"
+  std::vector<Key> (*keysOf)(const PeriodTables&);
+};
+
+constexpr TableKind kEchoKind = {true, "e", "Area", "areas", echoKeys};
+constexpr TableKind kNodeKind = {false, "n", "Node", "nodes", nodeKeys};
+
+// ---- the charts ----
+
+// Pixel coordinates are written in tenths, so that the page's bytes do not
+// depend on how a double prints.
+void appendCoordinate(std::string& html, int64_t tenths) {
+  html.append(std::to_string(tenths / 10));
+  if (tenths % 10 != 0) {
+    html.push_back('.');
+    html.push_back(static_cast<char>('0' + tenths % 10));
+  }
+}
+
+void appendAttribute(std::string& html, std::string_view name, int64_t tenths) {
+  html.push_back(' ');
+  html.append(name);
+  html.append("=\"");
+  appendCoordinate(html, tenths);
+  html.push_back('"');
+}
+
+// An axis step: `multiple` of the binary unit 1024^power.
+struct AxisStep {
+  uint64_t multiple = 1;
+  int power = 0;
+  double bytes() const { return static_cast<double>(multiple) * std::pow(1024.0, power); }
+};
+
+constexpr std::string_view kUnitNames[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+
+// The smallest step of 1, 2 or 5 times a power of ten in a binary unit that
+// divides `top` into at most five parts.
+AxisStep axisStep(double top) {
+  static constexpr uint64_t kMultiples[] = {1, 2, 5, 10, 20, 50, 100, 200, 500};
+  AxisStep step;
+  for (int power = 0; power < 7; ++power) {
+    for (uint64_t multiple : kMultiples) {
+      step = {multiple, power};
+      if (step.bytes() * 5 >= top) return step;
+    }
+  }
+  return step;
+}
+
+// "0", "512 B", "1'536 KiB".
+std::string stepLabel(const AxisStep& step, uint64_t count) {
+  if (count == 0) return "0";
+  return groupDigits(static_cast<int64_t>(step.multiple * count)) + " " + std::string(kUnitNames[step.power]);
+}
+
+// The bars' geometry, in tenths of a pixel.
+constexpr int64_t kLeft = 800;
+constexpr int64_t kTop = 150;
+constexpr int64_t kPlotHeight = 2000;
+constexpr int64_t kBottom = 850;
+
+int64_t slotWidth(size_t bars) {
+  if (bars <= 12) return 520;
+  if (bars <= 40) return 280;
+  return 180;
+}
+
+// The colour of the key ranked `rank`: a class, or a hatched pattern's fill.
+void appendFill(std::string& html, const TableKind& kind, size_t rank) {
+  if (rank < kPaletteSize) {
+    html.append(" class=\"seg c");
+    html.append(std::to_string(rank));
+    html.push_back('"');
+  } else {
+    html.append(" class=\"seg\" fill=\"url(#");
+    html.append(kind.chartId);
+    html.append(std::to_string(rank));
+    html.append(")\"");
+  }
+}
+
+struct Segment {
+  size_t rank;  // kOthers for the rest
+  int64_t value;
+  int64_t first;
+  int64_t second;
+  std::string_view text;
+};
+constexpr size_t kOthers = SIZE_MAX;
+
+void appendSegmentTitle(std::string& html, const TableKind& kind, const PeriodTables& period,
+                        const Segment& segment) {
+  html.append("<title>");
+  appendPlainText(html, period.name);
+  html.append(": ");
+  if (segment.rank == kOthers) {
+    html.append("others");
+  } else {
+    appendPlainText(html, segment.text);
+  }
+  html.append(", ");
+  appendNumber(html, segment.value);
+  html.append(" bytes");
+  if (kind.echo) {
+    html.append(", ");
+    appendNumber(html, segment.second);
+    html.append(" messages");
+  } else {
+    html.append(" (sent ");
+    appendNumber(html, segment.first);
+    html.append(", received ");
+    appendNumber(html, segment.second);
+    html.push_back(')');
+  }
+  html.append("</title>");
+}
+
+// One stacked bar chart of the dated periods, followed by its legend.
+void putChart(OutStream& out, const TableKind& kind, const std::vector<const PeriodTables*>& periods,
+              const std::vector<Key>& ranked, size_t top, PeriodKind by, std::string_view caption,
+              std::string_view axisTitle) {
+  const size_t shownKeys = top == 0 ? ranked.size() : std::min(top, ranked.size());
+  std::unordered_map<std::string_view, size_t> rankOf;
+  rankOf.reserve(shownKeys * 2);
+  for (size_t i = 0; i < shownKeys; ++i) rankOf.emplace(ranked[i].text, i);
+
+  // Each bar's segments, bottom up: the top keys by rank, then the others.
+  std::vector<std::vector<Segment>> bars(periods.size());
+  double highest = 0;
+  bool othersDrawn = false;
+  for (size_t p = 0; p < periods.size(); ++p) {
+    Segment others{kOthers, 0, 0, 0, {}};
+    bool hasOthers = false;
+    for (const Key& key : kind.keysOf(*periods[p])) {
+      auto found = rankOf.find(key.text);
+      if (found == rankOf.end()) {
+        others.value = wrappingAdd(others.value, key.value);
+        others.first = wrappingAdd(others.first, key.first);
+        others.second = wrappingAdd(others.second, key.second);
+        hasOthers = true;
+      } else {
+        bars[p].push_back({found->second, key.value, key.first, key.second, key.text});
+      }
+    }
+    std::sort(bars[p].begin(), bars[p].end(), [](const Segment& a, const Segment& b) { return a.rank < b.rank; });
+    if (hasOthers) bars[p].push_back(others);
+    double height = 0;
+    for (const Segment& segment : bars[p]) {
+      if (segment.value > 0) height += static_cast<double>(segment.value);
+    }
+    highest = std::max(highest, height);
+    if (hasOthers && others.value > 0) othersDrawn = true;
+  }
+
+  const AxisStep step = axisStep(highest);
+  const uint64_t steps = highest <= 0 ? 1 : static_cast<uint64_t>(std::ceil(highest / step.bytes()));
+  const double axisTop = step.bytes() * static_cast<double>(steps);
+  const int64_t slot = slotWidth(periods.size());
+  const int64_t barWidth = slot * 7 / 10;
+  const int64_t width = kLeft + slot * static_cast<int64_t>(periods.size()) + 200;
+  const int64_t height = kTop + kPlotHeight + kBottom;
+  const int64_t baseline = kTop + kPlotHeight;
+
+  std::string html;
+  html.append("<figure>\n<figcaption>");
+  appendFixed(html, caption);
+  html.append("</figcaption>\n<div class=\"chart\"><svg xmlns=\"http://www.w3.org/2000/svg\"");
+  appendAttribute(html, "width", width);
+  appendAttribute(html, "height", height);
+  html.append(" viewBox=\"0 0 ");
+  appendCoordinate(html, width);
+  html.push_back(' ');
+  appendCoordinate(html, height);
+  html.append("\" role=\"img\">\n<title>");
+  appendFixed(html, caption);
+  html.append("</title>\n");
+  if (shownKeys > kPaletteSize) {
+    html.append("<defs>");
+    for (size_t rank = kPaletteSize; rank < shownKeys; ++rank) {
+      html.append("<pattern id=\"");
+      html.append(kind.chartId);
+      html.append(std::to_string(rank));
+      html.append(
+          "\" width=\"6\" height=\"6\" patternUnits=\"userSpaceOnUse\" patternTransform=\"rotate(45)\">"
+          "<rect width=\"6\" height=\"6\" class=\"c");
+      html.append(std::to_string(rank % kPaletteSize));
+      html.append("\"/><rect width=\"2\" height=\"6\" class=\"hatch\"/></pattern>");
+    }
+    html.append("</defs>\n");
+  }
+
+  // The value axis: a grid line and a label at every step.
+  for (uint64_t i = 0; i <= steps; ++i) {
+    const int64_t y = baseline - static_cast<int64_t>(i) * kPlotHeight / static_cast<int64_t>(steps);
+    html.append(i == 0 ? "<line class=\"axis\"" : "<line class=\"grid\"");
+    appendAttribute(html, "x1", kLeft);
+    appendAttribute(html, "y1", y);
+    appendAttribute(html, "x2", width - 100);
+    appendAttribute(html, "y2", y);
+    html.append("/><text text-anchor=\"end\"");
+    appendAttribute(html, "x", kLeft - 60);
+    appendAttribute(html, "y", y + 40);
+    html.push_back('>');
+    html.append(stepLabel(step, i));
+    html.append("</text>\n");
+  }
+  html.append("<line class=\"axis\"");
+  appendAttribute(html, "x1", kLeft);
+  appendAttribute(html, "y1", kTop);
+  appendAttribute(html, "x2", kLeft);
+  appendAttribute(html, "y2", baseline);
+  html.append("/>\n<text text-anchor=\"middle\" transform=\"translate(12 ");
+  appendCoordinate(html, kTop + kPlotHeight / 2);
+  html.append(") rotate(-90)\">");
+  appendFixed(html, axisTitle);
+  html.append("</text>\n");
+  put(out, html);
+
+  for (size_t p = 0; p < periods.size(); ++p) {
+    html.clear();
+    const int64_t x = kLeft + slot * static_cast<int64_t>(p) + (slot - barWidth) / 2;
+    if (bars[p].empty()) {
+      html.append("<rect class=\"empty\"");
+      appendAttribute(html, "x", x);
+      appendAttribute(html, "y", kTop);
+      appendAttribute(html, "width", barWidth);
+      appendAttribute(html, "height", kPlotHeight);
+      html.append("><title>");
+      appendPlainText(html, periods[p]->name);
+      html.append(": no traffic</title></rect>\n");
+    }
+    // Segment edges from the running sum, so that rounding leaves no gaps.
+    double below = 0;
+    int64_t lowEdge = baseline;
+    for (const Segment& segment : bars[p]) {
+      if (segment.value <= 0) continue;
+      below += static_cast<double>(segment.value);
+      const int64_t highEdge = baseline - std::llround(below / axisTop * kPlotHeight);
+      if (highEdge >= lowEdge) continue;  // less than a tenth of a pixel
+      html.append("<rect");
+      if (segment.rank == kOthers) {
+        html.append(" class=\"seg co\"");
+      } else {
+        appendFill(html, kind, segment.rank);
+      }
+      appendAttribute(html, "x", x);
+      appendAttribute(html, "y", highEdge);
+      appendAttribute(html, "width", barWidth);
+      appendAttribute(html, "height", lowEdge - highEdge);
+      html.push_back('>');
+      appendSegmentTitle(html, kind, *periods[p], segment);
+      html.append("</rect>\n");
+      lowEdge = highEdge;
+    }
+    // The period's name under its bar, slanted to fit.
+    const int64_t labelX = x + barWidth / 2 + 40;
+    html.append("<text text-anchor=\"end\" transform=\"translate(");
+    appendCoordinate(html, labelX);
+    html.push_back(' ');
+    appendCoordinate(html, baseline + 140);
+    html.append(") rotate(-45)\">");
+    appendPlainText(html, periods[p]->name);
+    html.append("</text>\n");
+    put(out, html);
+  }
+  html.clear();
+  html.append("<text text-anchor=\"middle\"");
+  appendAttribute(html, "x", kLeft + slot * static_cast<int64_t>(periods.size()) / 2);
+  appendAttribute(html, "y", height - 40);
+  html.push_back('>');
+  html.append(periodKindName(by));
+  html.append("</text>\n</svg></div>\n<ul class=\"legend\">");
+  for (size_t rank = 0; rank < shownKeys; ++rank) {
+    html.append("<li><span class=\"sw c");
+    html.append(std::to_string(rank % kPaletteSize));
+    if (rank >= kPaletteSize) html.append(" hx");
+    html.append("\"></span>");
+    appendHtmlText(html, ranked[rank].text);
+    html.append("</li>");
+  }
+  if (othersDrawn) html.append("<li><span class=\"sw co\"></span>others</li>");
+  html.append("</ul>\n</figure>\n");
+  put(out, html);
+}
+
+// ---- what changed ----
+
+// Puts a table of `count` rows under the header row `header`, each row's
+// cells appended by `cells(html, i)`; past kRowsShown rows the rest follows
+// in a <details> element whose summary counts them as "N more `what`".
+template <typename Cells>
+void putFoldedTable(OutStream& out, std::string& html, size_t count, const std::string& header,
+                    std::string_view what, Cells cells) {
+  for (size_t i = 0; i < count; ++i) {
+    if (i == kRowsShown) {
+      html.append("</tbody></table></div>\n<details><summary>");
+      appendNumber(html, static_cast<int64_t>(count - kRowsShown));
+      html.append(" more ");
+      html.append(what);
+      html.append("</summary>");
+    }
+    if (i == 0 || i == kRowsShown) {
+      html.append("<div class=\"wide\"><table><thead><tr>");
+      html.append(header);
+      html.append("</tr></thead><tbody>\n");
+    }
+    html.append("<tr>");
+    cells(html, i);
+    html.append("</tr>\n");
+    if (html.size() > 60000) {
+      put(out, html);
+      html.clear();
+    }
+  }
+  if (count > 0) html.append("</tbody></table></div>\n");
+  if (count > kRowsShown) html.append("</details>\n");
+  put(out, html);
+  html.clear();
+}
+
+// One cell: "<td>" + what `append` writes + "</td>".
+template <typename Append>
+void appendCell(std::string& html, Append append) {
+  html.append("<td>");
+  append();
+  html.append("</td>");
+}
+
+void putComparison(OutStream& out, const TableKind& kind, const PeriodTables& before, const PeriodTables& last) {
+  std::vector<Key> lastKeys = largestFirst(kind.keysOf(last), kind.echo);
+  std::vector<Key> beforeKeys = kind.keysOf(before);
+  std::unordered_map<std::string_view, int64_t> beforeValue;
+  beforeValue.reserve(beforeKeys.size() * 2);
+  for (const Key& key : beforeKeys) beforeValue.emplace(key.text, key.value);
+  std::unordered_map<std::string_view, bool> inLast;
+  inLast.reserve(lastKeys.size() * 2);
+  for (const Key& key : lastKeys) inLast.emplace(key.text, true);
+
+  struct Change {
+    std::string_view text;
+    bool isNew;
+    int64_t before, last, difference;
+  };
+  std::vector<Change> changes;
+  changes.reserve(lastKeys.size());
+  for (const Key& key : lastKeys) {
+    auto found = beforeValue.find(key.text);
+    const bool isNew = found == beforeValue.end();
+    const int64_t was = isNew ? 0 : found->second;
+    changes.push_back({key.text, isNew, was, key.value, wrappingSub(key.value, was)});
+  }
+  std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
+    return magnitude(a.difference) > magnitude(b.difference);
+  });
+  std::vector<Key> silent;
+  for (const Key& key : largestFirst(beforeKeys, kind.echo)) {
+    if (inLast.find(key.text) == inLast.end()) silent.push_back(key);
+  }
+
+  std::string html;
+  html.append("<h3>");
+  html.append(kind.echo ? "Echo areas" : "Nodes");
+  html.append("</h3>\n");
+  if (changes.empty()) {
+    html.append("<p class=\"note\">No ");
+    html.append(kind.plural);
+    html.append(" with traffic in the last period.</p>\n");
+  }
+  std::string header = "<th>" + std::string(kind.keyHeader) + "</th><th>";
+  appendHtmlText(header, before.name);
+  header.append("</th>");
+  std::string changeHeader = header + "<th>";
+  appendHtmlText(changeHeader, last.name);
+  changeHeader.append("</th><th>Difference</th><th>Per cent</th>");
+  putFoldedTable(out, html, changes.size(), changeHeader, kind.plural, [&](std::string& row, size_t i) {
+    const Change& change = changes[i];
+    appendCell(row, [&] { appendHtmlText(row, change.text); });
+    appendCell(row, [&] {
+      if (!change.isNew) appendNumber(row, change.before);
+    });
+    appendCell(row, [&] { appendNumber(row, change.last); });
+    appendCell(row, [&] { appendDifference(row, change.difference); });
+    appendCell(row, [&] {
+      if (change.isNew) {
+        row.append("new");
+      } else {
+        appendPerCent(row, change.difference, change.before, true);
+      }
+    });
+  });
+  if (silent.empty()) return;
+  html.append("<p>Silent in ");
+  appendHtmlText(html, last.name);
+  html.append(", with traffic in ");
+  appendHtmlText(html, before.name);
+  html.append(":</p>\n");
+  const std::string more = "silent " + std::string(kind.plural);
+  putFoldedTable(out, html, silent.size(), header, more, [&](std::string& row, size_t i) {
+    appendCell(row, [&] { appendHtmlText(row, silent[i].text); });
+    appendCell(row, [&] { appendNumber(row, silent[i].value); });
+  });
+}
+
+bool hasTraffic(const PeriodTables& period) { return !period.echoes.empty() || !period.nodes.empty(); }
+
+void putChanges(OutStream& out, const std::vector<const PeriodTables*>& dated) {
+  size_t last = dated.size();
+  for (size_t i = dated.size(); i-- > 0;) {
+    if (hasTraffic(*dated[i])) {
+      last = i;
+      break;
+    }
+  }
+  std::string html;
+  if (last == dated.size() || last == 0) {
+    html.append("<section id=\"changes\">\n<h2>What changed</h2>\n<p>");
+    if (dated.empty()) {
+      html.append("There are no dated periods: nothing to compare.");
+    } else if (last == dated.size()) {
+      html.append("No period has traffic: nothing to compare.");
+    } else {
+      html.append("There is a single period with traffic, ");
+      appendHtmlText(html, dated[0]->name);
+      html.append(", and none before it: nothing to compare.");
+    }
+    html.append("</p>\n</section>\n");
+    put(out, html);
+    return;
+  }
+  const PeriodTables& before = *dated[last - 1];
+  const PeriodTables& lastPeriod = *dated[last];
+  html.append("<section id=\"changes\">\n<h2>What changed: ");
+  appendHtmlText(html, lastPeriod.name);
+  html.append(" against ");
+  appendHtmlText(html, before.name);
+  html.append("</h2>\n<p class=\"note\">Bytes: the size of the echo mail per area, sent plus received per node.</p>\n");
+  put(out, html);
+  putComparison(out, kEchoKind, before, lastPeriod);
+  putComparison(out, kNodeKind, before, lastPeriod);
+  put(out, "</section>\n");
+}
+
+// ---- the tables ----
+
+void putTable(OutStream& out, const TableKind& kind, const PeriodTables& whole) {
+  const std::vector<Key> keys = largestFirst(kind.keysOf(whole), kind.echo);
+  const int64_t total =
+      kind.echo ? whole.echoTotals.size : wrappingAdd(whole.nodeTotals.sent, whole.nodeTotals.received);
+  std::string html;
+  html.append("<section id=\"");
+  html.append(kind.plural);
+  html.append("\">\n<h2>");
+  html.append(kind.echo ? "Echo areas" : "Nodes");
+  html.append("</h2>\n");
+  if (keys.empty()) {
+    html.append("<p class=\"note\">None.</p>\n");
+  }
+  const std::string header = kind.echo ? "<th>Area</th><th>Size</th><th>Messages</th><th>Share</th>"
+                                       : "<th>Node</th><th>Sent</th><th>Received</th><th>Share</th>";
+  putFoldedTable(out, html, keys.size(), header, kind.plural, [&](std::string& row, size_t i) {
+    const Key& key = keys[i];
+    appendCell(row, [&] { appendHtmlText(row, key.text); });
+    appendCell(row, [&] { appendNumber(row, key.first); });
+    appendCell(row, [&] { appendNumber(row, key.second); });
+    appendCell(row, [&] { appendPerCent(row, key.value, total, false); });
+  });
+  html.append("</section>\n");
+  put(out, html);
+}
+
+// ---- the heading and the totals ----
+
+void appendSpan(std::string& html, const PageSource& source) {
+  if (!source.dated) {
+    html.append("no dates");
+    return;
+  }
+  html.append(dayName(source.firstDay));
+  if (source.lastDay != source.firstDay) {
+    html.append(" to ");
+    html.append(dayName(source.lastDay));
+  }
+}
+
+void putHeading(OutStream& out, const PageSource& source, PeriodKind by) {
+  std::string html;
+  html.append(
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>Echo mail and node "
+      "traffic, ");
+  appendSpan(html, source);
+  html.append("</title>\n<style>\n");
+  html.append(kStyle);
+  html.append("</style>\n</head>\n<body>\n<header>\n<h1>Echo mail and node traffic</h1>\n<p>");
+  if (source.dated) {
+    html.append(source.firstDay == source.lastDay ? "On " : "From ");
+    appendSpan(html, source);
+  } else {
+    html.append("No dated traffic");
+  }
+  if (by != PeriodKind::kNone) {
+    html.append(", by ");
+    html.append(periodKindName(by));
+  }
+  html.append(".</p>\n");
+  auto appendList = [&](const std::vector<std::string>& paths) {
+    html.append("<ul class=\"logs\">");
+    for (const std::string& path : paths) {
+      html.append("<li>");
+      appendHtmlText(html, path);
+      html.append("</li>");
+    }
+    html.append("</ul>\n");
+  };
+  if (!source.database.empty()) {
+    html.append("<p>The history database read:</p>\n");
+    appendList({source.database});
+    if (!source.logs.empty()) html.append("<p>The logs added to it first, in this order:</p>\n");
+  } else {
+    html.append(source.logs.size() == 1 ? "<p>The log read:</p>\n" : "<p>The logs read, in this order:</p>\n");
+  }
+  if (!source.logs.empty()) appendList(source.logs);
+  html.append("</header>\n");
+  put(out, html);
+}
+
+void appendTotalRow(std::string& html, std::string_view what, int64_t value) {
+  html.append("<tr><th>");
+  appendFixed(html, what);
+  html.append("</th><td>");
+  appendNumber(html, value);
+  html.append("</td></tr>\n");
+}
+
+void putTotals(OutStream& out, const PageSource& source, const PeriodTables& whole) {
+  std::string html;
+  html.append("<section id=\"totals\">\n<h2>Totals</h2>\n<table>\n<tbody>\n");
+  appendTotalRow(html, "Echo mail, bytes", whole.echoTotals.size);
+  appendTotalRow(html, "Echo mail, messages", whole.echoTotals.msgs);
+  appendTotalRow(html, "Bytes sent", whole.nodeTotals.sent);
+  appendTotalRow(html, "Bytes received", whole.nodeTotals.received);
+  if (source.hasCounts) {
+    appendTotalRow(html, "Lines", static_cast<int64_t>(source.counts.lines));
+    appendTotalRow(html, "Recorded lines", static_cast<int64_t>(source.counts.recorded));
+  }
+  html.append("</tbody>\n</table>\n</section>\n");
+  put(out, html);
+}
+
+}  // namespace
+
+void appendHtmlText(std::string& html, std::string_view bytes) {
+  appendEscaped(html, bytes, "<span class=\"x\">", "</span>");
+}
+
+void appendPlainText(std::string& html, std::string_view bytes) { appendEscaped(html, bytes, "", ""); }
+
+void findDatedSpan(const DailyTraffic& traffic, const Selection& selection, PageSource* source) {
+  auto widen = [&](const auto& entries) {
+    uint32_t lastStamp = kUndatedStamp;
+    for (const auto& entry : entries) {
+      if (entry.stamp == kUndatedStamp || entry.stamp == lastStamp) continue;
+      lastStamp = entry.stamp;
+      const Day day = dayOfStamp(entry.stamp);
+      if ((selection.hasSince && day < selection.since) || (selection.hasUntil && day > selection.until)) continue;
+      source->firstDay = source->dated ? std::min(source->firstDay, day) : day;
+      source->lastDay = source->dated ? std::max(source->lastDay, day) : day;
+      source->dated = true;
+    }
+  };
+  widen(traffic.echoDays.entries);
+  widen(traffic.nodeDays.entries);
+}
+
+PeriodKind defaultPagePeriods(const PageSource& source) {
+  if (!source.dated) return PeriodKind::kNone;
+  return int64_t{source.lastDay} - source.firstDay < kMostDaysByDay ? PeriodKind::kDay : PeriodKind::kWeek;
+}
+
+void writeHtml(const SelectedTraffic& traffic, PeriodKind by, const PageSource& source, size_t top,
+               OutStream& out) {
+  putHeading(out, source, by);
+  putTotals(out, source, traffic.whole);
+
+  std::vector<const PeriodTables*> dated;
+  if (by != PeriodKind::kNone) {
+    for (const PeriodTables& period : traffic.periods) {
+      if (!period.undated) dated.push_back(&period);
+    }
+  }
+  if (!dated.empty()) {
+    std::string html = "<section id=\"over-time\">\n<h2>Over time, by ";
+    html.append(periodKindName(by));
+    html.append("</h2>\n");
+    put(out, html);
+    putChart(out, kEchoKind, dated, largestFirst(echoKeys(traffic.whole), true), top, by,
+             "Echo mail: bytes per area", "bytes");
+    putChart(out, kNodeKind, dated, largestFirst(nodeKeys(traffic.whole), false), top, by,
+             "Node traffic: bytes sent plus received per node", "bytes");
+    put(out, "</section>\n");
+  }
+  putChanges(out, dated);
+  putTable(out, kEchoKind, traffic.whole);
+  putTable(out, kNodeKind, traffic.whole);
+  put(out, "</body>\n</html>\n");
+}
+
+void writeHtmlPage(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
+                   const std::vector<std::string>& names, Selection selection, PageSource source, OutStream& out) {
+  const bool byLog = selection.by == PeriodKind::kLog;
+  if (byLog) {
+    for (const DailyTraffic* log : logs) findDatedSpan(*log, selection, &source);
+  } else {
+    findDatedSpan(whole, selection, &source);
+  }
+  if (selection.by == PeriodKind::kNone) selection.by = defaultPagePeriods(source);
+  const size_t top = selection.top == 0 ? kPageTop : selection.top;
+  selection.top = 0;
+  const SelectedTraffic traffic =
+      byLog ? selectLogTraffic(whole, logs, names, selection) : selectTraffic(whole, selection);
+  writeHtml(traffic, selection.by, source, top, out);
+}
+
+}  // namespace mirstat

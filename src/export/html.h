@@ -1,0 +1,68 @@
+// mirstat-export's page: the traffic as one self-contained HTML5 document,
+// with stacked bar charts drawn as inline SVG, what changed against the
+// period before, and the whole tables. It holds no script, no event handler,
+// no link and nothing from outside, so that it opens from a file or a mail.
+#ifndef MIRSTAT_EXPORT_HTML_H_
+#define MIRSTAT_EXPORT_HTML_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "export/periods.h"
+#include "report/output.h"
+#include "scan/scan.h"
+
+namespace mirstat {
+
+// What the page says it was made from, in its heading and totals.
+struct PageSource {
+  std::vector<std::string> logs;  // the logs read, as given; empty with a database
+  std::string database;           // the history's file, when read from one
+  bool hasCounts = true;          // lines and recorded are known (logs only)
+  ScanCounts counts;
+  bool dated = false;  // some traffic carries a date: then its first and last
+  Day firstDay = 0;
+  Day lastDay = 0;
+};
+
+// Widens `source`'s first and last day to the dated entries of `traffic`'s
+// stamped sums within `selection`'s range.
+void findDatedSpan(const DailyTraffic& traffic, const Selection& selection, PageSource* source);
+
+// The page's periods when --by is not given: by day over a span of up to
+// kMostDaysByDay days, by week past that, none without dates.
+inline constexpr Day kMostDaysByDay = 62;
+PeriodKind defaultPagePeriods(const PageSource& source);
+
+// How many keys the charts show when --top is not given.
+inline constexpr size_t kPageTop = 10;
+
+// The page of what was read: `whole`, or with --by=log each of `logs`
+// (named by `names`, merged into `whole`), under `selection`, whose --top
+// (kPageTop when 0) applies to the charts alone; periods by day or week
+// when it asks for none (defaultPagePeriods). The stamped sums must hold
+// every recorded line's day.
+void writeHtmlPage(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
+                   const std::vector<std::string>& names, Selection selection, PageSource source, OutStream& out);
+
+// Writes the page. `traffic` holds every row (nothing cut: the tables are
+// never shortened); its periods, when `by` is not kNone, give the charts a
+// bar each (undated ones left out) and the comparison of the last dated
+// period with traffic against the one before. The charts show the `top`
+// keys largest over the whole span as segments, the rest as "others".
+void writeHtml(const SelectedTraffic& traffic, PeriodKind by, const PageSource& source, size_t top,
+               OutStream& out);
+
+// The two escapes of log bytes, which have no character set: printable
+// ASCII stands for itself (markup characters as references), every other
+// byte is \xHH in upper-case hex. In element text the \xHH runs stand in a
+// span of class "x"; in text that cannot hold markup (a <title>, an SVG
+// <text>) they are plain.
+void appendHtmlText(std::string& html, std::string_view bytes);
+void appendPlainText(std::string& html, std::string_view bytes);
+
+}  // namespace mirstat
+
+#endif  // MIRSTAT_EXPORT_HTML_H_

@@ -1,0 +1,348 @@
+"""mirstat-export's page, parsed: valid HTML5 (html5lib in strict mode),
+every SVG well-formed XML, nothing that runs or loads (no script, no event
+handler, no URL but the SVG namespace and local url(#id) fills), only the
+elements the page is made of, a title on every bar segment; names,
+addresses and paths as text, their bytes escaped; and the numbers of the
+JSON export for the same logs.
+
+Usage: html_page.py SAMPLES EXPORT FIXTURE_FOLDER WORK_FOLDER
+
+SAMPLES is mirstat_html_samples, which writes pages of hand-made traffic;
+EXPORT is mirstat-export, run on the fixtures and on logs this test writes
+with hostile names. Runs in /usr/bin/python3, where Debian's html5lib is.
+"""
+import html.parser
+import json
+import math
+import os
+import re
+import subprocess
+import sys
+import xml.etree.ElementTree as ElementTree
+
+try:
+    import html5lib
+except ImportError:
+    sys.exit('html_page.py: html5lib is missing: apt-get install python3-html5lib (it loads in /usr/bin/python3)')
+
+SVG = 'http://www.w3.org/2000/svg'
+# What the page is made of, and nothing else: a name that injected markup
+# would show up here as an element of its own.
+HTML_ELEMENTS = {'html', 'head', 'meta', 'title', 'style', 'body', 'header', 'h1', 'h2', 'h3', 'p', 'ul', 'li',
+                 'section', 'figure', 'figcaption', 'div', 'span', 'table', 'thead', 'tbody', 'tr', 'th', 'td',
+                 'details', 'summary'}
+SVG_ELEMENTS = {'svg', 'title', 'defs', 'pattern', 'rect', 'line', 'text'}
+ALLOWED_ATTRIBUTES = {'lang', 'charset', 'name', 'content', 'class', 'id', 'xmlns', 'width', 'height', 'viewBox',
+                      'role', 'x', 'y', 'x1', 'y1', 'x2', 'y2', 'text-anchor', 'transform', 'fill',
+                      'patternUnits', 'patternTransform'}
+LOCAL_FILL = re.compile(r'url\(#[a-z][a-z0-9]*\)')
+
+failures = []
+
+
+def fail(page, message):
+    failures.append('%s: %s' % (page, message))
+
+
+def local_name(tag):
+    return tag.split('}', 1)[1] if tag.startswith('{') else tag
+
+
+def check_page(name, data):
+    """The checks every page passes. Returns the html5lib tree."""
+    parser = html5lib.HTMLParser(strict=True, namespaceHTMLElements=False)
+    try:
+        tree = parser.parse(data)
+    except html5lib.html5parser.ParseError as error:
+        fail(name, 'not valid HTML5: %s' % error)
+        return None
+    if not data.startswith(b'<!DOCTYPE html>\n'):
+        fail(name, 'does not start with the HTML5 doctype')
+    for element in tree.iter():
+        if not isinstance(element.tag, str):
+            continue
+        in_svg = element.tag.startswith('{%s}' % SVG)
+        tag = local_name(element.tag)
+        if tag not in (SVG_ELEMENTS if in_svg else HTML_ELEMENTS):
+            fail(name, 'unexpected element <%s>' % tag)
+        for attribute, value in element.attrib.items():
+            attribute = local_name(attribute)
+            if attribute not in ALLOWED_ATTRIBUTES:
+                fail(name, 'unexpected attribute %s on <%s>' % (attribute, tag))
+            if attribute == 'xmlns' and value != SVG:
+                fail(name, 'a namespace other than SVG\'s: %r' % value)
+            if attribute != 'xmlns' and ('url(' in value or ':' in value) and not LOCAL_FILL.fullmatch(value):
+                fail(name, 'a URL or scheme in %s=%r' % (attribute, value))
+        if tag == 'style':
+            style = element.text or ''
+            if re.search(r'url\((?!#)|@import|@font-face|:/', style):
+                fail(name, 'the style sheet loads something')
+        if in_svg and tag == 'rect' and {'seg', 'empty'} & set(element.get('class', '').split()):
+            titles = [child for child in element if local_name(child.tag) == 'title']
+            if len(titles) != 1 or not (titles[0].text or '').strip():
+                fail(name, 'a bar segment without its title')
+    styles = [e for e in tree.iter() if e.tag == 'style']
+    if len(styles) != 1 or styles[0] not in tree.find('head'):
+        fail(name, 'not exactly one style sheet, in the head')
+    if len(tree.findall('head/meta[@charset="utf-8"]')) != 1:
+        fail(name, 'no UTF-8 charset')
+
+    # The SVGs as XML, from the page's bytes.
+    text = data.decode('utf-8')
+    charts = re.findall(r'<svg\b.*?</svg>', text, re.S)
+    if len(charts) != len([e for e in tree.iter() if e.tag == '{%s}svg' % SVG]):
+        fail(name, 'the SVGs found in the bytes are not those parsed')
+    for chart in charts:
+        try:
+            root = ElementTree.fromstring(chart)
+        except ElementTree.ParseError as error:
+            fail(name, 'an SVG that is not well-formed XML: %s' % error)
+            continue
+        if root.tag != '{%s}svg' % SVG:
+            fail(name, 'an SVG outside the SVG namespace')
+        ids = {e.get('id') for e in root.iter() if e.get('id')}
+        for element in root.iter():
+            fill = element.get('fill')
+            if fill and LOCAL_FILL.fullmatch(fill) and fill[5:-1] not in ids:
+                fail(name, 'a fill of a pattern the chart does not define: %s' % fill)
+    return tree
+
+
+def shown(raw):
+    """A name's bytes as the page's text shows them."""
+    return ''.join(chr(b) if 0x20 <= b < 0x7F else '\\x%02X' % b for b in raw)
+
+
+class Tables(html.parser.HTMLParser):
+    """The rows of every table in the sections with an id, as cell texts,
+    by section and by (section, heading of the h3 above, first header
+    cell, number of columns) in `tables`; and the texts of the spans that
+    mark escaped bytes."""
+
+    def __init__(self):
+        super().__init__(convert_charrefs=True)
+        self.section = None
+        self.heading = None
+        self.in_heading = False
+        self.tables = {}
+        self.table = None
+        self.rows = {}
+        self.row = None
+        self.cell = None
+        self.escapes = []
+        self.in_escape = False
+
+    def handle_starttag(self, tag, attributes):
+        attributes = dict(attributes)
+        if tag == 'section':
+            self.section = attributes.get('id')
+        elif tag == 'h3':
+            self.in_heading = True
+            self.heading = ''
+        elif tag == 'table':
+            self.table = None
+        elif tag == 'tr':
+            self.row = []
+        elif tag in ('td', 'th') and self.row is not None:
+            self.cell = ''
+        elif tag == 'span' and attributes.get('class') == 'x':
+            self.in_escape = True
+            self.escapes.append('')
+
+    def handle_endtag(self, tag):
+        if tag == 'section':
+            self.section = None
+        elif tag in ('td', 'th') and self.cell is not None:
+            self.row.append(self.cell)
+            self.cell = None
+        elif tag == 'tr' and self.row is not None:
+            self.rows.setdefault(self.section, []).append(self.row)
+            if self.table is None:
+                self.table = (self.section, self.heading, self.row[0], len(self.row))
+            else:
+                self.tables.setdefault(self.table, []).append(self.row)
+            self.row = None
+        elif tag == 'h3':
+            self.in_heading = False
+        elif tag == 'span':
+            self.in_escape = False
+
+    def handle_data(self, data):
+        if self.in_heading:
+            self.heading += data
+        if self.cell is not None:
+            self.cell += data
+        if self.in_escape:
+            self.escapes[-1] += data
+
+
+def number(text):
+    if not re.fullmatch(r"-?\d{1,3}('\d{3})*", text):
+        raise ValueError('not a grouped number: %r' % text)
+    return int(text.replace("'", ''))
+
+
+def tenths(part, whole):
+    """part / whole in per cent, rounded to tenths as the program rounds
+    (halves away from zero)."""
+    value = part * 1000 / whole
+    return int(math.copysign(math.floor(abs(value) + 0.5), value))
+
+
+def per_cent(tenths_value, sign=False):
+    text = '%s%d.%d%%' % ('-' if tenths_value < 0 else '', abs(tenths_value) // 10, abs(tenths_value) % 10)
+    return ('+' if sign and tenths_value > 0 else '') + text
+
+
+def share(part, whole):
+    return '-' if whole <= 0 else per_cent(tenths(part, whole))
+
+
+def grouped(value):
+    return ('+' if value > 0 else '') + '{:,}'.format(value).replace(',', "'")
+
+
+def compare_changes(name, tables, document):
+    """The section "What changed" against the JSON export's periods: the
+    last dated period with traffic and the one before it."""
+    dated = [p for p in document['periods'] if p['period'] != 'undated']
+    with_traffic = [i for i, p in enumerate(dated) if p['echoes'] or p['nodes']]
+    if not with_traffic or with_traffic[-1] == 0:
+        fail(name, 'the fixture has no two periods to compare')
+        return
+    last, before = dated[with_traffic[-1]], dated[with_traffic[-1] - 1]
+    for heading, key, table, value, second in (
+            ('Echo areas', 'Area', 'echoes', lambda r: r['size'], lambda r: r['msgs']),
+            ('Nodes', 'Node', 'nodes', lambda r: r['sent'] + r['received'], lambda r: 0)):
+        keyed = 'area' if table == 'echoes' else 'address'
+        was = {r[keyed]: value(r) for r in before[table]}
+        now = sorted(last[table], key=lambda r: (-value(r), -second(r)))
+        want = []
+        for r in now:
+            old = was.get(r[keyed])
+            difference = value(r) - (old or 0)
+            want.append((shown(r[keyed].encode('latin-1')), '' if old is None else grouped(old).lstrip('+'),
+                         grouped(value(r)).lstrip('+'), grouped(difference) if difference else '0',
+                         'new' if old is None else share(difference, old) if difference <= 0 else
+                         per_cent(tenths(difference, old), sign=True)))
+        want.sort(key=lambda row: -abs(int(row[3].replace("'", ''))))
+        got = [tuple(row) for row in tables.tables.get(('changes', heading, key, 5), [])]
+        if got != want:
+            fail(name, 'what changed in the %s differs from the JSON export:\n  %r\n  %r' % (table, got, want))
+        present = {r[keyed] for r in last[table]}
+        silent = [(shown(r[keyed].encode('latin-1')), grouped(value(r)).lstrip('+'))
+                  for r in sorted(before[table], key=lambda r: (-value(r), -second(r))) if r[keyed] not in present]
+        got = [tuple(row) for row in tables.tables.get(('changes', heading, key, 2), [])]
+        if got != silent:
+            fail(name, 'the silent %s differ from the JSON export:\n  %r\n  %r' % (table, got, silent))
+
+
+def compare_with_json(name, page, document):
+    """The page's tables and totals against the JSON export's."""
+    tables = Tables()
+    tables.feed(page.decode('utf-8'))
+    totals = {row[0]: number(row[1]) for row in tables.rows.get('totals', [])}
+    expected = {'Echo mail, bytes': document['totals']['echoes']['size'],
+                'Echo mail, messages': document['totals']['echoes']['msgs'],
+                'Bytes sent': document['totals']['nodes']['sent'],
+                'Bytes received': document['totals']['nodes']['received'],
+                'Lines': document['lines'], 'Recorded lines': document['recorded']}
+    if totals != expected:
+        fail(name, 'totals %r, the JSON export has %r' % (totals, expected))
+
+    def raw(text):
+        return text.encode('latin-1')
+
+    areas = [row for row in tables.rows.get('areas', []) if row[0] != 'Area']
+    total = document['totals']['echoes']['size']
+    want = sorted(document['echoes'], key=lambda r: (-r['size'], -r['msgs']))
+    got = [(a, number(s), number(m), p) for a, s, m, p in areas]
+    want = [(shown(raw(r['area'])), r['size'], r['msgs'], share(r['size'], total)) for r in want]
+    if got != want:
+        fail(name, 'the areas differ from the JSON export\'s:\n  %r\n  %r' % (got[:5], want[:5]))
+    nodes = [row for row in tables.rows.get('nodes', []) if row[0] != 'Node']
+    total = document['totals']['nodes']['sent'] + document['totals']['nodes']['received']
+    want = sorted(document['nodes'], key=lambda r: -(r['sent'] + r['received']))
+    got = [(a, number(s), number(r), p) for a, s, r, p in nodes]
+    want = [(shown(raw(r['address'])), r['sent'], r['received'], share(r['sent'] + r['received'], total))
+            for r in want]
+    if got != want:
+        fail(name, 'the nodes differ from the JSON export\'s:\n  %r\n  %r' % (got[:5], want[:5]))
+    return tables
+
+
+def run(command):
+    result = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    if result.returncode != 0:
+        fail(command[0], '%r exited with %d: %r' % (command, result.returncode, result.stderr))
+    return result.stdout
+
+
+def page_text(tree):
+    return ''.join(tree.itertext())
+
+
+def main():
+    samples, export, fixtures, work = sys.argv[1:5]
+    os.makedirs(work, exist_ok=True)
+
+    # Hand-made traffic.
+    sample_folder = os.path.join(work, 'samples')
+    os.makedirs(sample_folder, exist_ok=True)
+    run([samples, sample_folder])
+    for page in sorted(os.listdir(sample_folder)):
+        with open(os.path.join(sample_folder, page), 'rb') as f:
+            tree = check_page(page, f.read())
+        if tree is None:
+            continue
+        if page == 'hostile.html':
+            text = page_text(tree)
+            for name in ['<script>alert(1)</script>', '"quoted" & \'single\'', 'NUL\\x00BYTE', 'HIGH\\xFF\\xFE',
+                         '</svg></title><b>', '<script>x</script>.log', 'a\\x00\\xFF"&.log', '<i>log\\xFF']:
+                if name not in text:
+                    fail(page, 'the text does not show %r' % name)
+            escapes = {e.text for e in tree.iter() if e.tag == 'span' and e.get('class') == 'x'}
+            if escapes != {'\\x00', '\\xFF\\xFE', '\\x00\\xFF', '\\xFF'}:
+                fail(page, 'the marked escapes are %r' % escapes)
+
+    # The fixtures through the program, against its JSON export.
+    logs = [os.path.join(fixtures, log) for log in ('week.log.1', 'week.log', 'traffic.log')]
+    for name, given in (('fixtures', logs), ('html-week', [os.path.join(fixtures, 'html-week.log')])):
+        page = run([export, '--format=html'] + given)
+        if page != run([export, '--format=html'] + given):
+            fail(name, 'two runs wrote different pages')
+        document = json.loads(run([export, '--format=json'] + given))
+        if check_page(name, page) is not None:
+            tables = compare_with_json(name, page, document)
+            compare_changes(name, tables, json.loads(run([export, '--format=json', '--by=day'] + given)))
+
+    # Hostile names, addresses and a hostile path, through the program.
+    hostile_names = [b'<SCRIPT>ALERT(1)</SCRIPT>', b'"Q" & \'S\'', b'NUL\x00BYTE', b'HIGH\xff', b'&AMP;']
+    hostile_addresses = [b'2:5020/1<9', b'2:5020/1"9', b'2:5020/1&9', b'2:5020/1\xff9']
+    lines = []
+    for day in (20, 21):
+        for i, area in enumerate(hostile_names):
+            lines.append(b'2026-12-%d 10:00:%02d %s: toss - %d msgs (%d bytes)' % (day, i, area, i + 1, 1000 * day))
+        for i, address in enumerate(hostile_addresses):
+            lines.append(b'2026-12-%d 10:01:%02d [01] Sent to %s - %d bytes' % (day, i, address, 500 + i))
+    path = os.path.join(os.fsencode(work), b'<script>&"\xff.log')
+    with open(path, 'wb') as f:
+        f.write(b'\n'.join(lines) + b'\n')
+    page = run([export, '--format=html', '--by=log', path, path])
+    document = json.loads(run([export, '--format=json', path, path]))
+    tree = check_page('hostile log', page)
+    if tree is not None:
+        compare_with_json('hostile log', page, document)
+        text = page_text(tree)
+        for raw in hostile_names + hostile_addresses + [path]:
+            if shown(raw) not in text:
+                fail('hostile log', 'the text does not show %r' % shown(raw))
+
+    for failure in failures:
+        print(failure)
+    print('%d failed' % len(failures) if failures else 'the pages are valid and hold the JSON export\'s numbers')
+    return 1 if failures else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
