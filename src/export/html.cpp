@@ -33,7 +33,9 @@ constexpr std::string_view kStyle =
     "@media (prefers-color-scheme:dark){:root{--bg:#1b1b1f;--fg:#e8e8e8;--muted:#a8a8a8;--line:#4a4a4a}}\n"
     "@media print{:root{color-scheme:light;--bg:#ffffff;--fg:#000000;--muted:#404040;--line:#c0c0c0}"
     "*{print-color-adjust:exact;-webkit-print-color-adjust:exact}figure,tr{break-inside:avoid}"
-    ".chart{overflow:visible}}\n"
+    ".chart{overflow:visible}summary{display:none}}\n"
+    // Folded rows print too, where the browser lets a style open them.
+    "@media print{details::details-content{content-visibility:visible;display:block}}\n"
     "body{margin:0 auto;padding:0 1rem 2rem;max-width:72rem;background:var(--bg);color:var(--fg);"
     "font:15px/1.45 system-ui,sans-serif}\n"
     "h1{font-size:1.5rem;margin:1rem 0 .5rem}h2{font-size:1.2rem;margin:2rem 0 .5rem}"
