@@ -414,6 +414,8 @@ void writeData(const Options& options, Traffic& traffic, mirstat::OutStream& out
   if (options.format == Format::kHtml) {
     mirstat::PageSource source;
     source.logs = options.logs;
+    source.database = options.history;
+    source.hasCounts = options.history.empty();  // the history keeps no line counts
     source.counts = traffic.counts;
     mirstat::writeHtmlPage(traffic.whole, logs, options.logs, selection, source, out);
     return;
