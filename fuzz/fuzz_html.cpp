@@ -183,7 +183,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t count = input.byte() % 8;
     for (size_t e = 0; e < count; ++e) {
       const uint8_t pick = input.byte();
-      entries.push_back({(pick & 1) != 0, static_cast<size_t>(pick >> 1) % names, input.amount(), input.amount()});
+      entries.push_back(
+          {(pick & 1) != 0, static_cast<size_t>(pick >> 1) % names, input.amount(), input.amount()});
     }
     plan.periods.push_back(std::move(entries));
   }
