@@ -44,14 +44,17 @@ std::string describe(const PeriodTables& tables) {
   }
   text += ";";
   for (const NodeRow& row : tables.nodes) {
-    text += " " + std::string(row.address) + " " + std::to_string(row.sent) + "/" + std::to_string(row.received);
+    text +=
+        " " + std::string(row.address) + " " + std::to_string(row.sent) + "/" + std::to_string(row.received);
   }
-  text += "; totals " + std::to_string(tables.echoTotals.size) + "/" + std::to_string(tables.echoTotals.msgs) +
-          ", " + std::to_string(tables.nodeTotals.sent) + "/" + std::to_string(tables.nodeTotals.received);
+  text += "; totals " + std::to_string(tables.echoTotals.size) + "/" +
+          std::to_string(tables.echoTotals.msgs) + ", " + std::to_string(tables.nodeTotals.sent) + "/" +
+          std::to_string(tables.nodeTotals.received);
   if (tables.echoOthers.rows != 0 || tables.nodeOthers.rows != 0) {
-    text += " others " + std::to_string(tables.echoOthers.rows) + " " + std::to_string(tables.echoOthers.size) +
-            "/" + std::to_string(tables.echoOthers.msgs) + ", " + std::to_string(tables.nodeOthers.rows) + " " +
-            std::to_string(tables.nodeOthers.sent) + "/" + std::to_string(tables.nodeOthers.received);
+    text += " others " + std::to_string(tables.echoOthers.rows) + " " +
+            std::to_string(tables.echoOthers.size) + "/" + std::to_string(tables.echoOthers.msgs) + ", " +
+            std::to_string(tables.nodeOthers.rows) + " " + std::to_string(tables.nodeOthers.sent) + "/" +
+            std::to_string(tables.nodeOthers.received);
   }
   return text;
 }
@@ -229,14 +232,14 @@ TEST(Periods, ByLog) {
             describeAll(selectLogTraffic(whole, parts, names, by(PeriodKind::kLog))));
   EXPECT_EQ(selectFrom(a + b + a, by(PeriodKind::kNone))[0],
             describe(selectLogTraffic(whole, parts, names, by(PeriodKind::kLog)).whole));
-  EXPECT_EQ((std::vector<std::string>{
-                ":; 2:5020/1.0 7/0 2:5020/1 5/0; totals 0/0, 12/0",
-                "a:;; totals 0/0, 0/0",
-                "b:; 2:5020/1 5/0 2:5020/1.0 7/0; totals 0/0, 12/0",
-                "a:;; totals 0/0, 0/0",
-            }),
-            describeAll(selectLogTraffic(whole, parts, names,
-                                         ranged(PeriodKind::kLog, dayOf(2026, 12, 21), 0))));
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          ":; 2:5020/1.0 7/0 2:5020/1 5/0; totals 0/0, 12/0",
+          "a:;; totals 0/0, 0/0",
+          "b:; 2:5020/1 5/0 2:5020/1.0 7/0; totals 0/0, 12/0",
+          "a:;; totals 0/0, 0/0",
+      }),
+      describeAll(selectLogTraffic(whole, parts, names, ranged(PeriodKind::kLog, dayOf(2026, 12, 21), 0))));
 }
 
 // A pattern reads each log in its own way; the stamp function only reads it.
