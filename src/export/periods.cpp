@@ -366,9 +366,12 @@ void planPeriods(DailyTraffic& traffic, const Selection& selection, PeriodPlan* 
   }
   const size_t periods = plan->datedPeriods + (plan->undated ? 1 : 0);
 
-  // The index of the stamped sums makes room for the placed entries.
+  // The index of the stamped sums makes room for the placed entries (an
+  // add after this would build it again).
   std::vector<uint32_t>().swap(traffic.echoDays.slots);
   std::vector<uint32_t>().swap(traffic.nodeDays.slots);
+  decltype(traffic.echoDays.recent)().swap(traffic.echoDays.recent);
+  decltype(traffic.nodeDays.recent)().swap(traffic.nodeDays.recent);
   placeEntries<EchoStat>(*plan, periods);
   placeEntries<NodeStat>(*plan, periods);
 }

@@ -262,6 +262,30 @@ TEST(Periods, DateFormatPattern) {
             describeAll(selectTraffic(traffic, by(PeriodKind::kMonth))));
 }
 
+// Many keys over a few days: the stamped sums give the tables' traffic,
+// also when more is added after a selection dropped their index.
+TEST(Periods, StampedSumsOfManyKeys) {
+  std::string log;
+  for (int i = 0; i < 60000; ++i) {
+    log += "2026-12-2" + std::to_string(i / 20000) + " 10:00:00 AREA." + std::to_string(i * 7 % 5000) +
+           ": toss - 1 msgs (" + std::to_string(i) + " bytes)\n";
+  }
+  DailyTraffic traffic;
+  scanText(log, traffic);
+  EXPECT_EQ(15000u, traffic.echoDays.entries.size());
+  SelectedTraffic selected = selectTraffic(traffic, by(PeriodKind::kDay));
+  ASSERT_EQ(3u, selected.periods.size());
+  EXPECT_EQ(5000u, selected.periods[1].echoes.size());
+  EXPECT_EQ(20000, selected.periods[2].echoTotals.msgs);
+  for (int i = 0; i < 10000; ++i) {
+    addStamped(traffic.echoDays, stampOfDay(dayOf(2026, 12, 20)), traffic.echoes.first, 1, 1);
+    addStamped(traffic.echoDays, stampOfDay(dayOf(2026, 12, 30)), traffic.echoes.first, 1, 1);
+  }
+  EXPECT_EQ(15001u, traffic.echoDays.entries.size());
+  EXPECT_EQ(4 + 10000, traffic.echoDays.entries[0].first);  // AREA.0 at i = 0, 5000, 10000, 15000
+  EXPECT_EQ(10000, traffic.echoDays.entries.back().first);
+}
+
 TEST(Periods, Stamps) {
   EXPECT_NE(kUndatedStamp, stampOfDay(dayOf(1, 1, 1)));
   EXPECT_LT(stampOfDay(-1), stampOfDay(0));
