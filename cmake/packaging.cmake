@@ -34,6 +34,11 @@ add_custom_target(documents ALL DEPENDS ${documents})
 
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz doc/copyright README.md LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# mirstat-export's bash completion, where bash-completion looks for it.
+install(FILES completion/mirstat-export DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
+# lintian's verdicts that do not hold for these programs, with the reasons.
+install(FILES doc/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${PROJECT_NAME})
 install(FILES examples/sample.log DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
@@ -56,6 +61,6 @@ find_program(MIRSTAT_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(MIRSTAT_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, zlib1g (>= 1:1.2.0)")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, zlib1g (>= 1:1.2.0), libsqlite3-0")
 endif()
 include(CPack)

@@ -1,7 +1,8 @@
 // libFuzzer target: the scan on several workers against one pass. The input
 // is written to a regular file in memory and scanned on 1 to 4 workers in
 // pieces of 1 to 256 bytes, keys folded after 1 to 8 of them, pieces handed
-// out in a shuffled order, all taken from the input's own bytes; checks:
+// out in a shuffled order, the merged keys ordered and their records made
+// on several threads, all taken from the input's own bytes; checks:
 //   - the tables and the counts are those of one pass;
 //   - with stamps (a few, from a prefix of the leading field whose length
 //     the input picks too), the tables are those of a scan without them, and
@@ -31,13 +32,14 @@ struct Parameters {
   uint64_t shuffleSeed;
   size_t blockSize;
   size_t prefixLength;
+  size_t fillGrain;
 };
 
 Parameters parametersOf(std::string_view bytes) {
   uint64_t mix = bytes.size();
   for (char c : bytes) mix = mix * 131 + static_cast<unsigned char>(c);
   return Parameters{1 + mix % 4,           1 + (mix >> 2) % 256,      1 + (mix >> 10) % 8, mix >> 13,
-                    1 + (mix >> 20) % 64, 1 + (mix >> 26) % kLeadingFieldLength};
+                    1 + (mix >> 20) % 64, 1 + (mix >> 26) % kLeadingFieldLength, 1 + (mix >> 31) % 4};
 }
 
 // One of four stamps, from the bytes of the leading field's prefix, 0 when
@@ -81,6 +83,7 @@ Scanned scan(std::string_view bytes, const Parameters& p, bool onWorkers, bool s
     options.pieceSize = p.pieceSize;
     options.keyBound = p.keyBound;
     options.shuffleSeed = p.shuffleSeed;
+    options.fillGrain = p.fillGrain;
   } else {
     options.parallelFrom = ~uint64_t{0};
   }

@@ -33,7 +33,9 @@ constexpr std::string_view kStyle =
     "@media (prefers-color-scheme:dark){:root{--bg:#1b1b1f;--fg:#e8e8e8;--muted:#a8a8a8;--line:#4a4a4a}}\n"
     "@media print{:root{color-scheme:light;--bg:#ffffff;--fg:#000000;--muted:#404040;--line:#c0c0c0}"
     "*{print-color-adjust:exact;-webkit-print-color-adjust:exact}figure,tr{break-inside:avoid}"
-    ".chart{overflow:visible}}\n"
+    ".chart{overflow:visible}summary{display:none}}\n"
+    // Folded rows print too, where the browser lets a style open them.
+    "@media print{details::details-content{content-visibility:visible;display:block}}\n"
     "body{margin:0 auto;padding:0 1rem 2rem;max-width:72rem;background:var(--bg);color:var(--fg);"
     "font:15px/1.45 system-ui,sans-serif}\n"
     "h1{font-size:1.5rem;margin:1rem 0 .5rem}h2{font-size:1.2rem;margin:2rem 0 .5rem}"
@@ -59,7 +61,8 @@ constexpr std::string_view kStyle =
     "td:not(:first-child),th:not(:first-child){text-align:right;font-variant-numeric:tabular-nums;"
     "white-space:nowrap}td:first-child{overflow-wrap:anywhere;min-width:8rem;max-width:28rem}\n"
     ".x{color:var(--muted);font-family:ui-monospace,monospace}.note{color:var(--muted)}"
-    "summary{cursor:pointer;margin:.3rem 0}ul.logs{margin:.2rem 0;padding-left:1.2rem;overflow-wrap:anywhere}\n"
+    "summary{cursor:pointer;margin:.3rem 0}ul.logs{margin:.2rem "
+    "0;padding-left:1.2rem;overflow-wrap:anywhere}\n"
     "@media (max-width:480px){body{padding:0 .5rem 1rem;font-size:14px}th,td{padding:.15rem .3rem}}\n";
 
 constexpr char kHex[] = "0123456789ABCDEF";
@@ -351,7 +354,8 @@ void putChart(OutStream& out, const TableKind& kind, const std::vector<const Per
         bars[p].push_back({found->second, key.value, key.first, key.second, key.text});
       }
     }
-    std::sort(bars[p].begin(), bars[p].end(), [](const Segment& a, const Segment& b) { return a.rank < b.rank; });
+    std::sort(bars[p].begin(), bars[p].end(),
+              [](const Segment& a, const Segment& b) { return a.rank < b.rank; });
     if (hasOthers) bars[p].push_back(others);
     double height = 0;
     for (const Segment& segment : bars[p]) {
@@ -535,7 +539,8 @@ void appendCell(std::string& html, Append append) {
   html.append("</td>");
 }
 
-void putComparison(OutStream& out, const TableKind& kind, const PeriodTables& before, const PeriodTables& last) {
+void putComparison(OutStream& out, const TableKind& kind, const PeriodTables& before,
+                   const PeriodTables& last) {
   std::vector<Key> lastKeys = largestFirst(kind.keysOf(last), kind.echo);
   std::vector<Key> beforeKeys = kind.keysOf(before);
   std::unordered_map<std::string_view, int64_t> beforeValue;
@@ -642,7 +647,9 @@ void putChanges(OutStream& out, const std::vector<const PeriodTables*>& dated) {
   appendHtmlText(html, lastPeriod.name);
   html.append(" against ");
   appendHtmlText(html, before.name);
-  html.append("</h2>\n<p class=\"note\">Bytes: the size of the echo mail per area, sent plus received per node.</p>\n");
+  html.append(
+      "</h2>\n<p class=\"note\">Bytes: the size of the echo mail per area, sent plus received per "
+      "node.</p>\n");
   put(out, html);
   putComparison(out, kEchoKind, before, lastPeriod);
   putComparison(out, kNodeKind, before, lastPeriod);
@@ -726,7 +733,8 @@ void putHeading(OutStream& out, const PageSource& source, PeriodKind by) {
     appendList({source.database});
     if (!source.logs.empty()) html.append("<p>The logs added to it first, in this order:</p>\n");
   } else {
-    html.append(source.logs.size() == 1 ? "<p>The log read:</p>\n" : "<p>The logs read, in this order:</p>\n");
+    html.append(source.logs.size() == 1 ? "<p>The log read:</p>\n"
+                                        : "<p>The logs read, in this order:</p>\n");
   }
   if (!source.logs.empty()) appendList(source.logs);
   html.append("</header>\n");
@@ -771,7 +779,8 @@ void findDatedSpan(const DailyTraffic& traffic, const Selection& selection, Page
       if (entry.stamp == kUndatedStamp || entry.stamp == lastStamp) continue;
       lastStamp = entry.stamp;
       const Day day = dayOfStamp(entry.stamp);
-      if ((selection.hasSince && day < selection.since) || (selection.hasUntil && day > selection.until)) continue;
+      if ((selection.hasSince && day < selection.since) || (selection.hasUntil && day > selection.until))
+        continue;
       source->firstDay = source->dated ? std::min(source->firstDay, day) : day;
       source->lastDay = source->dated ? std::max(source->lastDay, day) : day;
       source->dated = true;
@@ -815,7 +824,8 @@ void writeHtml(const SelectedTraffic& traffic, PeriodKind by, const PageSource& 
 }
 
 void writeHtmlPage(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
-                   const std::vector<std::string>& names, Selection selection, PageSource source, OutStream& out) {
+                   const std::vector<std::string>& names, Selection selection, PageSource source,
+                   OutStream& out) {
   const bool byLog = selection.by == PeriodKind::kLog;
   if (byLog) {
     for (const DailyTraffic* log : logs) findDatedSpan(*log, selection, &source);

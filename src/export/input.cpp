@@ -131,6 +131,13 @@ bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, const ScanOptions& o
   return true;
 }
 
+const char* unreadCompression(std::string_view first) {
+  PeekedInput input;
+  input.peeked = std::min(first.size(), sizeof input.bytes);
+  std::memcpy(input.bytes, first.data(), input.peeked);
+  return unreadFormatOf(input);
+}
+
 std::string logFailureText(const std::string& failure, const std::string& path) {
   if (failure.compare(0, kCompressedWith.size(), kCompressedWith) != 0) return failure;
   const std::string program = failure.substr(kCompressedWith.size());

@@ -9,6 +9,7 @@
 #include <getopt.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -24,6 +25,7 @@
 #include "export/output_file.h"
 #include "export/periods.h"
 #include "export/quote.h"
+#include "history/history.h"
 #include "report/output.h"
 #include "scan/scan.h"
 #include "tables/tables.h"
@@ -40,6 +42,7 @@ constexpr char kProgram[] = "mirstat-export";
 constexpr std::string_view kVersion = "mirstat-export " MIRSTAT_RELEASE_VERSION "\n";
 constexpr std::string_view kUsage =
     "Usage: mirstat-export [OPTION]... LOG...\n"
+    "  or:  mirstat-export --db=FILE [OPTION]... [LOG]...\n"
     "Write the echo areas and the nodes of mirstat's report, summed over the\n"
     "Mirel Tosser logs given, as CSV, JSON or an HTML page with charts. A LOG\n"
     "of - is standard input; gzip-compressed logs are decompressed on the fly.\n"
@@ -56,6 +59,10 @@ constexpr std::string_view kUsage =
     "                       (%Y %y %m %d %e %b %? %%), by default YYYY-MM-DD or\n"
     "                       DD.MM.YYYY\n"
     "  -o, --output=FILE    write to FILE, replacing it only when all went well\n"
+    "      --db=FILE        add to the history FILE what the logs hold that it has\n"
+    "                       not counted yet, then write from all that FILE holds\n"
+    "      --wait=SECONDS   wait up to SECONDS for another run that holds the\n"
+    "                       history (30 by default)\n"
     "  -h, --help           print this help and exit\n"
     "  -V, --version        print the version and exit\n"
     "\n"
@@ -109,11 +116,14 @@ struct Options {
   std::string output = "-";
   Selection selection;  // periods, range, --top
   DateFormat dateFormat;
+  std::string history;  // --db, or empty
+  int waitSeconds = 30;
+  bool waitGiven = false;
   std::vector<std::string> logs;
 };
 
 // getopt_long's values for the options without a short form.
-enum LongOnly { kSince = 256, kUntil, kDateFormat };
+enum LongOnly { kSince = 256, kUntil, kDateFormat, kDb, kWait };
 
 bool parsePeriodKind(const std::string& value, PeriodKind* kind) {
   for (PeriodKind known : {PeriodKind::kDay, PeriodKind::kWeek, PeriodKind::kMonth, PeriodKind::kLog}) {
@@ -139,6 +149,20 @@ bool parseTop(const std::string& value, size_t* top) {
   return count > 0;
 }
 
+// Seconds from 0 up, in decimal digits alone; more than a day's worth of
+// them waits as long as a day.
+bool parseSeconds(const std::string& value, int* seconds) {
+  constexpr int kDay = 86400;
+  if (value.empty()) return false;
+  int count = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return false;
+    count = std::min(kDay, count * 10 + (c - '0'));
+  }
+  *seconds = count;
+  return true;
+}
+
 // Parses the command line. Returns -1 to go on, or the exit status: 0 after
 // --help or --version, 2 after a usage error.
 int parseOptions(int argc, char** argv, Options* options) {
@@ -150,6 +174,8 @@ int parseOptions(int argc, char** argv, Options* options) {
       {"until", required_argument, nullptr, kUntil},
       {"top", required_argument, nullptr, 'n'},
       {"date-format", required_argument, nullptr, kDateFormat},
+      {"db", required_argument, nullptr, kDb},
+      {"wait", required_argument, nullptr, kWait},
       {"output", required_argument, nullptr, 'o'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
@@ -230,6 +256,17 @@ int parseOptions(int argc, char** argv, Options* options) {
       case 'o':
         options->output = value;
         break;
+      case kDb:
+        if (value.empty()) return usageError("--db needs a FILE");
+        options->history = value;
+        break;
+      case kWait:
+        if (!parseSeconds(value, &options->waitSeconds)) {
+          return usageError("invalid time " + mirstat::quoteValue(value) +
+                            " for --wait: use a whole number of seconds");
+        }
+        options->waitGiven = true;
+        break;
       case 'h':
       case 'V': {
         mirstat::OutStream out;
@@ -255,8 +292,13 @@ int parseOptions(int argc, char** argv, Options* options) {
     return usageError("--since " + mirstat::dayName(selection.since) + " is after --until " +
                       mirstat::dayName(selection.until));
   }
+  const bool history = !options->history.empty();
+  if (history && selection.by == PeriodKind::kLog) {
+    return usageError("--by=log does not go with --db: the history keeps days, not logs");
+  }
+  if (!history && options->waitGiven) return usageError("--wait applies to --db");
   for (int i = optind; i < argc; ++i) options->logs.emplace_back(argv[i]);
-  if (options->logs.empty()) return usageError("no LOG given");
+  if (options->logs.empty() && !history) return usageError("no LOG given");
   return -1;
 }
 
@@ -280,12 +322,17 @@ struct Traffic {
 // Reads every log in the order given; the days are read only where they
 // count. False at the first log that fails, with its path and what went
 // wrong.
-bool readLogs(const Options& options, Traffic* traffic, std::string* failedPath, std::string* failure) {
+// Whether the output needs the traffic per day. The page does always:
+// without --by its periods follow its span.
+bool needsDays(const Options& options) {
   const Selection& selection = options.selection;
-  const bool byLog = selection.by == PeriodKind::kLog;
-  // The page reads them always: without --by its periods follow its span.
-  const bool byDays = mirstat::hasRange(selection) || (selection.by != PeriodKind::kNone && !byLog) ||
-                      options.format == Format::kHtml;
+  return mirstat::hasRange(selection) || (selection.by != PeriodKind::kNone && selection.by != PeriodKind::kLog) ||
+         options.format == Format::kHtml;
+}
+
+bool readLogs(const Options& options, Traffic* traffic, std::string* failedPath, std::string* failure) {
+  const bool byLog = options.selection.by == PeriodKind::kLog;
+  const bool byDays = needsDays(options);
   for (const std::string& path : options.logs) {
     mirstat::DailyTraffic& into = byLog ? traffic->logs.emplace_back() : traffic->whole;
     const mirstat::Stamping stamping = mirstat::dayStamping(options.dateFormat, into);
@@ -308,6 +355,56 @@ bool readLogs(const Options& options, Traffic* traffic, std::string* failedPath,
   return true;
 }
 
+// With --db: records what the logs hold that the history has not counted
+// yet, in one transaction, and takes from the history all that it holds
+// into traffic.whole. Returns -1, or the exit status after saying what
+// failed; the history is then as it was.
+int recordAndLoad(const Options& options, Traffic* traffic) {
+  mirstat::History history;
+  std::string failure;
+  const auto mode = options.logs.empty() ? mirstat::HistoryOpen::kReadOnly : mirstat::HistoryOpen::kRecording;
+  if (!mirstat::openHistory(history, options.history, mode, options.waitSeconds, &failure)) {
+    sayFailure(options.history, failure);
+    return kExitFailed;
+  }
+  // Asked once the file exists: a new history is made by the open.
+  if (mirstat::findSameFile(mirstat::identityOfOutput(options.output), {options.history}) >= 0) {
+    sayFailure(options.output == "-" ? kStandardOutput : options.output, "is also the --db FILE");
+    mirstat::closeHistory(history);
+    return kExitUsage;
+  }
+  for (const std::string& path : options.logs) {
+    int fd = openLog(path);
+    mirstat::RecordedLog recorded;
+    mirstat::RecordFailure failed;
+    bool read = false;
+    if (fd < 0) {
+      failed.text = std::strerror(errno);
+    } else {
+      read = mirstat::recordLog(history, path, fd, options.dateFormat, &traffic->counts, &recorded, &failed);
+      if (fd != STDIN_FILENO) ::close(fd);
+    }
+    if (!read) {
+      if (failed.inHistory) {
+        sayFailure(options.history, failed.text);
+      } else {
+        sayFailure(path, mirstat::logFailureText(failed.text, path));
+      }
+      mirstat::closeHistory(history);
+      return kExitFailed;
+    }
+    if (!recorded.countedAs.empty()) sayFailure(path, "already counted as " + mirstat::quoteName(recorded.countedAs));
+  }
+  if (!mirstat::loadTraffic(history, needsDays(options), &traffic->whole, &failure) ||
+      (!options.logs.empty() && !mirstat::commitHistory(history, &failure))) {
+    sayFailure(options.history, failure);
+    mirstat::closeHistory(history);
+    return kExitFailed;
+  }
+  mirstat::closeHistory(history);
+  return -1;
+}
+
 // Writes the CSV or JSON: the tables as the report has them, or their
 // selection when an option of periods, ranges or --top was given.
 void writeData(const Options& options, Traffic& traffic, mirstat::OutStream& out) {
@@ -317,6 +414,8 @@ void writeData(const Options& options, Traffic& traffic, mirstat::OutStream& out
   if (options.format == Format::kHtml) {
     mirstat::PageSource source;
     source.logs = options.logs;
+    source.database = options.history;
+    source.hasCounts = options.history.empty();  // the history keeps no line counts
     source.counts = traffic.counts;
     mirstat::writeHtmlPage(traffic.whole, logs, options.logs, selection, source, out);
     return;
@@ -360,6 +459,13 @@ int main(int argc, char** argv) {
     sayFailure(options.output == "-" ? kStandardOutput : options.output, "is also a LOG");
     return kExitUsage;
   }
+  if (!options.history.empty()) {
+    const mirstat::FileIdentity history = mirstat::identityOfInput(options.history);
+    if (mirstat::findSameFile(history, options.logs) >= 0) {
+      sayFailure(options.history, "is also a LOG");
+      return kExitUsage;
+    }
+  }
 
   mirstat::OutputFile output;
   if (!mirstat::openOutput(options.output, &output)) {
@@ -369,12 +475,20 @@ int main(int argc, char** argv) {
   }
 
   Traffic traffic;
-  std::string path;
-  std::string failure;
-  if (!readLogs(options, &traffic, &path, &failure)) {
-    sayFailure(path, mirstat::logFailureText(failure, path));
-    mirstat::discardOutput(output);
-    return kExitFailed;
+  if (!options.history.empty()) {
+    status = recordAndLoad(options, &traffic);
+    if (status >= 0) {
+      mirstat::discardOutput(output);
+      return status;
+    }
+  } else {
+    std::string path;
+    std::string failure;
+    if (!readLogs(options, &traffic, &path, &failure)) {
+      sayFailure(path, mirstat::logFailureText(failure, path));
+      mirstat::discardOutput(output);
+      return kExitFailed;
+    }
   }
 
   mirstat::OutStream out;

@@ -24,9 +24,11 @@ struct ScanCounts {
 
 // Large regular files are scanned on several cores: workers read pieces of
 // the file with pread(2), each piece cut just after a line feed and decoded
-// as a whole input, and tally their keys apart; the tallies are merged into
-// the tables in the order the keys were first met, so that the tables come
-// out exactly as one pass would leave them. From the last line feed on, the
+// as a whole input, and tally their keys apart; the merged tallies are put
+// in table order on every core (keys of equal order by the line where each
+// was first met) and their records made there, then linked into the tables
+// at once, so that the tables come out exactly as one pass, inserting key
+// after key, would leave them. From the last line feed on, the
 // log is read on as one pass reads it. A read error, a file that shrinks, a
 // worker out of memory: the workers' tallies are dropped and the whole log
 // is scanned again in one pass, so every failure ends as one pass ends.
@@ -37,6 +39,10 @@ inline constexpr uint64_t kParallelThreshold = uint64_t{16} << 20;
 // How many distinct keys a worker holds before it folds them into the
 // merged tallies; keeps memory near one pass's however many workers run.
 inline constexpr size_t kWorkerKeyBound = size_t{1} << 14;
+
+// Once the workers are done, the merged keys are ordered and their records
+// made on a thread for every this many keys (at most one per worker).
+inline constexpr size_t kFillGrain = size_t{1} << 14;
 
 // pread(2)'s contract; the workers read the log through it.
 using PreadFunction = ssize_t (*)(void* context, int fd, void* buffer, size_t count, off_t offset);
@@ -71,11 +77,18 @@ struct Stamping {
 struct ScanOptions {
   // Regular files with at least this many bytes from the current offset.
   uint64_t parallelFrom = kParallelThreshold;
+  // Not 0: the workers take the file as if it ended here, where the caller
+  // ends its reader too (mirstat-export's history reads a log up to its
+  // last line feed).
+  uint64_t fileEnd = 0;
   // 0: one per CPU available to the process, and no parallel scan with one.
   size_t workers = 0;
   uint64_t pieceSize = 0;  // 0: chosen from the file's size and the workers
   size_t keyBound = kWorkerKeyBound;
   uint64_t shuffleSeed = 0;       // not 0: pieces handed out in an order shuffled by it
+  // The fewest keys for which a thread of its own orders and fills the
+  // tables; 0: kFillGrain. The tests set 1.
+  size_t fillGrain = 0;
   PreadFunction pread = nullptr;  // pread(2) when null
   void* preadContext = nullptr;
   ParallelStats* stats = nullptr;

@@ -418,8 +418,179 @@ uint64_t splitMix(uint64_t* state) {
   return z ^ (z >> 31);
 }
 
-// The keys of all shards, in the order they were first met.
-std::vector<const TallyMap::Entry*> inFirstOrder(const Job& job, TallyMap Shard::*part) {
+// Runs task(i) for every i below `count` on up to `threads` threads, or on
+// this one when one is enough; false when no thread could be started or a
+// task ran out of memory.
+template <typename Task>
+bool forEachOnThreads(Job& job, size_t threads, size_t count, ParallelStats& stats, Task task) {
+  std::atomic<size_t> next{0};
+  auto work = [&job, &next, count, &task] {
+    for (size_t i = next++; i < count && !job.failed; i = next++) task(i);
+  };
+  threads = std::min(threads, count);
+  if (threads <= 1) {
+    work();
+    return !job.failed;
+  }
+  size_t started = runOnThreads(job, threads, work);
+  stats.threads += started;
+  return started > 0 && !job.failed;
+}
+
+// Sorts `items` by `less` on `threads` threads: each sorts a run of its
+// own, then the runs are merged pairwise, the merges of a round at once.
+template <typename Item, typename Less>
+bool sortOnThreads(Job& job, size_t threads, std::vector<Item>& items, Less less, ParallelStats& stats) {
+  const size_t runCount = std::max<size_t>(1, std::min(threads, items.size()));
+  std::vector<size_t> runs(runCount + 1);  // run r is [runs[r], runs[r + 1])
+  for (size_t r = 0; r <= runCount; ++r) runs[r] = items.size() * r / runCount;
+  if (!forEachOnThreads(job, threads, runCount, stats, [&](size_t r) {
+        std::sort(items.begin() + static_cast<ptrdiff_t>(runs[r]),
+                  items.begin() + static_cast<ptrdiff_t>(runs[r + 1]), less);
+      })) {
+    return false;
+  }
+  if (runCount == 1) return true;
+  std::vector<Item> merged(items.size());
+  while (runs.size() > 2) {
+    const size_t count = runs.size() - 1;
+    if (!forEachOnThreads(job, threads, (count + 1) / 2, stats, [&](size_t pair) {
+          auto at = [&](size_t r) { return items.begin() + static_cast<ptrdiff_t>(runs[std::min(r, count)]); };
+          std::merge(at(2 * pair), at(2 * pair + 1), at(2 * pair + 1), at(2 * pair + 2),
+                     merged.begin() + static_cast<ptrdiff_t>(runs[2 * pair]), less);
+        })) {
+      return false;
+    }
+    std::vector<size_t> next;
+    for (size_t r = 0; r < count; r += 2) next.push_back(runs[r]);
+    next.push_back(runs[count]);
+    runs.swap(next);
+    items.swap(merged);
+  }
+  return true;
+}
+
+// An area's place in name order: the words of its name's first bytes, as
+// the table's order index holds them, and its tally.
+struct EchoItem {
+  uint64_t high;
+  uint64_t low;
+  const TallyMap::Entry* entry;
+};
+
+// A node's place in address order.
+struct NodeItem {
+  FtnAddress address;
+  const TallyMap::Entry* entry;
+};
+
+EchoItem itemOf(const TallyMap::Entry* entry, const EchoTable&) {
+  EchoItem item{0, 0, entry};
+  nameOrderWords(entry->keyText(), &item.high, &item.low);
+  return item;
+}
+
+NodeItem itemOf(const TallyMap::Entry* entry, const NodeTable&) { return NodeItem{parseAddress(entry->keyText()), entry}; }
+
+// <0, 0 or >0 as a orders before, with or after b in its table.
+int compareOrder(const EchoItem& a, const EchoItem& b) {
+  if (a.high != b.high) return a.high < b.high ? -1 : 1;
+  if (a.low != b.low) return a.low < b.low ? -1 : 1;
+  return compareNames(a.entry->keyText(), b.entry->keyText());
+}
+
+int compareOrder(const NodeItem& a, const NodeItem& b) {
+  if (addressGreater(b.address, a.address)) return -1;
+  return addressGreater(a.address, b.address) ? 1 : 0;
+}
+
+// Table order, then the key's bytes (keys of equal order side by side, each
+// key's stamps together), then the line where the tally was first met.
+template <typename Item>
+bool itemLess(const Item& a, const Item& b) {
+  int order = compareOrder(a, b);
+  if (order != 0) return order < 0;
+  int bytes = a.entry->keyText().compare(b.entry->keyText());
+  if (bytes != 0) return bytes < 0;
+  return a.entry->tally.firstOffset < b.entry->tally.firstOffset;
+}
+
+EchoStat* newRecord(std::string_view key, const EchoItem&, uint64_t msgs, uint64_t size) {
+  EchoStat* record = new EchoStat;
+  record->name.assign(key.data(), key.size());
+  record->msgs = static_cast<int64_t>(msgs);
+  record->size = static_cast<int64_t>(size);
+  return record;
+}
+
+NodeStat* newRecord(std::string_view key, const NodeItem& item, uint64_t received, uint64_t sent) {
+  NodeStat* record = new NodeStat;
+  record->address = item.address;
+  record->addressText.assign(key.data(), key.size());
+  record->received = static_cast<int64_t>(received);
+  record->sent = static_cast<int64_t>(sent);
+  return record;
+}
+
+void addAmounts(EchoStat& record, uint64_t msgs, uint64_t size) {
+  record.msgs = wrappingAdd(record.msgs, static_cast<int64_t>(msgs));
+  record.size = wrappingAdd(record.size, static_cast<int64_t>(size));
+}
+
+void addAmounts(NodeStat& record, uint64_t received, uint64_t sent) {
+  record.received = wrappingAdd(record.received, static_cast<int64_t>(received));
+  record.sent = wrappingAdd(record.sent, static_cast<int64_t>(sent));
+}
+
+// One line's (key, stamp) tally, for the stamped sums, by the key it is of.
+struct StampedTally {
+  uint64_t firstOffset;
+  size_t key;
+  uint32_t stamp;
+  uint64_t first;
+  uint64_t second;
+};
+
+// The merged tallies of one table, made ready on every core while the scan
+// may still give up: its distinct keys in table order with their sums and
+// records, made but not linked (or the table's own, for keys it holds). The
+// records not handed to the table are freed with this.
+template <typename Table, typename Record, typename Item>
+struct Merged {
+  struct Key {
+    Item item;             // its first tally's; the entry is not kept past the shards
+    uint64_t firstOffset;  // the first line of the key, whatever its stamp
+    uint64_t first;
+    uint64_t second;
+    uint64_t hash;
+    Record* record;
+    bool held;  // the table held the key already: record is the table's
+  };
+  std::vector<Key> keys;
+  std::vector<size_t> placed;         // the keys in the order the table links them
+  std::vector<StampedTally> stamped;  // with stamps: by first line
+  bool handedOver = false;
+
+  Merged() = default;
+  Merged(const Merged&) = delete;
+  Merged& operator=(const Merged&) = delete;
+  ~Merged() {
+    if (handedOver) return;
+    for (Key& key : keys) {
+      if (!key.held) delete key.record;
+    }
+  }
+};
+
+using MergedEchoes = Merged<EchoTable, EchoStat, EchoItem>;
+using MergedNodes = Merged<NodeTable, NodeStat, NodeItem>;
+
+// Orders the tallies of one table in the shards on `threads` threads, sums
+// the tallies of each key (one per stamp), makes the records of the keys
+// new to the table and, with stamps, lists the tallies by their first line.
+template <typename Table, typename Record, typename Item>
+bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t threads, bool stamping,
+                  Merged<Table, Record, Item>& merged, ParallelStats& stats) {
   std::vector<const TallyMap::Entry*> entries;
   size_t count = 0;
   for (size_t s = 0; s < kShards; ++s) count += (job.shards[s].*part).size();
@@ -427,18 +598,112 @@ std::vector<const TallyMap::Entry*> inFirstOrder(const Job& job, TallyMap Shard:
   for (size_t s = 0; s < kShards; ++s) {
     (job.shards[s].*part).forEach([&entries](const TallyMap::Entry& entry) { entries.push_back(&entry); });
   }
-  std::sort(entries.begin(), entries.end(), [](const TallyMap::Entry* a, const TallyMap::Entry* b) {
-    return a->tally.firstOffset < b->tally.firstOffset;
+  std::vector<Item> items(entries.size());
+  const size_t chunk = kFillGrain;
+  const size_t chunks = (entries.size() + chunk - 1) / chunk;
+  if (!forEachOnThreads(job, threads, chunks, stats, [&](size_t c) {
+        for (size_t i = c * chunk; i < std::min(entries.size(), (c + 1) * chunk); ++i) {
+          items[i] = itemOf(entries[i], table);
+        }
+      })) {
+    return false;
+  }
+  entries = std::vector<const TallyMap::Entry*>();
+  auto less = [](const Item& a, const Item& b) { return itemLess(a, b); };
+  if (!sortOnThreads(job, threads, items, less, stats)) return false;
+
+  // Each key once: without stamps every tally is a key of its own.
+  using Key = typename Merged<Table, Record, Item>::Key;
+  std::vector<size_t> keyOfItem(stamping ? items.size() : 0);
+  merged.keys.reserve(stamping ? items.size() / 2 + 1 : items.size());
+  for (size_t i = 0; i < items.size(); ++i) {
+    const TallyMap::Entry& entry = *items[i].entry;
+    if (stamping && i > 0 && sameKey(items[i - 1].entry->keyText(), entry.keyText())) {
+      Key& key = merged.keys.back();
+      key.firstOffset = std::min(key.firstOffset, entry.tally.firstOffset);
+      key.first += entry.tally.first;
+      key.second += entry.tally.second;
+    } else {
+      merged.keys.push_back(Key{items[i], entry.tally.firstOffset, entry.tally.first, entry.tally.second, 0,
+                                nullptr, false});
+    }
+    if (stamping) keyOfItem[i] = merged.keys.size() - 1;
+  }
+  if (stamping) {
+    merged.stamped.resize(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      const TallyMap::Entry& entry = *items[i].entry;
+      merged.stamped[i] = StampedTally{entry.tally.firstOffset, keyOfItem[i], entry.stamp, entry.tally.first,
+                                       entry.tally.second};
+    }
+    keyOfItem = std::vector<size_t>();
+    if (!sortOnThreads(job, threads, merged.stamped,
+                       [](const StampedTally& a, const StampedTally& b) { return a.firstOffset < b.firstOffset; },
+                       stats)) {
+      return false;
+    }
+  }
+  items = std::vector<Item>();
+
+  // Keys of equal order stand in the order they were first met.
+  std::vector<Key>& keys = merged.keys;
+  merged.placed.resize(keys.size());
+  for (size_t k = 0; k < keys.size(); ++k) merged.placed[k] = k;
+  for (size_t k = 0; k + 1 < keys.size();) {
+    size_t end = k + 1;
+    while (end < keys.size() && compareOrder(keys[k].item, keys[end].item) == 0) ++end;
+    if (end - k > 1) {
+      std::sort(merged.placed.begin() + static_cast<ptrdiff_t>(k), merged.placed.begin() + static_cast<ptrdiff_t>(end),
+                [&keys](size_t a, size_t b) { return keys[a].firstOffset < keys[b].firstOffset; });
+    }
+    k = end;
+  }
+
+  // The records: the table's own for keys it holds, new ones for the rest.
+  const bool tableEmpty = table.first == nullptr;
+  const size_t keyChunks = (keys.size() + chunk - 1) / chunk;
+  return forEachOnThreads(job, threads, keyChunks, stats, [&](size_t c) {
+    for (size_t k = c * chunk; k < std::min(keys.size(), (c + 1) * chunk); ++k) {
+      Key& key = keys[k];
+      const std::string_view text = key.item.entry->keyText();
+      key.hash = hashKey(text, table.seed);
+      Record* held = tableEmpty ? nullptr : table.byKey.find(text, key.hash);
+      key.held = held != nullptr;
+      key.record = held != nullptr ? held : newRecord(text, key.item, key.first, key.second);
+    }
   });
-  return entries;
 }
 
-// What the workers gathered, ready to be merged: the keys of each table in
-// the order they were first met (pointing into the job's shards) and the
+// Hands the merged keys to the table, and their stamped tallies to the sums.
+template <typename Table, typename Record, typename Item>
+void fillTable(Table& table, Merged<Table, Record, Item>& merged, StampedSums<Record>* sums) {
+  std::vector<Record*> records;
+  std::vector<uint64_t> hashes;
+  records.reserve(merged.keys.size());
+  hashes.reserve(merged.keys.size());
+  for (size_t k : merged.placed) {
+    auto& key = merged.keys[k];
+    if (key.held) {
+      addAmounts(*key.record, key.first, key.second);
+    } else {
+      records.push_back(key.record);
+      hashes.push_back(key.hash);
+    }
+  }
+  merged.handedOver = true;
+  insertInOrder(table, records.data(), hashes.data(), records.size());
+  if (sums == nullptr) return;
+  for (const StampedTally& tally : merged.stamped) {
+    addStamped(*sums, tally.stamp, static_cast<const Record*>(merged.keys[tally.key].record),
+               static_cast<int64_t>(tally.first), static_cast<int64_t>(tally.second));
+  }
+}
+
+// What the workers gathered, ready to be merged: each table's keys, and the
 // lines met.
 struct Gathered {
-  std::vector<const TallyMap::Entry*> echoes;
-  std::vector<const TallyMap::Entry*> nodes;
+  MergedEchoes echoes;
+  MergedNodes nodes;
   ScanCounts met;
 };
 
@@ -452,8 +717,9 @@ bool scanPart(const EchoTable& echoes, const NodeTable& nodes, const LogReader& 
   off_t here = ::lseek(log.fd, 0, SEEK_CUR);
   if (here < 0 || info.st_size <= here) return false;
   const uint64_t start = static_cast<uint64_t>(here);
-  const uint64_t size = static_cast<uint64_t>(info.st_size);
-  if (size - start < options.parallelFrom || memoryLimited()) return false;
+  uint64_t size = static_cast<uint64_t>(info.st_size);
+  if (options.fileEnd != 0) size = std::min(size, options.fileEnd);
+  if (size <= start || size - start < options.parallelFrom || memoryLimited()) return false;
   size_t workers = options.workers;
   if (workers == 0) {
     workers = availableCpus();
@@ -527,8 +793,18 @@ bool scanPart(const EchoTable& echoes, const NodeTable& nodes, const LogReader& 
     gathered.met.recorded += worker.met.recorded;
   }
   perWorker = std::vector<Worker>();
-  gathered.echoes = inFirstOrder(job, &Shard::echoes);
-  gathered.nodes = inFirstOrder(job, &Shard::nodes);
+  const size_t grain = options.fillGrain != 0 ? options.fillGrain : kFillGrain;
+  const bool stamping = options.stamping != nullptr;
+  auto threadsFor = [&](TallyMap Shard::*part) {
+    size_t count = 0;
+    for (size_t s = 0; s < kShards; ++s) count += (job.shards[s].*part).size();
+    return std::max<size_t>(1, std::min(workers, count / grain));
+  };
+  if (!mergeTallies(job, echoes, &Shard::echoes, threadsFor(&Shard::echoes), stamping, gathered.echoes, stats) ||
+      !mergeTallies(job, nodes, &Shard::nodes, threadsFor(&Shard::nodes), stamping, gathered.nodes, stats)) {
+    return false;
+  }
+  job.shards.reset();  // the records hold their own keys now
   return ::lseek(log.fd, static_cast<off_t>(end), SEEK_SET) >= 0;
 }
 
@@ -552,22 +828,11 @@ bool scanInParallel(EchoTable& echoes, NodeTable& nodes, LogReader& log, const S
   if (options.stats != nullptr) *options.stats = stats;
   if (!scanned) return false;
 
-  // The tables are filled on this thread as one pass fills them, and running
-  // out of memory here ends the run as it does there. With stamps a key may
-  // come in several entries, one per stamp; its first one creates the record.
+  // Linking the records in runs on this thread, and running out of memory
+  // here ends the run as it does in one pass.
   const Stamping* stamping = options.stamping;
-  for (const TallyMap::Entry* entry : gathered.echoes) {
-    const auto msgs = static_cast<int64_t>(entry->tally.first);
-    const auto size = static_cast<int64_t>(entry->tally.second);
-    const EchoStat* record = addEchoTraffic(echoes, entry->keyText(), msgs, size);
-    if (stamping != nullptr) addStamped(*stamping->echoes, entry->stamp, record, msgs, size);
-  }
-  for (const TallyMap::Entry* entry : gathered.nodes) {
-    const auto received = static_cast<int64_t>(entry->tally.first);
-    const auto sent = static_cast<int64_t>(entry->tally.second);
-    const NodeStat* record = addNodeTraffic(nodes, entry->keyText(), received, sent);
-    if (stamping != nullptr) addStamped(*stamping->nodes, entry->stamp, record, received, sent);
-  }
+  fillTable(echoes, gathered.echoes, stamping != nullptr ? stamping->echoes : nullptr);
+  fillTable(nodes, gathered.nodes, stamping != nullptr ? stamping->nodes : nullptr);
   met->lines += gathered.met.lines;
   met->recorded += gathered.met.recorded;
   return true;

@@ -151,6 +151,7 @@ ScanOptions parallel(uint64_t pieceSize, size_t workers, size_t keyBound, uint64
   options.keyBound = keyBound;
   options.shuffleSeed = shuffleSeed;
   options.stats = stats;
+  options.fillGrain = 1;  // the merged keys ordered and made on several threads, however few
   return options;
 }
 
@@ -224,6 +225,7 @@ TEST(ParallelScan, EveryPieceSizeWorkerCountAndOrderGivesOnePassResult) {
 TEST(ParallelScan, SmallPiecesAreScannedByTheWorkers) {
   ParallelStats stats;
   ScanOptions options = parallel(16, 4, kWorkerKeyBound, 0, &stats);
+  options.fillGrain = 0;  // so few keys are merged on this thread
   std::string bytes = lines(kBodies);
   EXPECT_EQ(scanOnce(bytes, nullptr), scanOnce(bytes, &options));
   EXPECT_GT(stats.pieces, 10u);
@@ -307,6 +309,51 @@ TEST(ParallelScan, StampedSumsAreTheSameOnOneCoreAndOnAll) {
   // The tables are those of a scan without stamps.
   std::string unstamped = scanOnce(bytes, nullptr).tables;
   EXPECT_EQ(0u, expected.find(unstamped));
+}
+
+// Many keys, each met once or a few times in random order, with keys of
+// equal order (2:50/N and 2:50/N.0, NAME and NAME\0), some of them already
+// in the tables: ordered on several threads and filled in bulk, the tables
+// and the stamped sums are those of one pass.
+TEST(ParallelScan, ManyDistinctKeysAreOrderedOnEveryThread) {
+  std::vector<std::string> bodies;
+  uint64_t state = 12345;
+  auto next = [&state](uint64_t below) {
+    state = state * 6364136223846793005ull + 1442695040888963407ull;
+    return (state >> 33) % below;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    const std::string n = std::to_string(next(2500));
+    switch (next(6)) {
+      case 0: bodies.push_back("AREA." + n + ": toss - 1 (" + n + ")"); break;
+      case 1: bodies.push_back("AREA." + n + "\0: toss - 2 (1)"s); break;
+      case 2: bodies.push_back("Sent to 2:50/" + n + " - " + n + " bytes"); break;
+      case 3: bodies.push_back("Sent to 2:50/" + n + ".0 - 1 bytes"); break;
+      case 4: bodies.push_back("[Inbound] (" + n + " bytes from 1:" + n + "/1)"); break;
+      default: bodies.push_back(i % 2 ? "B: toss - 1 (1)" : "Sent to 2:5020/1234 - 9 bytes"); break;
+    }
+  }
+  std::string bytes;
+  const std::vector<std::string> days = {"21", "22", "23"};
+  for (const std::string& body : bodies) bytes += days[next(3)] + kStamp.substr(2) + body + "\n";
+  const Result expected = scanOnce(bytes, nullptr);
+  const Result expectedAfterEarlier = scanOnce(bytes, nullptr, 0, kEarlierLog);
+  std::atomic<int> calls{0};
+  ScanOptions onePass;
+  onePass.parallelFrom = ~uint64_t{0};
+  const std::string expectedStamped = scanStamped(bytes, onePass, &calls);
+  for (size_t fillGrain : {size_t{1}, size_t{97}, size_t{0}}) {
+    for (size_t workers : {2u, 5u}) {
+      ParallelStats stats;
+      ScanOptions options = parallel(997, workers, 64, 3, &stats);
+      options.fillGrain = fillGrain;
+      const std::string what = std::to_string(fillGrain) + " " + std::to_string(workers);
+      ASSERT_EQ(expected, scanOnce(bytes, &options)) << what;
+      ASSERT_FALSE(stats.gaveUp);
+      ASSERT_EQ(expectedAfterEarlier, scanOnce(bytes, &options, 0, kEarlierLog)) << what;
+      ASSERT_EQ(expectedStamped, scanStamped(bytes, options, &calls)) << what;
+    }
+  }
 }
 
 TEST(ParallelScan, StartsAtTheDescriptorsOffset) {

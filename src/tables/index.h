@@ -140,9 +140,16 @@ class HashIndex {
 
   // Adds `record`, whose key is not in the index yet, under `hash`.
   void add(Record* record, uint64_t hash) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
+    if ((count_ + 1) * 2 > slots_.size()) resize(slots_.empty() ? 16 : slots_.size() * 2);
     place(Slot{hash, record});
     ++count_;
+  }
+
+  // Makes room for `more` keys at once, so that adding them grows nothing.
+  void reserve(size_t more) {
+    size_t size = slots_.empty() ? 16 : slots_.size();
+    while ((count_ + more) * 2 > size) size *= 2;
+    if (size != slots_.size()) resize(size);
   }
 
  private:
@@ -157,10 +164,10 @@ class HashIndex {
     slots_[i] = slot;
   }
 
-  void grow() {
+  void resize(size_t size) {
     std::vector<Slot> old;
     old.swap(slots_);
-    slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{0, nullptr});
+    slots_.assign(size, Slot{0, nullptr});
     mask_ = slots_.size() - 1;
     for (const Slot& slot : old) {
       if (slot.record != nullptr) place(slot);

@@ -49,14 +49,9 @@ std::string_view after(std::string_view text, char separator) {
 // comparison orders them as signed bytes, padded with the flipped 0 that a
 // name's end counts as.
 EchoTable::OrderKey orderKey(EchoStat* record) {
-  unsigned char bytes[16];
-  std::memset(bytes, 0, sizeof bytes);
-  std::memcpy(bytes, record->name.data(), std::min(record->name.size(), sizeof bytes));
-  uint64_t words[2] = {0, 0};
-  for (size_t i = 0; i < sizeof bytes; ++i) {
-    words[i / 8] = (words[i / 8] << 8) | static_cast<unsigned char>(bytes[i] ^ 0x80u);
-  }
-  return EchoTable::OrderKey{words[0], words[1], record};
+  EchoTable::OrderKey key{0, 0, record};
+  nameOrderWords(record->name, &key.high, &key.low);
+  return key;
 }
 
 NodeTable::OrderKey orderKey(NodeStat* record) { return NodeTable::OrderKey{record->address, record}; }
@@ -96,6 +91,18 @@ void freeList(Record* record) {
 }
 
 }  // namespace
+
+void nameOrderWords(std::string_view name, uint64_t* high, uint64_t* low) {
+  unsigned char bytes[16];
+  std::memset(bytes, 0, sizeof bytes);
+  std::memcpy(bytes, name.data(), std::min(name.size(), sizeof bytes));
+  uint64_t words[2] = {0, 0};
+  for (size_t i = 0; i < sizeof bytes; ++i) {
+    words[i / 8] = (words[i / 8] << 8) | static_cast<unsigned char>(bytes[i] ^ 0x80u);
+  }
+  *high = words[0];
+  *low = words[1];
+}
 
 FtnAddress parseAddress(std::string_view text) {
   FtnAddress address;
@@ -152,7 +159,7 @@ NodeStat* insertRecord(NodeTable& table, std::string_view key, uint64_t hash) {
 // and the insertion.
 template <typename Table>
 auto findOrInsert(Table& table, std::string_view key) {
-  KeyWords words;
+  KeyWords words{{0, 0, 0}};  // keyWords sets it whenever there is a slot; zeroed for the compiler
   auto* slot = keyWords(key, &words) ? &table.recent.slotOf(words) : nullptr;
   if (slot != nullptr && table.recent.holds(*slot, words)) return slot->record;
   uint64_t hash = hashKey(key, table.seed);
@@ -172,6 +179,45 @@ EchoStat* insertEcho(EchoTable& table, std::string_view key) {
 
 NodeStat* insertNode(NodeTable& table, std::string_view key) {
   return insertNode(table, key, hashKey(key, table.seed));
+}
+
+namespace {
+
+template <typename Table, typename Record>
+void insertAll(Table& table, Record* const* records, const uint64_t* hashes, size_t count) {
+  table.byKey.reserve(count);
+  if (table.first == nullptr) {
+    // Into an empty table: each record after the one before, its order key
+    // at the index's end, where the hint makes the insertion cheap.
+    Record* last = nullptr;
+    for (size_t i = 0; i < count; ++i) {
+      Record* record = records[i];
+      record->prev = last;
+      if (last != nullptr) {
+        last->next = record;
+      } else {
+        table.first = record;
+      }
+      table.inOrder.insert(table.inOrder.end(), orderKey(record));
+      last = record;
+    }
+  } else {
+    for (size_t i = 0; i < count; ++i) linkInOrder(table, records[i]);
+  }
+  for (size_t i = 0; i < count; ++i) {
+    table.byKey.add(records[i], hashes[i]);
+    table.recent.keyAdded();
+  }
+}
+
+}  // namespace
+
+void insertInOrder(EchoTable& table, EchoStat* const* records, const uint64_t* hashes, size_t count) {
+  insertAll(table, records, hashes, count);
+}
+
+void insertInOrder(NodeTable& table, NodeStat* const* records, const uint64_t* hashes, size_t count) {
+  insertAll(table, records, hashes, count);
 }
 
 EchoStat* addEchoTraffic(EchoTable& table, std::string_view name, int64_t msgs, int64_t size) {

@@ -145,6 +145,20 @@ NodeStat* findNode(const NodeTable& table, std::string_view key);
 EchoStat* insertEcho(EchoTable& table, std::string_view key);
 NodeStat* insertNode(NodeTable& table, std::string_view key);
 
+// The first 16 bytes of an area name as the echo table's order index holds
+// them (EchoTable::OrderKey): names whose words differ order as the words
+// do; names whose words are equal order as compareNames says.
+void nameOrderWords(std::string_view name, uint64_t* high, uint64_t* low);
+
+// Links records that the caller made (a name or address text, its parsed
+// address, and amounts set; nothing linked) into the table at once, as many
+// insertions one by one in the order given would: `records` in table order,
+// records of equal order in the order they are to stand, each of a key the
+// table does not hold, with the hash of its key under the table's seed. The
+// table owns them from then on.
+void insertInOrder(EchoTable& table, EchoStat* const* records, const uint64_t* hashes, size_t count);
+void insertInOrder(NodeTable& table, NodeStat* const* records, const uint64_t* hashes, size_t count);
+
 // Visits every record once in table order, moving `cursor` along.
 template <typename Table, typename Visit>
 void walk(Table& table, Visit visit) {

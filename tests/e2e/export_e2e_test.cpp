@@ -382,6 +382,7 @@ TEST(Export, UsageErrors) {
 TEST(Export, HelpAndVersion) {
   const std::string help =
       "Usage: mirstat-export [OPTION]... LOG...\n"
+      "  or:  mirstat-export --db=FILE [OPTION]... [LOG]...\n"
       "Write the echo areas and the nodes of mirstat's report, summed over the\n"
       "Mirel Tosser logs given, as CSV, JSON or an HTML page with charts. A LOG\n"
       "of - is standard input; gzip-compressed logs are decompressed on the fly.\n"
@@ -398,6 +399,10 @@ TEST(Export, HelpAndVersion) {
       "                       (%Y %y %m %d %e %b %? %%), by default YYYY-MM-DD or\n"
       "                       DD.MM.YYYY\n"
       "  -o, --output=FILE    write to FILE, replacing it only when all went well\n"
+      "      --db=FILE        add to the history FILE what the logs hold that it has\n"
+      "                       not counted yet, then write from all that FILE holds\n"
+      "      --wait=SECONDS   wait up to SECONDS for another run that holds the\n"
+      "                       history (30 by default)\n"
       "  -h, --help           print this help and exit\n"
       "  -V, --version        print the version and exit\n"
       "\n"

@@ -1,0 +1,90 @@
+// mirstat-export's traffic history: a SQLite database that keeps what the
+// logs held, per day and key, so that every output can be written after
+// the logs are rotated away, and that counts each byte of a log once
+// however often, under whatever name and compressed or not, it is read.
+//
+// One run is one transaction: opening starts it (waiting for another run
+// that holds the file), every log is recorded inside it, and commitHistory
+// makes all of it durable at once; closing without a commit leaves the
+// file as it was. Every value is bound to a prepared statement: no SQL text
+// is made from log bytes, paths or options. The schema is in the man page
+// (section HISTORY) and in history.cpp.
+#ifndef MIRSTAT_HISTORY_HISTORY_H_
+#define MIRSTAT_HISTORY_HISTORY_H_
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "export/dates.h"
+#include "export/periods.h"
+#include "scan/scan.h"
+
+struct sqlite3;
+
+namespace mirstat {
+
+// PRAGMA user_version of the schema written here; a file with a newer one
+// is refused, an older one would be upgraded in place.
+inline constexpr int kHistoryVersion = 1;
+
+struct History {
+  sqlite3* db = nullptr;
+  std::string path;
+  bool readOnly = false;  // the file could be opened for reading only
+  bool inTransaction = false;
+  bool empty = false;  // a new, empty file that is only read: no tables yet
+  int64_t lastMetOrder = 0;
+  // The logs that this run added to, by id, with the path that did it.
+  std::unordered_map<int64_t, std::string> countedBy;
+};
+
+enum class HistoryOpen {
+  kReadOnly,   // only to write output: a missing file is an error
+  kRecording,  // logs to record: a missing file is created
+};
+
+// Opens the history at `path` and begins the run's transaction, waiting up
+// to `waitSeconds` for another run that holds it. An empty file, or one that
+// a run killed before its first commit left without tables, is taken as new;
+// a file that is not a mirstat history (another database, any other file, a
+// newer version) is refused and left untouched. False with `*failure` set
+// to the text for "FILE: TEXT".
+bool openHistory(History& history, const std::string& path, HistoryOpen mode, int waitSeconds,
+                 std::string* failure);
+
+// Commits the run. False with `*failure` set; the run is then rolled back.
+bool commitHistory(History& history, std::string* failure);
+
+// Rolls back what was not committed and closes the file.
+void closeHistory(History& history);
+
+// How a log was recorded.
+struct RecordedLog {
+  enum class Kind { kNew, kGrown, kNothingNew } kind = Kind::kNew;
+  // Nothing new, and counted in this run under another path: that path.
+  std::string countedAs;
+};
+
+// What failed while recording a log: the log itself (a read, its
+// compressed data) or the history.
+struct RecordFailure {
+  bool inHistory = false;
+  std::string text;
+};
+
+// Records what the log open at `fd` holds that the history has not counted
+// yet, its lines dated by `dates`, and adds what was read to `counts`. A log
+// is known by its first bytes and the bytes before where it was last read
+// (see scanFrom); one that matches no log counted before is a new log.
+bool recordLog(History& history, const std::string& path, int fd, const DateFormat& dates, ScanCounts* counts,
+               RecordedLog* recorded, RecordFailure* failure);
+
+// Fills `traffic` with everything the history holds: the whole tables, in
+// the order that one run over its logs, in the order they were first
+// counted, would leave them, and with `days` the stamped sums per day too.
+bool loadTraffic(History& history, bool days, DailyTraffic* traffic, std::string* failure);
+
+}  // namespace mirstat
+
+#endif  // MIRSTAT_HISTORY_HISTORY_H_

@@ -1,0 +1,277 @@
+// End-to-end: mirstat-export --db, the traffic history. Its output must be
+// what one run without --db over each distinct log prints, after any
+// number of runs over logs that grew, were rotated, compressed or copied;
+// and a run killed at any moment leaves the history as it was or with all
+// of that run.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e.h"
+
+namespace {
+
+using namespace e2e;
+
+// Shell functions for the scripts:
+//   gen FIRST COUNT      COUNT log lines from line number FIRST: three days,
+//                        toss, sent and received lines, undated ones too
+//   same DB LOG...       nothing when --db=DB writes what a run over the
+//                        LOGs writes, for CSV, JSON (but for its logs,
+//                        lines and recorded), periods, ranges and --top;
+//                        otherwise the options that differ and the diff
+//   check DB             PRAGMA integrity_check of DB, silent when "ok"
+const std::string kFunctions = R"sh(
+gen() {
+  awk -v first="$1" -v count="$2" 'BEGIN {
+    for (i = first; i < first + count; i++) {
+      t = sprintf("2026-12-%02d %02d:%02d:%02d ", 20 + int(i / 700) % 3, int(i / 3600) % 24, int(i / 60) % 60, i % 60)
+      k = i % 9
+      if (i % 101 == 0) printf "no date, line %5d RU.UNDATED: toss - 1 msgs (%d bytes)\n", i, i
+      else if (k == 0) printf "%s[01] Sent to 2:5020/1234 - %d bytes, 1 s\n", t, i
+      else if (k == 1) printf "%s[01] Sent to 2:5020/1234.0 - %d bytes\n", t, 3 * i
+      else if (k == 2) printf "%s[02] [Inbound] (%d bytes from 1:103/%d)\n", t, i, i % 13
+      else printf "%sRU.AREA%d: toss - %d msgs (%d bytes)\n", t, i % 41, i % 5, 7 * i
+    }
+  }'
+}
+strip() { sed 's/\(.*\),"logs":.*/\1/'; }
+same() {
+  db=$1; shift
+  for options in "" "-t nodes" "-f json" "-f json --by=day" "--by=week -t nodes" "-f json --by=month --top=3" \
+                 "-f json --since=2026-12-21" "--until=2026-12-20 -t nodes"; do
+    "$EXPORT" --db="$db" $options | strip >history.out
+    "$EXPORT" $options "$@" | strip >logs.out
+    cmp -s history.out logs.out || { echo "differ: $options"; diff history.out logs.out | head -5; }
+  done
+}
+check() {
+  /usr/bin/python3 -c 'import sqlite3, sys; r = sqlite3.connect(sys.argv[1]).execute("PRAGMA integrity_check").fetchall(); sys.exit(0 if r == [("ok",)] else print(r) or 1)' "$1"
+}
+)sh";
+
+// $KILLABLE is the tests' build of mirstat-export with the kill hook.
+Outcome script(const std::string& body) {
+  return shell("KILLABLE='" MIRSTAT_KILLABLE_BINARY "'\n" + kFunctions + "{\n" + body + "\n} >out 2>err");
+}
+
+TEST(History, SameLogTwiceAndCopies) {
+  // A log read twice, and copies named in one run: counted once; the copy
+  // named after its original in one run is said so, in later runs nothing.
+  expectOutcome(script(R"sh(
+gen 0 500 >a.log; cp a.log b.log; gen 500 300 >c.log
+"$EXPORT" --db=h.db a.log b.log -o /dev/null; echo "status $?"
+"$EXPORT" --db=h.db a.log b.log c.log a.log -o /dev/null; echo "status $?"
+"$EXPORT" --db=h.db c.log a.log b.log -o /dev/null; echo "status $?"
+same h.db a.log c.log; check h.db
+)sh"),
+                0, "status 0\nstatus 0\nstatus 0\n",
+                "mirstat-export: b.log: already counted as a.log\n");
+}
+
+TEST(History, GrowingLogEqualsItsLogAtEveryStep) {
+  // Cut at bytes inside lines, below and above the fingerprint's 64 KiB:
+  // the unfinished last line counts as it stands, and whole once finished.
+  expectOutcome(script(R"sh(
+gen 0 4000 >full.log
+for cut in 100 10000 10000 65536 65537 70000 150000 150001 200000; do
+  head -c $cut full.log >tosser.log
+  "$EXPORT" --db=h.db tosser.log >/dev/null || echo "failed at $cut"
+  same h.db tosser.log
+done
+cp full.log tosser.log; printf '2026-12-22 10:00:00 RU.LAST: toss - 1 msgs (5 bytes)' >>tosser.log
+"$EXPORT" --db=h.db tosser.log >/dev/null; same h.db tosser.log
+printf '0 bytes)\n \t\r\n' >>tosser.log
+"$EXPORT" --db=h.db tosser.log >/dev/null; same h.db tosser.log; check h.db
+)sh"),
+                0, "", "");
+}
+
+TEST(History, LogsThatBeginAlikeAreTwoLogs) {
+  // Alike for less and for more than the fingerprint's 64 KiB, then apart.
+  expectOutcome(script(R"sh(
+for shared in 300 2000; do
+  rm -f h.db; gen 0 $shared >a.log; cp a.log b.log; gen 5000 200 >>a.log; gen 9000 300 >>b.log
+  "$EXPORT" --db=h.db a.log >/dev/null; "$EXPORT" --db=h.db b.log >/dev/null
+  same h.db a.log b.log
+  "$EXPORT" --db=h.db b.log a.log >/dev/null; same h.db a.log b.log
+done
+)sh"),
+                0, "", "");
+}
+
+TEST(History, RotatedCompressedAndReplacedLogs) {
+  expectOutcome(script(R"sh(
+gen 0 1500 >tosser.log
+"$EXPORT" --db=h.db -o /dev/null tosser.log*
+gen 1500 400 >>tosser.log; mv tosser.log tosser.log.1; gen 3000 600 >tosser.log
+"$EXPORT" --db=h.db -o /dev/null tosser.log*
+gzip -n tosser.log.1; gen 3600 100 >>tosser.log
+"$EXPORT" --db=h.db -o /dev/null tosser.log*
+"$EXPORT" --db=h.db -o /dev/null tosser.log*
+same h.db tosser.log.1.gz tosser.log
+cp tosser.log old.log; gen 7000 50 >tosser.log
+"$EXPORT" --db=h.db -o /dev/null tosser.log*
+cp tosser.log short.log; gen 8000 1000 >tosser.log
+"$EXPORT" --db=h.db -o /dev/null tosser.log*
+same h.db tosser.log.1.gz old.log short.log tosser.log; check h.db
+)sh"),
+                0, "", "");
+}
+
+TEST(History, EqualKeysKeepTheOrderFirstMetAcrossRuns) {
+  // 2:5020/1234, /1234.0, /01234 and /1234.00 are one address in four
+  // texts. b.log meets one before a.log, which grows to meet it later.
+  expectOutcome(script(R"sh(
+day='2026-12-20 10:00:00 [01] Sent to 2:5020'
+printf '%s/1234 - 1 bytes\n' "$day" >a.log
+printf '%s/1234.0 - 2 bytes\n%s/1234.00 - 3 bytes\n' "$day" "$day" >b.log
+"$EXPORT" --db=h.db a.log b.log >/dev/null
+printf '%s/01234 - 4 bytes\n%s/1234.0 - 5 bytes\n' "$day" "$day" >>a.log
+"$EXPORT" --db=h.db a.log b.log >/dev/null
+same h.db a.log b.log
+"$EXPORT" --db=h.db -t nodes
+)sh"),
+                0,
+                "address,sent,received\n2:5020/1234,1,0\n2:5020/01234,4,0\n2:5020/1234.0,7,0\n"
+                "2:5020/1234.00,3,0\n",
+                "");
+}
+
+TEST(History, Errors) {
+  expectOutcome(script(R"sh(
+gen 0 100 >a.log
+"$EXPORT" --db=none.db; echo "status $?"
+"$EXPORT" --db=h.db --by=log a.log; echo "status $?"
+"$EXPORT" --wait=3 a.log; echo "status $?"
+"$EXPORT" --db=h.db --wait=soon a.log; echo "status $?"
+"$EXPORT" --db=a.log a.log; echo "status $?"
+"$EXPORT" --db=h.db -o h.db a.log; echo "status $?"
+cat a.log | "$EXPORT" --db=h.db a.log - | wc -l
+"$EXPORT" --db=h.db a.log missing.log | wc -l
+wc -c <h.db
+)sh"),
+                0, "status 1\nstatus 2\nstatus 2\nstatus 2\nstatus 2\nstatus 2\n0\n0\n0\n",
+                "mirstat-export: none.db: No such file or directory\n"
+                "mirstat-export: --by=log does not go with --db: the history keeps days, not logs\n"
+                "Try 'mirstat-export --help' for more information.\n"
+                "mirstat-export: --wait applies to --db\n"
+                "Try 'mirstat-export --help' for more information.\n"
+                "mirstat-export: invalid time 'soon' for --wait: use a whole number of seconds\n"
+                "Try 'mirstat-export --help' for more information.\n"
+                "mirstat-export: a.log: is also a LOG\n"
+                "mirstat-export: h.db: is also the --db FILE\n"
+                "mirstat-export: -: not a regular file; a history is fed from files\n"
+                "mirstat-export: missing.log: No such file or directory\n");
+}
+
+TEST(History, OutputThatFailsAfterTheCommitKeepsTheHistory) {
+  expectOutcome(script(R"sh(
+gen 0 300 >a.log
+"$EXPORT" --db=h.db a.log -o /dev/full; echo "status $?"
+same h.db a.log
+)sh"),
+                0, "status 1\n", "mirstat-export: /dev/full: No space left on device\n");
+}
+
+TEST(History, FilesThatAreNoHistoryAreLeftUntouched) {
+  expectOutcome(script(R"sh(
+gen 0 300 >a.log
+printf 'area,size,msgs\nRU.FIDO,1,1\n' >text.db
+/usr/bin/python3 -c 'import sqlite3; c = sqlite3.connect("other.db"); c.execute("CREATE TABLE t (x)"); c.commit()'
+"$EXPORT" --db=newer.db a.log -o /dev/null
+/usr/bin/python3 -c 'import sqlite3; c = sqlite3.connect("newer.db"); c.execute("PRAGMA user_version = 2"); c.commit()'
+for db in text.db other.db newer.db; do
+  cp $db saved.db
+  "$EXPORT" --db=$db a.log; echo "status $?"
+  "$EXPORT" --db=$db; echo "status $?"
+  cmp $db saved.db; ls $db-journal 2>/dev/null
+done
+: >empty.db
+"$EXPORT" --db=empty.db | wc -c
+"$EXPORT" --db=empty.db a.log -o /dev/null; same empty.db a.log
+)sh"),
+                0, "status 1\nstatus 1\nstatus 1\nstatus 1\nstatus 1\nstatus 1\n15\n",
+                "mirstat-export: text.db: not a mirstat history (file is not a database)\n"
+                "mirstat-export: text.db: not a mirstat history (file is not a database)\n"
+                "mirstat-export: other.db: not a mirstat history\n"
+                "mirstat-export: other.db: not a mirstat history\n"
+                "mirstat-export: newer.db: history version 2 is newer than this mirstat-export's (1)\n"
+                "mirstat-export: newer.db: history version 2 is newer than this mirstat-export's (1)\n");
+}
+
+TEST(History, FullDiskAndReadOnlyFileLeaveTheHistoryAsItWas) {
+  // A file size limit stands for the full disk. Root writes read-only
+  // files, so the read-only file is made immutable where that is allowed.
+  expectOutcome(script(R"sh(
+gen 0 300 >a.log
+awk 'BEGIN { for (i = 0; i < 5000; i++) printf "2026-12-2%d 10:00:00 RU.NEW%d: toss - 1 msgs (1 bytes)\n", i % 3, i }' >b.log
+"$EXPORT" --db=h.db a.log -o /dev/null
+cp h.db saved.db
+(trap '' XFSZ; ulimit -f $(( $(wc -c <h.db) / 512 + 1 )); exec "$EXPORT" --db=h.db b.log -o /dev/null) 2>&1 |
+  sed 's/: [^:]*$/: TEXT/'
+cmp h.db saved.db && same h.db a.log && check h.db
+chmod a-w h.db
+if [ "$(id -u)" = 0 ]; then chattr +i h.db 2>/dev/null || { echo skip >&2; exit 0; }; fi
+"$EXPORT" --db=h.db a.log | wc -l
+"$EXPORT" --db=h.db a.log b.log; echo "status $?"
+chattr -i h.db 2>/dev/null; cmp h.db saved.db
+)sh"),
+                0, "mirstat-export: h.db: TEXT\n43\nstatus 1\n",
+                "mirstat-export: h.db: attempt to write a readonly database\n");
+}
+
+TEST(History, RunKilledAtANamedPointLeavesAllOrNothing) {
+  // With the killable build's small page cache the changes reach the file
+  // before the commit, so that these kills leave a hot journal behind.
+  expectOutcome(script(R"sh(
+gen 0 2000 >a.log; gen 3000 2000 >b.log; gen 6000 3000 >c.log
+"$EXPORT" --db=h.db a.log -o /dev/null; cp h.db before.db
+for point in scan:1 insert:1 scan:2 insert:300 commit:1; do
+  cp before.db h.db
+  (MIRSTAT_KILL_AT=$point "$KILLABLE" --db=h.db b.log c.log -o /dev/null; echo "$point $?") 2>/dev/null
+  check h.db; same h.db a.log
+  "$EXPORT" --db=h.db b.log c.log -o /dev/null; same h.db a.log b.log c.log
+done
+cp before.db h.db
+(MIRSTAT_KILL_AT=committed:1 "$KILLABLE" --db=h.db b.log c.log -o /dev/null; echo "committed:1 $?") 2>/dev/null
+check h.db; same h.db a.log b.log c.log
+)sh"),
+                0, "scan:1 137\ninsert:1 137\nscan:2 137\ninsert:300 137\ncommit:1 137\ncommitted:1 137\n", "");
+}
+
+TEST(History, RunKilledAtRandomMomentsLeavesAllOrNothing) {
+  // Real runs, killed at random moments of their scan, inserts or commit:
+  // the history holds a.log alone or a.log and b.log, never anything else.
+  expectOutcome(script(R"sh(
+gen 0 2000 >a.log
+awk 'BEGIN { for (i = 0; i < 60000; i++) printf "2026-12-%02d 10:00:00 RU.KEY%d: toss - 1 msgs (%d bytes)\n", 1 + i % 28, i % 20000, i }' >b.log
+"$EXPORT" --db=h.db a.log -o /dev/null; cp h.db before.db
+"$EXPORT" a.log >a.csv; "$EXPORT" a.log b.log >ab.csv
+for delay in $(awk 'BEGIN { srand(); for (i = 0; i < 12; i++) printf "%.3f\n", rand() * 0.15 }'); do
+  cp before.db h.db
+  ("$EXPORT" --db=h.db b.log -o /dev/null & run=$!; sleep $delay; kill -KILL $run; wait $run) 2>/dev/null
+  check h.db
+  "$EXPORT" --db=h.db >now.csv; cmp -s now.csv a.csv || cmp -s now.csv ab.csv || echo "after $delay s: neither"
+  "$EXPORT" --db=h.db b.log -o /dev/null; "$EXPORT" --db=h.db | cmp -s - ab.csv || echo "after $delay s: not whole"
+done
+same h.db a.log b.log
+)sh"),
+                0, "", "");
+}
+
+TEST(History, SecondRunWaitsForTheFirstAndCountsOnlyWhatItDidNot) {
+  expectOutcome(script(R"sh(
+gen 0 2000 >a.log; gen 3000 2000 >b.log
+MIRSTAT_STOP_AT=scan:1 "$KILLABLE" --db=h.db a.log -o /dev/null & first=$!
+until grep -q '^[0-9]* ([^)]*) T' /proc/$first/stat; do sleep 0.01; done
+"$EXPORT" --db=h.db --wait=0 a.log b.log -o /dev/null; echo "status $?"
+"$EXPORT" --db=h.db --wait=60 a.log b.log -o /dev/null & second=$!
+sleep 0.3; kill -0 $second && echo waiting
+kill -CONT $first; wait $first; echo "first $?"; wait $second; echo "second $?"
+same h.db a.log b.log
+)sh"),
+                0, "status 1\nwaiting\nfirst 0\nsecond 0\n", "mirstat-export: h.db: database is locked\n");
+}
+
+}  // namespace
