@@ -191,10 +191,11 @@ std::vector<Key> nodeKeys(const PeriodTables& tables) {
   return keys;
 }
 
-// Largest first, ties in the report's order, which the rows come in: areas
-// by size, then messages.
-// Nodes rank by sent plus received without wrapping, as --top ranks them.
 __extension__ typedef __int128 WideSum;
+
+// Largest first, ties in the report's order, which the rows come in: areas
+// by size, then messages; nodes by sent plus received without wrapping, as
+// --top ranks them.
 
 std::vector<Key> largestFirst(std::vector<Key> keys, bool echo) {
   std::stable_sort(keys.begin(), keys.end(), [echo](const Key& a, const Key& b) {
