@@ -331,12 +331,36 @@ ENDLESS = {"realistic": {1: realistic_lines, 2: tosser_lines, 3: mixed_lines},
            "spread": {1: spread_lines, 2: spread_lines, 3: spread_lines}}
 
 
-def write_lines(path, lines, end, size=None, count=None):
-    """Writes lines until `size` bytes or `count` lines; returns the bytes written."""
+CLOCK_DATE = "2026-12-22"
+
+
+class Days:
+    """--days N: the lines' dates spread over N days that end on the clock's
+    date. A line's day is where the line starts in the whole log, so that
+    pieces made apart agree and the same seed gives the same bytes."""
+
+    def __init__(self, days, total):
+        import datetime
+        last = datetime.date(2026, 12, 22)
+        self.names = [(last - datetime.timedelta(days=days - 1 - k)).isoformat() for k in range(days)]
+        self.total = total
+
+    def restamp(self, line, offset):
+        if not line.startswith(CLOCK_DATE):
+            return line
+        return self.names[min(offset * len(self.names) // self.total, len(self.names) - 1)] + line[len(CLOCK_DATE):]
+
+
+def write_lines(path, lines, end, size=None, count=None, days=None, base=0):
+    """Writes lines until `size` bytes or `count` lines; returns the bytes
+    written. With `days`, each line's date is its day's, the log's first
+    byte being `base` bytes into the whole log."""
     written = 0
     chunk = []
     with open(path, "wb") as out:
         for n, line in enumerate(lines, 1):
+            if days is not None:
+                line = days.restamp(line, base + written)
             chunk.append(line)
             written += len(line) + len(end)
             if (size is not None and written >= size) or (count is not None and n >= count):
@@ -351,9 +375,10 @@ def write_lines(path, lines, end, size=None, count=None):
 
 def write_piece(job):
     """One piece of a large log, with a generator of its own."""
-    path, kind, mix, seed, piece, areas, nodes, end, size = job
+    path, kind, mix, seed, piece, areas, nodes, end, size, days = job
     rng = random.Random(seed * 1000003 + piece)
-    return write_lines(path, ENDLESS[kind][mix](rng, areas, nodes), end, size=size)
+    return write_lines(path, ENDLESS[kind][mix](rng, areas, nodes), end, size=size, days=days,
+                       base=piece * CHUNK_BYTES)
 
 
 def main():
@@ -366,6 +391,8 @@ def main():
     parser.add_argument("--areas", type=int, help="distinct area names (3000, or 1500 in mix 2)")
     parser.add_argument("--nodes", type=int, help="distinct node addresses (2000, or 1000 in mixes 2 and 3)")
     parser.add_argument("--crlf", action="store_true", help="CR LF line ends")
+    parser.add_argument("--days", type=int, default=1, help="spread the lines over this many days, "
+                        "ending on %s (1: all on that day); needs --size" % CLOCK_DATE)
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--jobs", type=int, help="processes that make a large log (all cores); "
                         "the bytes do not depend on it")
@@ -383,8 +410,12 @@ def main():
         areas = area_names(args.areas or 3000, rng)
         nodes = node_addresses(args.nodes or 2000, rng)
     end = "\r\n" if args.crlf else "\n"
+    if args.days < 1 or (args.days > 1 and args.size is None):
+        parser.error("--days takes a count from 1 up, and more than 1 needs --size")
+    days = Days(args.days, args.size) if args.days > 1 else None
     if args.kind == "distinct":
-        write_lines(args.output, distinct_lines(rng, areas, nodes), end, size=args.size, count=args.lines)
+        write_lines(args.output, distinct_lines(rng, areas, nodes), end, size=args.size, count=args.lines,
+                    days=days)
     elif args.size is not None and args.size > CHUNK_BYTES:
         # The pieces do not depend on how many processes make them, so the
         # same seed gives the same bytes on any machine.
@@ -393,7 +424,7 @@ def main():
         import shutil
         pieces = (args.size + CHUNK_BYTES - 1) // CHUNK_BYTES
         jobs = [("%s.part%d" % (args.output, i), args.kind, args.mix, args.seed, i, areas, nodes, end,
-                 min(CHUNK_BYTES, args.size - i * CHUNK_BYTES)) for i in range(pieces)]
+                 min(CHUNK_BYTES, args.size - i * CHUNK_BYTES), days) for i in range(pieces)]
         with multiprocessing.Pool(args.jobs) as pool:
             pool.map(write_piece, jobs)
         with open(args.output, "wb") as out:
@@ -403,7 +434,7 @@ def main():
                 os.remove(job[0])
     else:
         lines = ENDLESS[args.kind][args.mix](rng, areas, nodes)
-        write_lines(args.output, lines, end, size=args.size, count=args.lines)
+        write_lines(args.output, lines, end, size=args.size, count=args.lines, days=days)
     return 0
 
 

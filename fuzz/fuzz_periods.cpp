@@ -114,7 +114,8 @@ Shown expectedRows(DailyTraffic& traffic, const KeySums& echoes, const KeySums& 
   Shown shown;
   walk(traffic.echoes, [&](const EchoStat& area) {
     auto found = echoes.find(area.name);
-    if (found != echoes.end() && found->second.first != 0) shown.echoes.emplace_back(area.name, found->second);
+    if (found != echoes.end() && found->second.first != 0)
+      shown.echoes.emplace_back(area.name, found->second);
   });
   walk(traffic.nodes, [&](const NodeStat& node) {
     auto found = nodes.find(node.addressText);
@@ -167,7 +168,8 @@ void checkTop(const PeriodTables& tables, size_t top) {
     size += static_cast<uint64_t>(row.size);
     msgs += static_cast<uint64_t>(row.msgs);
   }
-  check(size == static_cast<uint64_t>(tables.echoTotals.size) && msgs == static_cast<uint64_t>(tables.echoTotals.msgs),
+  check(size == static_cast<uint64_t>(tables.echoTotals.size) &&
+            msgs == static_cast<uint64_t>(tables.echoTotals.msgs),
         "area rows and others make the totals");
   uint64_t sent = static_cast<uint64_t>(tables.nodeOthers.sent);
   uint64_t received = static_cast<uint64_t>(tables.nodeOthers.received);
@@ -215,7 +217,8 @@ void checkDated(const std::string& log, const Selection& given, const DateFormat
     if (e.stamp != kUndatedStamp) low = std::min(low, e.stamp), high = std::max(high, e.stamp);
   }
   Selection selection = given;
-  if (low <= high && high - low > 20000 && selection.by != PeriodKind::kNone) selection.by = PeriodKind::kMonth;
+  if (low <= high && high - low > 20000 && selection.by != PeriodKind::kNone)
+    selection.by = PeriodKind::kMonth;
 
   Expected expected = expectedOf(traffic, selection);
   Shown wholeWanted = expectedRows(traffic, expected.wholeEchoes, expected.wholeNodes);
@@ -251,7 +254,8 @@ void checkDated(const std::string& log, const Selection& given, const DateFormat
   if (dated > 0 && selected.periods.back().undated) --dated;
   if (dated > 0 && !hasRange(selection)) {
     for (const PeriodTables* end : {&selected.periods.front(), &selected.periods[dated - 1]}) {
-      check(expected.echoes.count(end->name) || expected.nodes.count(end->name), "the span ends with traffic");
+      check(expected.echoes.count(end->name) || expected.nodes.count(end->name),
+            "the span ends with traffic");
     }
   }
 
@@ -315,7 +319,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
   // Byte 0: the period and whether a pattern reads the dates; byte 1: the
   // range; byte 2: --top; byte 3: where --by=log cuts the log.
-  static const PeriodKind kKinds[] = {PeriodKind::kDay, PeriodKind::kWeek, PeriodKind::kMonth, PeriodKind::kNone};
+  static const PeriodKind kKinds[] = {PeriodKind::kDay, PeriodKind::kWeek, PeriodKind::kMonth,
+                                      PeriodKind::kNone};
   Selection selection;
   selection.by = kKinds[data[0] & 3];
   DateFormat format;

@@ -52,6 +52,26 @@ void putRow(OutStream& out, std::string& row, std::string_view key, int64_t firs
   put(out, row);
 }
 
+// The whole's rows under `header`, or with periods the header and each
+// row after a "period" column.
+template <typename Row, typename PutRow>
+void writeSelectionCsv(PeriodPlan& plan, std::string_view header, std::vector<Row> PeriodTables::*rows,
+                       OutStream& out, PutRow putSelected) {
+  PeriodTables tables;
+  if (plan.selection.by == PeriodKind::kNone) {
+    put(out, header);
+    buildWhole(plan, &tables);
+    for (const Row& row : tables.*rows) putSelected(row, nullptr);
+    return;
+  }
+  put(out, kPeriodColumn);
+  put(out, header);
+  for (size_t i = 0; i < periodCount(plan); ++i) {
+    buildPeriod(plan, i, &tables);
+    for (const Row& row : tables.*rows) putSelected(row, &tables.name);
+  }
+}
+
 }  // namespace
 
 void writeEchoesCsv(EchoTable& echoes, OutStream& out) {
@@ -69,38 +89,18 @@ void writeNodesCsv(NodeTable& nodes, OutStream& out) {
 
 void writeSelectionEchoesCsv(PeriodPlan& plan, OutStream& out) {
   std::string row;
-  PeriodTables tables;
-  if (plan.selection.by == PeriodKind::kNone) {
-    put(out, kEchoesHeader);
-    buildWhole(plan, &tables);
-    for (const EchoRow& area : tables.echoes) putRow(out, row, area.area, area.size, area.msgs);
-    return;
-  }
-  put(out, kPeriodColumn);
-  put(out, kEchoesHeader);
-  for (size_t i = 0; i < periodCount(plan); ++i) {
-    buildPeriod(plan, i, &tables);
-    for (const EchoRow& area : tables.echoes) putRow(out, row, area.area, area.size, area.msgs, &tables.name);
-  }
+  writeSelectionCsv(plan, kEchoesHeader, &PeriodTables::echoes, out,
+                    [&](const EchoRow& area, const std::string* period) {
+                      putRow(out, row, area.area, area.size, area.msgs, period);
+                    });
 }
 
 void writeSelectionNodesCsv(PeriodPlan& plan, OutStream& out) {
   std::string row;
-  PeriodTables tables;
-  if (plan.selection.by == PeriodKind::kNone) {
-    put(out, kNodesHeader);
-    buildWhole(plan, &tables);
-    for (const NodeRow& node : tables.nodes) putRow(out, row, node.address, node.sent, node.received);
-    return;
-  }
-  put(out, kPeriodColumn);
-  put(out, kNodesHeader);
-  for (size_t i = 0; i < periodCount(plan); ++i) {
-    buildPeriod(plan, i, &tables);
-    for (const NodeRow& node : tables.nodes) {
-      putRow(out, row, node.address, node.sent, node.received, &tables.name);
-    }
-  }
+  writeSelectionCsv(plan, kNodesHeader, &PeriodTables::nodes, out,
+                    [&](const NodeRow& node, const std::string* period) {
+                      putRow(out, row, node.address, node.sent, node.received, period);
+                    });
 }
 
 }  // namespace mirstat

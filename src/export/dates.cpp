@@ -4,8 +4,6 @@
 
 #include "export/quote.h"
 
-#include "export/quote.h"
-
 namespace mirstat {
 
 namespace {
@@ -226,7 +224,8 @@ bool parseDateFormat(std::string_view text, size_t maxWidth, DateFormat* format,
           part.literal = '%';
           break;
         default:
-          *problem = invalid + quoteValue(std::string{'%', directive}) + " is not one of %Y %y %m %d %e %b %? %%";
+          *problem =
+              invalid + quoteValue(std::string{'%', directive}) + " is not one of %Y %y %m %d %e %b %? %%";
           return false;
       }
     }

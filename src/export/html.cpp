@@ -61,7 +61,8 @@ constexpr std::string_view kStyle =
     "td:not(:first-child),th:not(:first-child){text-align:right;font-variant-numeric:tabular-nums;"
     "white-space:nowrap}td:first-child{overflow-wrap:anywhere;min-width:8rem;max-width:28rem}\n"
     ".x{color:var(--muted);font-family:ui-monospace,monospace}.note{color:var(--muted)}"
-    "summary{cursor:pointer;margin:.3rem 0}ul.logs{margin:.2rem 0;padding-left:1.2rem;overflow-wrap:anywhere}\n"
+    "summary{cursor:pointer;margin:.3rem 0}ul.logs{margin:.2rem "
+    "0;padding-left:1.2rem;overflow-wrap:anywhere}\n"
     "@media (max-width:480px){body{padding:0 .5rem 1rem;font-size:14px}th,td{padding:.15rem .3rem}}\n";
 
 constexpr char kHex[] = "0123456789ABCDEF";
@@ -190,10 +191,11 @@ std::vector<Key> nodeKeys(const PeriodTables& tables) {
   return keys;
 }
 
-// Largest first, ties in the report's order, which the rows come in: areas
-// by size, then messages.
-// Nodes rank by sent plus received without wrapping, as --top ranks them.
 __extension__ typedef __int128 WideSum;
+
+// Largest first, ties in the report's order, which the rows come in: areas
+// by size, then messages; nodes by sent plus received without wrapping, as
+// --top ranks them.
 
 std::vector<Key> largestFirst(std::vector<Key> keys, bool echo) {
   std::stable_sort(keys.begin(), keys.end(), [echo](const Key& a, const Key& b) {
@@ -353,7 +355,8 @@ void putChart(OutStream& out, const TableKind& kind, const std::vector<const Per
         bars[p].push_back({found->second, key.value, key.first, key.second, key.text});
       }
     }
-    std::sort(bars[p].begin(), bars[p].end(), [](const Segment& a, const Segment& b) { return a.rank < b.rank; });
+    std::sort(bars[p].begin(), bars[p].end(),
+              [](const Segment& a, const Segment& b) { return a.rank < b.rank; });
     if (hasOthers) bars[p].push_back(others);
     double height = 0;
     for (const Segment& segment : bars[p]) {
@@ -537,7 +540,8 @@ void appendCell(std::string& html, Append append) {
   html.append("</td>");
 }
 
-void putComparison(OutStream& out, const TableKind& kind, const PeriodTables& before, const PeriodTables& last) {
+void putComparison(OutStream& out, const TableKind& kind, const PeriodTables& before,
+                   const PeriodTables& last) {
   std::vector<Key> lastKeys = largestFirst(kind.keysOf(last), kind.echo);
   std::vector<Key> beforeKeys = kind.keysOf(before);
   std::unordered_map<std::string_view, int64_t> beforeValue;
@@ -644,7 +648,9 @@ void putChanges(OutStream& out, const std::vector<const PeriodTables*>& dated) {
   appendHtmlText(html, lastPeriod.name);
   html.append(" against ");
   appendHtmlText(html, before.name);
-  html.append("</h2>\n<p class=\"note\">Bytes: the size of the echo mail per area, sent plus received per node.</p>\n");
+  html.append(
+      "</h2>\n<p class=\"note\">Bytes: the size of the echo mail per area, sent plus received per "
+      "node.</p>\n");
   put(out, html);
   putComparison(out, kEchoKind, before, lastPeriod);
   putComparison(out, kNodeKind, before, lastPeriod);
@@ -728,7 +734,8 @@ void putHeading(OutStream& out, const PageSource& source, PeriodKind by) {
     appendList({source.database});
     if (!source.logs.empty()) html.append("<p>The logs added to it first, in this order:</p>\n");
   } else {
-    html.append(source.logs.size() == 1 ? "<p>The log read:</p>\n" : "<p>The logs read, in this order:</p>\n");
+    html.append(source.logs.size() == 1 ? "<p>The log read:</p>\n"
+                                        : "<p>The logs read, in this order:</p>\n");
   }
   if (!source.logs.empty()) appendList(source.logs);
   html.append("</header>\n");
@@ -773,7 +780,8 @@ void findDatedSpan(const DailyTraffic& traffic, const Selection& selection, Page
       if (entry.stamp == kUndatedStamp || entry.stamp == lastStamp) continue;
       lastStamp = entry.stamp;
       const Day day = dayOfStamp(entry.stamp);
-      if ((selection.hasSince && day < selection.since) || (selection.hasUntil && day > selection.until)) continue;
+      if ((selection.hasSince && day < selection.since) || (selection.hasUntil && day > selection.until))
+        continue;
       source->firstDay = source->dated ? std::min(source->firstDay, day) : day;
       source->lastDay = source->dated ? std::max(source->lastDay, day) : day;
       source->dated = true;
@@ -817,7 +825,8 @@ void writeHtml(const SelectedTraffic& traffic, PeriodKind by, const PageSource& 
 }
 
 void writeHtmlPage(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
-                   const std::vector<std::string>& names, Selection selection, PageSource source, OutStream& out) {
+                   const std::vector<std::string>& names, Selection selection, PageSource source,
+                   OutStream& out) {
   const bool byLog = selection.by == PeriodKind::kLog;
   if (byLog) {
     for (const DailyTraffic* log : logs) findDatedSpan(*log, selection, &source);

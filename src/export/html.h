@@ -45,7 +45,8 @@ inline constexpr size_t kPageTop = 10;
 // when it asks for none (defaultPagePeriods). The stamped sums must hold
 // every recorded line's day.
 void writeHtmlPage(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
-                   const std::vector<std::string>& names, Selection selection, PageSource source, OutStream& out);
+                   const std::vector<std::string>& names, Selection selection, PageSource source,
+                   OutStream& out);
 
 // Writes the page. `traffic` holds every row (nothing cut: the tables are
 // never shortened); its periods, when `by` is not kNone, give the charts a

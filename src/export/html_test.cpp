@@ -1,9 +1,9 @@
-#include <string>
-#include <string_view>
+#include "export/html.h"
 
 #include <gtest/gtest.h>
 
-#include "export/html.h"
+#include <string>
+#include <string_view>
 
 namespace mirstat {
 namespace {
@@ -22,8 +22,9 @@ TEST(HtmlEscape, BytesOfEveryKind) {
       {"<script>&\"'", "&lt;script&gt;&amp;&quot;&#39;", "&lt;script&gt;&amp;&quot;&#39;"},
       {"A\0B"sv, "A<span class=\"x\">\\x00</span>B", "A\\x00B"},
       {"\xFF\xFE", "<span class=\"x\">\\xFF\\xFE</span>", "\\xFF\\xFE"},
-      {"\x1F \x7F~\xC4\x80", "<span class=\"x\">\\x1F</span> <span class=\"x\">\\x7F</span>~"
-                             "<span class=\"x\">\\xC4\\x80</span>",
+      {"\x1F \x7F~\xC4\x80",
+       "<span class=\"x\">\\x1F</span> <span class=\"x\">\\x7F</span>~"
+       "<span class=\"x\">\\xC4\\x80</span>",
        "\\x1F \\x7F~\\xC4\\x80"},
       {"\t\n\r", "<span class=\"x\">\\x09\\x0A\\x0D</span>", "\\x09\\x0A\\x0D"},
   };

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -123,15 +124,13 @@ std::string temporaryName(const std::string& folder) {
   return name;
 }
 
-// The unnamed file is linked in through /proc (the way that needs no
-// privilege), or else by AT_EMPTY_PATH where /proc is missing.
+// The unnamed file is linked in through /proc, the way that needs no
+// privilege: without /proc the named temporary file is used instead.
 bool canLinkUnnamedFiles() { return ::access("/proc/self/fd", X_OK) == 0; }
 
 bool linkUnnamed(int fd, const std::string& name) {
   const std::string procPath = "/proc/self/fd/" + std::to_string(fd);
-  if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-  if (errno != ENOENT) return false;
-  return ::linkat(fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) == 0;
+  return ::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 // Links the complete unnamed file in under a temporary name and renames it

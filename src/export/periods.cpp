@@ -26,7 +26,9 @@ std::vector<PeriodPlan::Placed>& placedOf(PeriodPlan& plan, const EchoStat*) { r
 std::vector<PeriodPlan::Placed>& placedOf(PeriodPlan& plan, const NodeStat*) { return plan.nodePlaced; }
 std::vector<size_t>& startsOf(PeriodPlan& plan, const EchoStat*) { return plan.echoStarts; }
 std::vector<size_t>& startsOf(PeriodPlan& plan, const NodeStat*) { return plan.nodeStarts; }
-const EchoStat* findRecord(const EchoTable& table, const EchoStat& record) { return findEcho(table, record.name); }
+const EchoStat* findRecord(const EchoTable& table, const EchoStat& record) {
+  return findEcho(table, record.name);
+}
 const NodeStat* findRecord(const NodeTable& table, const NodeStat& record) {
   return findNode(table, record.addressText);
 }
@@ -65,7 +67,8 @@ int64_t monthNumber(Day day) {
 
 // The dated period that holds `day`, counted from the span's first.
 size_t periodIndex(const PeriodPlan& plan, Day day) {
-  if (plan.selection.by == PeriodKind::kWeek) return static_cast<size_t>((isoWeekStart(day) - plan.spanFirst) / 7);
+  if (plan.selection.by == PeriodKind::kWeek)
+    return static_cast<size_t>((isoWeekStart(day) - plan.spanFirst) / 7);
   if (plan.selection.by == PeriodKind::kMonth) {
     return static_cast<size_t>(monthNumber(day) - monthNumber(plan.spanFirst));
   }
@@ -209,9 +212,8 @@ void rowsOfPeriod(PeriodPlan& plan, size_t index, PeriodTables* tables) {
   std::vector<PeriodPlan::Placed>& placed = placedOf(plan, kind);
   auto begin = placed.begin() + static_cast<ptrdiff_t>(starts[index]);
   auto end = placed.begin() + static_cast<ptrdiff_t>(starts[index + 1]);
-  std::sort(begin, end, [](const PeriodPlan::Placed& a, const PeriodPlan::Placed& b) {
-    return a.ordinal < b.ordinal;
-  });
+  std::sort(begin, end,
+            [](const PeriodPlan::Placed& a, const PeriodPlan::Placed& b) { return a.ordinal < b.ordinal; });
   for (auto run = begin; run != end;) {
     const auto& entry = entries[run->entry];
     int64_t first = entry.first;
@@ -274,7 +276,8 @@ void clearTables(PeriodTables* tables) {
 }
 
 template <typename Stamps>
-void widenSpan(const Stamps& stamps, const PeriodPlan& plan, bool* dated, Day* low, Day* high, bool* undated) {
+void widenSpan(const Stamps& stamps, const PeriodPlan& plan, bool* dated, Day* low, Day* high,
+               bool* undated) {
   uint32_t lastStamp = kUndatedStamp;
   bool held = false;
   for (const auto& entry : stamps.entries) {
@@ -302,7 +305,7 @@ Day dayOfStamp(uint32_t stamp) { return static_cast<Day>(int64_t{stamp} - kStamp
 uint32_t stampLeadingField(const void* context, std::string_view leadingField) {
   Day day;
   return readDate(*static_cast<const DateFormat*>(context), leadingField, &day) ? stampOfDay(day)
-                                                                                 : kUndatedStamp;
+                                                                                : kUndatedStamp;
 }
 
 Stamping dayStamping(const DateFormat& format, DailyTraffic& traffic) {
@@ -316,9 +319,11 @@ Stamping dayStamping(const DateFormat& format, DailyTraffic& traffic) {
 }
 
 void mergeTables(DailyTraffic& whole, DailyTraffic& part) {
-  walk(part.echoes, [&](const EchoStat& area) { addEchoTraffic(whole.echoes, area.name, area.msgs, area.size); });
-  walk(part.nodes,
-       [&](const NodeStat& node) { addNodeTraffic(whole.nodes, node.addressText, node.received, node.sent); });
+  walk(part.echoes,
+       [&](const EchoStat& area) { addEchoTraffic(whole.echoes, area.name, area.msgs, area.size); });
+  walk(part.nodes, [&](const NodeStat& node) {
+    addNodeTraffic(whole.nodes, node.addressText, node.received, node.sent);
+  });
 }
 
 std::string_view periodKindName(PeriodKind kind) {
@@ -361,9 +366,12 @@ void planPeriods(DailyTraffic& traffic, const Selection& selection, PeriodPlan* 
   }
   const size_t periods = plan->datedPeriods + (plan->undated ? 1 : 0);
 
-  // The index of the stamped sums makes room for the placed entries.
+  // The index of the stamped sums makes room for the placed entries (an
+  // add after this would build it again).
   std::vector<uint32_t>().swap(traffic.echoDays.slots);
   std::vector<uint32_t>().swap(traffic.nodeDays.slots);
+  decltype(traffic.echoDays.recent)().swap(traffic.echoDays.recent);
+  decltype(traffic.nodeDays.recent)().swap(traffic.nodeDays.recent);
   placeEntries<EchoStat>(*plan, periods);
   placeEntries<NodeStat>(*plan, periods);
 }

@@ -109,7 +109,7 @@ struct SelectedTraffic {
 // in it counts, in the whole and in each period; without one, the whole is
 // `traffic`'s tables as they stand. An area gets a row where its messages
 // are not 0, a node wherever it has a recorded line. Selecting drops the
-// stamped sums' index (see PeriodPlan): nothing may be added to them after.
+// stamped sums' index (see PeriodPlan), which an add after it builds again.
 SelectedTraffic selectTraffic(DailyTraffic& traffic, const Selection& selection);
 
 // --by=log: each of `logs` is a period named by its `names` entry, in that

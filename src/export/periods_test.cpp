@@ -44,14 +44,17 @@ std::string describe(const PeriodTables& tables) {
   }
   text += ";";
   for (const NodeRow& row : tables.nodes) {
-    text += " " + std::string(row.address) + " " + std::to_string(row.sent) + "/" + std::to_string(row.received);
+    text +=
+        " " + std::string(row.address) + " " + std::to_string(row.sent) + "/" + std::to_string(row.received);
   }
-  text += "; totals " + std::to_string(tables.echoTotals.size) + "/" + std::to_string(tables.echoTotals.msgs) +
-          ", " + std::to_string(tables.nodeTotals.sent) + "/" + std::to_string(tables.nodeTotals.received);
+  text += "; totals " + std::to_string(tables.echoTotals.size) + "/" +
+          std::to_string(tables.echoTotals.msgs) + ", " + std::to_string(tables.nodeTotals.sent) + "/" +
+          std::to_string(tables.nodeTotals.received);
   if (tables.echoOthers.rows != 0 || tables.nodeOthers.rows != 0) {
-    text += " others " + std::to_string(tables.echoOthers.rows) + " " + std::to_string(tables.echoOthers.size) +
-            "/" + std::to_string(tables.echoOthers.msgs) + ", " + std::to_string(tables.nodeOthers.rows) + " " +
-            std::to_string(tables.nodeOthers.sent) + "/" + std::to_string(tables.nodeOthers.received);
+    text += " others " + std::to_string(tables.echoOthers.rows) + " " +
+            std::to_string(tables.echoOthers.size) + "/" + std::to_string(tables.echoOthers.msgs) + ", " +
+            std::to_string(tables.nodeOthers.rows) + " " + std::to_string(tables.nodeOthers.sent) + "/" +
+            std::to_string(tables.nodeOthers.received);
   }
   return text;
 }
@@ -229,14 +232,14 @@ TEST(Periods, ByLog) {
             describeAll(selectLogTraffic(whole, parts, names, by(PeriodKind::kLog))));
   EXPECT_EQ(selectFrom(a + b + a, by(PeriodKind::kNone))[0],
             describe(selectLogTraffic(whole, parts, names, by(PeriodKind::kLog)).whole));
-  EXPECT_EQ((std::vector<std::string>{
-                ":; 2:5020/1.0 7/0 2:5020/1 5/0; totals 0/0, 12/0",
-                "a:;; totals 0/0, 0/0",
-                "b:; 2:5020/1 5/0 2:5020/1.0 7/0; totals 0/0, 12/0",
-                "a:;; totals 0/0, 0/0",
-            }),
-            describeAll(selectLogTraffic(whole, parts, names,
-                                         ranged(PeriodKind::kLog, dayOf(2026, 12, 21), 0))));
+  EXPECT_EQ(
+      (std::vector<std::string>{
+          ":; 2:5020/1.0 7/0 2:5020/1 5/0; totals 0/0, 12/0",
+          "a:;; totals 0/0, 0/0",
+          "b:; 2:5020/1 5/0 2:5020/1.0 7/0; totals 0/0, 12/0",
+          "a:;; totals 0/0, 0/0",
+      }),
+      describeAll(selectLogTraffic(whole, parts, names, ranged(PeriodKind::kLog, dayOf(2026, 12, 21), 0))));
 }
 
 // A pattern reads each log in its own way; the stamp function only reads it.
@@ -257,6 +260,30 @@ TEST(Periods, DateFormatPattern) {
                 "undated: AREA.A 2/2;; totals 2/2, 0/0",
             }),
             describeAll(selectTraffic(traffic, by(PeriodKind::kMonth))));
+}
+
+// Many keys over a few days: the stamped sums give the tables' traffic,
+// also when more is added after a selection dropped their index.
+TEST(Periods, StampedSumsOfManyKeys) {
+  std::string log;
+  for (int i = 0; i < 60000; ++i) {
+    log += "2026-12-2" + std::to_string(i / 20000) + " 10:00:00 AREA." + std::to_string(i * 7 % 5000) +
+           ": toss - 1 msgs (" + std::to_string(i) + " bytes)\n";
+  }
+  DailyTraffic traffic;
+  scanText(log, traffic);
+  EXPECT_EQ(15000u, traffic.echoDays.entries.size());
+  SelectedTraffic selected = selectTraffic(traffic, by(PeriodKind::kDay));
+  ASSERT_EQ(3u, selected.periods.size());
+  EXPECT_EQ(5000u, selected.periods[1].echoes.size());
+  EXPECT_EQ(20000, selected.periods[2].echoTotals.msgs);
+  for (int i = 0; i < 10000; ++i) {
+    addStamped(traffic.echoDays, stampOfDay(dayOf(2026, 12, 20)), traffic.echoes.first, 1, 1);
+    addStamped(traffic.echoDays, stampOfDay(dayOf(2026, 12, 30)), traffic.echoes.first, 1, 1);
+  }
+  EXPECT_EQ(15001u, traffic.echoDays.entries.size());
+  EXPECT_EQ(4 + 10000, traffic.echoDays.entries[0].first);  // AREA.0 at i = 0, 5000, 10000, 15000
+  EXPECT_EQ(10000, traffic.echoDays.entries.back().first);
 }
 
 TEST(Periods, Stamps) {

@@ -140,12 +140,6 @@ ssize_t readLimited(void* context, void* buffer, size_t count) {
   return ::read(file.fd, buffer, std::min<uint64_t>(count, file.limit - static_cast<uint64_t>(here)));
 }
 
-ssize_t preadLimited(void* context, int fd, void* buffer, size_t count, off_t offset) {
-  const LimitedFile& file = *static_cast<const LimitedFile*>(context);
-  if (offset < 0 || static_cast<uint64_t>(offset) >= file.limit) return 0;
-  return ::pread(fd, buffer, std::min<uint64_t>(count, file.limit - static_cast<uint64_t>(offset)), offset);
-}
-
 // The bytes [offset, limit) of a file, with pread.
 struct FileRange {
   int fd = -1;
@@ -215,8 +209,8 @@ bool scanPlainFrom(LogSource& source, uint64_t from, ScanTarget& finished, ScanT
   }
 
   // The finished lines through the descriptor, which lets the scan take a
-  // large file on every core; reads past the line end, should the log grow
-  // meanwhile, find its end there.
+  // large file on every core; neither the workers nor the reader go past
+  // the line end, should the log grow meanwhile.
   if (::lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) {
     *failure = std::strerror(errno);
     return false;
@@ -226,8 +220,7 @@ bool scanPlainFrom(LogSource& source, uint64_t from, ScanTarget& finished, ScanT
   initReaderFrom(log, &readLimited, &limited);
   log.fd = fd;
   ScanOptions options = finished.options;
-  options.pread = &preadLimited;
-  options.preadContext = &limited;
+  options.fileEnd = lineEnd;
   if (!scanInto(finished, log, options, counts, failure)) return false;
 
   FileRange range{fd, lineEnd, size};
@@ -388,7 +381,7 @@ bool openLogSource(int fd, LogSource* source, std::string* failure) {
     *failure = std::string("compressed with ") + program;
     return false;
   }
-  source->compressed = magic.size() == sizeof kGzipMagic && std::memcmp(magic.data(), kGzipMagic, sizeof kGzipMagic) == 0;
+  source->compressed = magic.size() >= sizeof kGzipMagic && std::memcmp(magic.data(), kGzipMagic, sizeof kGzipMagic) == 0;
   if (!source->compressed) {
     source->lengthKnown = true;
     source->length = source->fileSize;

@@ -67,16 +67,22 @@ static_assert(kApplicationId == 1298756179 && kHistoryVersion == 1, "the schema'
 constexpr char kNotAHistory[] = "not a mirstat history";
 
 #ifdef MIRSTAT_KILL_POINTS
-// The tests' kill hook, compiled into their own build of the program only:
-// MIRSTAT_KILL_AT=NAME:N ends the process by SIGKILL the Nth time it
-// passes the point NAME.
-void killPoint(const char* name) {
-  static const char* wanted = std::getenv("MIRSTAT_KILL_AT");
-  static long passes = 0;
-  if (wanted == nullptr) return;
+// The tests' hook, compiled into their own build of the program only:
+// MIRSTAT_KILL_AT=NAME:N ends the process by SIGKILL the Nth time that it
+// passes the point NAME, MIRSTAT_STOP_AT=NAME:N stops it there (SIGSTOP)
+// until a SIGCONT.
+bool nthPass(const char* variable, const char* name, long* passes) {
+  const char* wanted = std::getenv(variable);
+  if (wanted == nullptr) return false;
   const size_t length = std::strlen(name);
-  if (std::strncmp(wanted, name, length) != 0 || wanted[length] != ':') return;
-  if (++passes == std::atol(wanted + length + 1)) ::raise(SIGKILL);
+  if (std::strncmp(wanted, name, length) != 0 || wanted[length] != ':') return false;
+  return ++*passes == std::atol(wanted + length + 1);
+}
+
+void killPoint(const char* name) {
+  static long killPasses = 0, stopPasses = 0;
+  if (nthPass("MIRSTAT_KILL_AT", name, &killPasses)) ::raise(SIGKILL);
+  if (nthPass("MIRSTAT_STOP_AT", name, &stopPasses)) ::raise(SIGSTOP);
 }
 
 int killAtCommit(void*) {

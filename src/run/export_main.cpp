@@ -3,8 +3,10 @@
 // plain or gzip-compressed.
 //
 // Standard output (or --output) carries only the data, and only once every
-// log was read: a failed run writes nothing there, and with --output leaves
-// an existing file as it was. Messages go to standard error.
+// log was read: a run that fails on a log writes nothing there. A write that
+// fails midway leaves on standard output what went before it; --output is
+// all or nothing and leaves an existing file as it was (output_file.h).
+// Messages go to standard error.
 #include <fcntl.h>
 #include <getopt.h>
 #include <unistd.h>
@@ -414,6 +416,8 @@ void writeData(const Options& options, Traffic& traffic, mirstat::OutStream& out
   if (options.format == Format::kHtml) {
     mirstat::PageSource source;
     source.logs = options.logs;
+    source.database = options.history;
+    source.hasCounts = options.history.empty();  // the history keeps no line counts
     source.counts = traffic.counts;
     mirstat::writeHtmlPage(traffic.whole, logs, options.logs, selection, source, out);
     return;

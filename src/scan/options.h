@@ -77,6 +77,10 @@ struct Stamping {
 struct ScanOptions {
   // Regular files with at least this many bytes from the current offset.
   uint64_t parallelFrom = kParallelThreshold;
+  // Not 0: the workers take the file as if it ended here, where the caller
+  // ends its reader too (mirstat-export's history reads a log up to its
+  // last line feed).
+  uint64_t fileEnd = 0;
   // 0: one per CPU available to the process, and no parallel scan with one.
   size_t workers = 0;
   uint64_t pieceSize = 0;  // 0: chosen from the file's size and the workers

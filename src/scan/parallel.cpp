@@ -717,8 +717,9 @@ bool scanPart(const EchoTable& echoes, const NodeTable& nodes, const LogReader& 
   off_t here = ::lseek(log.fd, 0, SEEK_CUR);
   if (here < 0 || info.st_size <= here) return false;
   const uint64_t start = static_cast<uint64_t>(here);
-  const uint64_t size = static_cast<uint64_t>(info.st_size);
-  if (size - start < options.parallelFrom || memoryLimited()) return false;
+  uint64_t size = static_cast<uint64_t>(info.st_size);
+  if (options.fileEnd != 0) size = std::min(size, options.fileEnd);
+  if (size <= start || size - start < options.parallelFrom || memoryLimited()) return false;
   size_t workers = options.workers;
   if (workers == 0) {
     workers = availableCpus();

@@ -31,6 +31,17 @@ struct StampedSums {
   // Beside the entries: an open-addressing hash of (stamp, record) to the
   // entry's position plus one, 0 for a free slot.
   std::vector<uint32_t> slots;
+
+  // Before the index: the entry last used by each of up to 16384 records,
+  // by the record's address. The lines of one day meet the same few
+  // thousand keys again and again; this small table stays in the cache
+  // where the index, over every day, does not. It grows with the entries.
+  struct Recent {
+    const Record* record = nullptr;
+    uint32_t stamp = 0;
+    uint32_t entry = 0;
+  };
+  std::vector<Recent> recent;
 };
 
 using EchoStamps = StampedSums<EchoStat>;
@@ -50,7 +61,11 @@ inline size_t slotHash(const void* record, uint32_t stamp) {
 
 template <typename Record>
 void grow(StampedSums<Record>& sums) {
-  std::vector<uint32_t> slots(sums.slots.empty() ? 64 : sums.slots.size() * 2, 0);
+  // Twice the entries at least, also when a caller dropped the slots to
+  // make room: they are rebuilt here.
+  size_t size = sums.slots.empty() ? 64 : sums.slots.size() * 2;
+  while (size < 2 * (sums.entries.size() + 1)) size *= 2;
+  std::vector<uint32_t> slots(size, 0);
   const size_t mask = slots.size() - 1;
   for (size_t k = 0; k < sums.entries.size(); ++k) {
     const auto& entry = sums.entries[k];
@@ -61,12 +76,30 @@ void grow(StampedSums<Record>& sums) {
   sums.slots.swap(slots);
 }
 
+inline constexpr size_t kMostRecent = size_t{1} << 14;
+
+template <typename Record>
+typename StampedSums<Record>::Recent& recentFor(StampedSums<Record>& sums, const Record* record) {
+  if (sums.recent.size() < kMostRecent && sums.entries.size() >= sums.recent.size() / 2) {
+    sums.recent.assign(sums.recent.empty() ? 256 : sums.recent.size() * 4, {});
+  }
+  const int bits = __builtin_ctzll(sums.recent.size());
+  return sums.recent[(reinterpret_cast<uintptr_t>(record) * 0x9E3779B97F4A7C15ull) >> (64 - bits)];
+}
+
 }  // namespace stamped_detail
 
 // Adds the amounts to the entry of (stamp, record), creating it when new.
 template <typename Record>
 void addStamped(StampedSums<Record>& sums, uint32_t stamp, const Record* record, int64_t first,
                 int64_t second) {
+  auto& recent = stamped_detail::recentFor(sums, record);
+  if (recent.record == record && recent.stamp == stamp) {
+    auto& entry = sums.entries[recent.entry];
+    entry.first = wrappingAdd(entry.first, first);
+    entry.second = wrappingAdd(entry.second, second);
+    return;
+  }
   if ((sums.entries.size() + 1) * 2 > sums.slots.size()) stamped_detail::grow(sums);
   const size_t mask = sums.slots.size() - 1;
   size_t i = stamped_detail::slotHash(record, stamp) & mask;
@@ -75,11 +108,13 @@ void addStamped(StampedSums<Record>& sums, uint32_t stamp, const Record* record,
     if (entry.record == record && entry.stamp == stamp) {
       entry.first = wrappingAdd(entry.first, first);
       entry.second = wrappingAdd(entry.second, second);
+      recent = {record, stamp, sums.slots[i] - 1};
       return;
     }
   }
   sums.entries.push_back({record, stamp, first, second});
   sums.slots[i] = static_cast<uint32_t>(sums.entries.size());
+  recent = {record, stamp, sums.slots[i] - 1};
 }
 
 }  // namespace mirstat

@@ -49,10 +49,12 @@ TEST(Parallel, PeriodsOnAllCoresAsOnOne) {
   if (system("command -v taskset >/dev/null") != 0) GTEST_SKIP() << "taskset is not installed";
   const std::string makeLog =
       "awk 'BEGIN { srand(11); for (i = 0; i < 500000; i++) { d = int(i / 60000);"
-      " t = (d < 6) ? sprintf(\"2026-12-%02d 06:00:01 \", 26 + d) : sprintf(\"%02d.01.2027 06:00:01 \", d - 5);"
+      " t = (d < 6) ? sprintf(\"2026-12-%02d 06:00:01 \", 26 + d)"
+      " : sprintf(\"%02d.01.2027 06:00:01 \", d - 5);"
       " if (i % 1000 == 7) t = \"2026-02-29 06:00:01 \"; r = int(rand() * 3000);"
       " printf \"%sAREA.%d: toss - %d msgs (%d bytes)\\n\", t, r, 1 + i % 7, r * 3;"
-      " printf \"%s[%02d] Sent to 2:5020/%d%s - %d bytes\\n\", t, i % 100, r % 700, (i % 2) ? \".0\" : \"\", i;"
+      " printf \"%s[%02d] Sent to 2:5020/%d%s - %d bytes\\n\","
+      " t, i % 100, r % 700, (i % 2) ? \".0\" : \"\", i;"
       " if (i % 5 == 0) printf \"%s[Inbound] (%d bytes from 1:%d/%d)\\n\", t, i, r, i % 10 }"
       " }' >log && ";
   const std::string runs =
@@ -69,8 +71,8 @@ TEST(Parallel, PeriodsOnAllCoresAsOnOne) {
       "named() { sed 's/\"logs\":\\[\"-\"\\]/\"logs\":[\"log\"]/'; } &&"
       " cat log | \"$EXPORT\" -b day -f json - | named >day.json && gzip -c log >log.gz &&"
       " \"$EXPORT\" -b week -t nodes -n 50 log.gz >week.csv &&"
-      " gzip -c log | \"$EXPORT\" -b month --since 2026-12-29 --until 2027-01-02 -f json - | named >month.json"
-      " && cat day.json week.csv month.json >out";
+      " gzip -c log | \"$EXPORT\" -b month --since 2026-12-29 --until 2027-01-02 -f json - |"
+      " named >month.json && cat day.json week.csv month.json >out";
   expectOutcome(shell(makeLog + piped + " 2>err"), 0, oneCore.out, "");
 }
 

@@ -161,9 +161,10 @@ TEST(Export, LogsOfOtherCompressors) {
     expectOutcome(shell(make + program + " -dc 'my log' | \"$EXPORT\" - >out 2>err"), 0, kWeekEchoes, "");
   }
   // Text that merely starts like a magic number is a log.
-  expectOutcome(shell("printf 'BZh!-12-20 08:00:04 AREA.A: toss - 1 msgs (10 bytes)\\n' >a && printf '\\375' >b &&"
-                      " \"$EXPORT\" a b >out 2>err"),
-                0, "area,size,msgs\nAREA.A,10,1\n", "");
+  expectOutcome(
+      shell("printf 'BZh!-12-20 08:00:04 AREA.A: toss - 1 msgs (10 bytes)\\n' >a && printf '\\375' >b &&"
+            " \"$EXPORT\" a b >out 2>err"),
+      0, "area,size,msgs\nAREA.A,10,1\n", "");
 }
 
 // A name holding control bytes is quoted in every message, as GNU tools
@@ -255,21 +256,30 @@ TEST(Export, OutputFileIsReplacedOnlyOnSuccess) {
 
 // Ended by a signal at any moment before the output is complete, the run
 // leaves nothing in the output's folder: neither the output nor a temporary
-// file. Killed while it scans a log that never ends (once it has read a
-// MiB), and by SIGXFSZ while it writes the output.
+// file. Killed while it waits for its log, once the output is open; while it
+// scans a log that never ends, once it has read a MiB; and by SIGXFSZ while
+// it writes the output.
 TEST(Export, KilledRunLeavesNothingBehind) {
-  for (const char* signal : {"KILL", "QUIT", "ALRM", "USR1", "XFSZ", "TERM", "INT", "HUP"}) {
-    SCOPED_TRACE(signal);
-    Outcome run = shell(
-        "ulimit -c 0 && mkfifo fifo && { yes '2026-12-20 08:00:04 AREA.A: toss - 1 msgs (10 bytes)' >fifo & "
-        "} &&"
-        " { env --default-signal \"$EXPORT\" -o d.csv fifo >out 2>err & } && pid=$! &&"
-        " until ! kill -0 $pid || [ \"$(sed -n 's/^rchar: //p' /proc/$pid/io)\" -gt 1048576 ]; do sleep "
-        "0.01; done"
-        " 2>/dev/null &&"
-        " kill -" +
-        std::string(signal) + " $pid; wait $pid; status=$?; ls -A >>out; exit $status");
-    expectOutcome(run, 128 + signalNumber(signal), "err\nfifo\nout\n", "");
+  const struct {
+    const char* point;
+    const char* writer;  // what feeds the FIFO that is the log
+    const char* until;   // the shell's test that the point is reached
+  } points[] = {
+      {"waiting", "true", "ls -l /proc/$pid/fd | grep -q -e '(deleted)' -e '[.]mirstat-export[.]'"},
+      {"scanning", "{ yes '2026-12-20 08:00:04 AREA.A: toss - 1 msgs (10 bytes)' >fifo & }",
+       "[ \"$(sed -n 's/^rchar: //p' /proc/$pid/io)\" -gt 1048576 ]"},
+  };
+  for (const auto& point : points) {
+    for (const char* signal : {"KILL", "QUIT", "ALRM", "USR1", "XFSZ", "TERM", "INT", "HUP"}) {
+      SCOPED_TRACE(std::string(point.point) + " " + signal);
+      const std::string script =
+          std::string("ulimit -c 0 && mkfifo fifo && ") + point.writer +
+          " && { env --default-signal \"$EXPORT\" -o d.csv fifo >out 2>err & } && pid=$! &&"
+          " until ! kill -0 $pid || " +
+          point.until + "; do sleep 0.01; done 2>/dev/null && kill -" + signal +
+          " $pid; wait $pid; status=$?; ls -A >>out; exit $status";
+      expectOutcome(shell(script), 128 + signalNumber(signal), "err\nfifo\nout\n", "");
+    }
   }
   Outcome run = shell(
       "awk 'BEGIN { for (i = 0; i < 5000; i++) printf \"2026-12-22 06:00:01 AREA.%d: toss - 1 (2)\\n\", i }'"

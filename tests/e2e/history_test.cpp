@@ -50,7 +50,10 @@ check() {
 }
 )sh";
 
-Outcome script(const std::string& body) { return shell(kFunctions + "{\n" + body + "\n} >out 2>err"); }
+// $KILLABLE is the tests' build of mirstat-export with the kill hook.
+Outcome script(const std::string& body) {
+  return shell("KILLABLE='" MIRSTAT_KILLABLE_BINARY "'\n" + kFunctions + "{\n" + body + "\n} >out 2>err");
+}
 
 TEST(History, SameLogTwiceAndCopies) {
   // A log read twice, and copies named in one run: counted once; the copy
@@ -216,6 +219,59 @@ chattr -i h.db 2>/dev/null; cmp h.db saved.db
 )sh"),
                 0, "mirstat-export: h.db: TEXT\n43\nstatus 1\n",
                 "mirstat-export: h.db: attempt to write a readonly database\n");
+}
+
+TEST(History, RunKilledAtANamedPointLeavesAllOrNothing) {
+  // With the killable build's small page cache the changes reach the file
+  // before the commit, so that these kills leave a hot journal behind.
+  expectOutcome(script(R"sh(
+gen 0 2000 >a.log; gen 3000 2000 >b.log; gen 6000 3000 >c.log
+"$EXPORT" --db=h.db a.log -o /dev/null; cp h.db before.db
+for point in scan:1 insert:1 scan:2 insert:300 commit:1; do
+  cp before.db h.db
+  (MIRSTAT_KILL_AT=$point "$KILLABLE" --db=h.db b.log c.log -o /dev/null; echo "$point $?") 2>/dev/null
+  check h.db; same h.db a.log
+  "$EXPORT" --db=h.db b.log c.log -o /dev/null; same h.db a.log b.log c.log
+done
+cp before.db h.db
+(MIRSTAT_KILL_AT=committed:1 "$KILLABLE" --db=h.db b.log c.log -o /dev/null; echo "committed:1 $?") 2>/dev/null
+check h.db; same h.db a.log b.log c.log
+)sh"),
+                0, "scan:1 137\ninsert:1 137\nscan:2 137\ninsert:300 137\ncommit:1 137\ncommitted:1 137\n", "");
+}
+
+TEST(History, RunKilledAtRandomMomentsLeavesAllOrNothing) {
+  // Real runs, killed at random moments of their scan, inserts or commit:
+  // the history holds a.log alone or a.log and b.log, never anything else.
+  expectOutcome(script(R"sh(
+gen 0 2000 >a.log
+awk 'BEGIN { for (i = 0; i < 60000; i++) printf "2026-12-%02d 10:00:00 RU.KEY%d: toss - 1 msgs (%d bytes)\n", 1 + i % 28, i % 20000, i }' >b.log
+"$EXPORT" --db=h.db a.log -o /dev/null; cp h.db before.db
+"$EXPORT" a.log >a.csv; "$EXPORT" a.log b.log >ab.csv
+for delay in $(awk 'BEGIN { srand(); for (i = 0; i < 12; i++) printf "%.3f\n", rand() * 0.15 }'); do
+  cp before.db h.db
+  ("$EXPORT" --db=h.db b.log -o /dev/null & run=$!; sleep $delay; kill -KILL $run; wait $run) 2>/dev/null
+  check h.db
+  "$EXPORT" --db=h.db >now.csv; cmp -s now.csv a.csv || cmp -s now.csv ab.csv || echo "after $delay s: neither"
+  "$EXPORT" --db=h.db b.log -o /dev/null; "$EXPORT" --db=h.db | cmp -s - ab.csv || echo "after $delay s: not whole"
+done
+same h.db a.log b.log
+)sh"),
+                0, "", "");
+}
+
+TEST(History, SecondRunWaitsForTheFirstAndCountsOnlyWhatItDidNot) {
+  expectOutcome(script(R"sh(
+gen 0 2000 >a.log; gen 3000 2000 >b.log
+MIRSTAT_STOP_AT=scan:1 "$KILLABLE" --db=h.db a.log -o /dev/null & first=$!
+until grep -q '^[0-9]* ([^)]*) T' /proc/$first/stat; do sleep 0.01; done
+"$EXPORT" --db=h.db --wait=0 a.log b.log -o /dev/null; echo "status $?"
+"$EXPORT" --db=h.db --wait=60 a.log b.log -o /dev/null & second=$!
+sleep 0.3; kill -0 $second && echo waiting
+kill -CONT $first; wait $first; echo "first $?"; wait $second; echo "second $?"
+same h.db a.log b.log
+)sh"),
+                0, "status 1\nwaiting\nfirst 0\nsecond 0\n", "mirstat-export: h.db: database is locked\n");
 }
 
 }  // namespace

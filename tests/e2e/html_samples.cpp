@@ -77,8 +77,8 @@ PeriodTables day(mirstat::Day number, std::string name) {
   return period;
 }
 
-bool writePage(const std::string& folder, const std::string& name, const SelectedTraffic& traffic, PeriodKind by,
-               const mirstat::PageSource& source, size_t top) {
+bool writePage(const std::string& folder, const std::string& name, const SelectedTraffic& traffic,
+               PeriodKind by, const mirstat::PageSource& source, size_t top) {
   std::string page;
   mirstat::OutStream out;
   out.memory = &page;
@@ -118,9 +118,9 @@ int main(int argc, char** argv) {
   // chart's top and a node that falls silent on the last day.
   {
     SelectedTraffic traffic;
-    const char* areas[] = {"RU.FIDO", "FIDO.SYSOP", "R50.TRAVEL", "XSU.NEWS", "EST.MOVIES", "RU.COOKING",
-                           "ZONE2.DOS", "LV.CARS", "FIDO.BOOKS", "XSU.TALKS", "RU.CARS", "EST.HISTORY",
-                           "FIDO.MOVIES"};
+    const char* areas[] = {"RU.FIDO",    "FIDO.SYSOP",  "R50.TRAVEL", "XSU.NEWS",   "EST.MOVIES",
+                           "RU.COOKING", "ZONE2.DOS",   "LV.CARS",    "FIDO.BOOKS", "XSU.TALKS",
+                           "RU.CARS",    "EST.HISTORY", "FIDO.MOVIES"};
     const char* nodes[] = {"2:5020/1234.0", "1:103/705", "2:4977/6863.86", "4:421/9096", "2:5020/52"};
     for (int d = 0; d < 7; ++d) {
       PeriodTables period = day(kDec20 + d, "2026-12-" + std::to_string(20 + d));
@@ -141,7 +141,8 @@ int main(int argc, char** argv) {
     addEcho(undated, "RU.FIDO", 777, 1);
     traffic.periods.push_back(std::move(undated));
     sumWhole(traffic);
-    ok &= writePage(folder, "week", traffic, PeriodKind::kDay, logSource({"tosser.log.1", "tosser.log"}, kDec20, kDec20 + 6), 10);
+    ok &= writePage(folder, "week", traffic, PeriodKind::kDay,
+                    logSource({"tosser.log.1", "tosser.log"}, kDec20, kDec20 + 6), 10);
   }
 
   // Many keys: hatched colours past the palette, tables and comparisons
@@ -154,11 +155,13 @@ int main(int argc, char** argv) {
         if (d == 2 && a % 7 == 0) continue;
         addEcho(period, keep("AREA." + std::to_string(a)), (a % 17 + 1) * 1000003 + d * 999, a % 5 + 1);
       }
-      for (int n = 0; n < 80; ++n) addNode(period, keep("2:50/" + std::to_string(n)), n * 12345, (80 - n) * 5432 + d);
+      for (int n = 0; n < 80; ++n)
+        addNode(period, keep("2:50/" + std::to_string(n)), n * 12345, (80 - n) * 5432 + d);
       traffic.periods.push_back(std::move(period));
     }
     sumWhole(traffic);
-    ok &= writePage(folder, "many", traffic, PeriodKind::kWeek, logSource({"big.log"}, kDec20, kDec20 + 20), 15);
+    ok &= writePage(folder, "many", traffic, PeriodKind::kWeek, logSource({"big.log"}, kDec20, kDec20 + 20),
+                    15);
   }
 
   // A single period: nothing to compare.
@@ -194,7 +197,8 @@ int main(int argc, char** argv) {
     addNode(period, "1:1/1", INT64_MIN, INT64_MAX);
     traffic.periods.push_back(std::move(period));
     sumWhole(traffic);
-    ok &= writePage(folder, "wrapped", traffic, PeriodKind::kDay, logSource({"a.log"}, kDec20, kDec20 + 1), 10);
+    ok &=
+        writePage(folder, "wrapped", traffic, PeriodKind::kDay, logSource({"a.log"}, kDec20, kDec20 + 1), 10);
   }
 
   // Hostile bytes in every name, address, path and period name.
@@ -211,9 +215,9 @@ int main(int argc, char** argv) {
       traffic.periods.push_back(std::move(period));
     }
     sumWhole(traffic);
-    ok &= writePage(folder, "hostile", traffic, PeriodKind::kLog,
-                    logSource({"<script>x</script>.log", std::string("a\0\xFF\"&.log", 9)}, kDec20, kDec20 + 1),
-                    3);
+    ok &= writePage(
+        folder, "hostile", traffic, PeriodKind::kLog,
+        logSource({"<script>x</script>.log", std::string("a\0\xFF\"&.log", 9)}, kDec20, kDec20 + 1), 3);
   }
   if (!ok) {
     std::perror(folder.c_str());

@@ -185,19 +185,21 @@ TEST(Periods, UsageErrors) {
       {"-b day", "no LOG given"},
   };
   for (const auto& c : cases) {
-    expectOutcome(exportRun(c.arguments), 2, "", std::string("mirstat-export: ") + c.message + "\n" + kTryHelp);
+    expectOutcome(exportRun(c.arguments), 2, "",
+                  std::string("mirstat-export: ") + c.message + "\n" + kTryHelp);
   }
-  expectOutcome(exportRun("--since week.log"), 2, "",
-                "mirstat-export: invalid date 'week.log' for --since: use YYYY-MM-DD, YYYY-MM, today or yesterday\n" +
-                    kTryHelp);
+  expectOutcome(
+      exportRun("--since week.log"), 2, "",
+      "mirstat-export: invalid date 'week.log' for --since: use YYYY-MM-DD, YYYY-MM, today or yesterday\n" +
+          kTryHelp);
 }
 
 // A log that fails ends the run as without periods: nothing written.
 TEST(Periods, LogThatFails) {
   expectOutcome(exportRun("-b day -f json week.log nosuch.log"), 1, "",
                 "mirstat-export: nosuch.log: No such file or directory\n");
-  expectOutcome(shell("gzip -c \"$FIX/week.log\" | head -c 60 >w.gz && \"$EXPORT\" -b log w.gz >out 2>err"), 1,
-                "", "mirstat-export: w.gz: unexpected end of compressed data\n");
+  expectOutcome(shell("gzip -c \"$FIX/week.log\" | head -c 60 >w.gz && \"$EXPORT\" -b log w.gz >out 2>err"),
+                1, "", "mirstat-export: w.gz: unexpected end of compressed data\n");
 }
 
 }  // namespace

@@ -237,8 +237,9 @@ def compare_changes(name, tables, document):
             fail(name, 'the silent %s differ from the JSON export:\n  %r\n  %r' % (table, got, silent))
 
 
-def compare_with_json(name, page, document):
-    """The page's tables and totals against the JSON export's."""
+def compare_with_json(name, page, document, counts=True):
+    """The page's tables and totals against the JSON export's; without
+    `counts` (read from the history) the page has no lines and recorded."""
     tables = Tables()
     tables.feed(page.decode('utf-8'))
     totals = {row[0]: number(row[1]) for row in tables.rows.get('totals', [])}
@@ -247,6 +248,8 @@ def compare_with_json(name, page, document):
                 'Bytes sent': document['totals']['nodes']['sent'],
                 'Bytes received': document['totals']['nodes']['received'],
                 'Lines': document['lines'], 'Recorded lines': document['recorded']}
+    if not counts:
+        del expected['Lines'], expected['Recorded lines']
     if totals != expected:
         fail(name, 'totals %r, the JSON export has %r' % (totals, expected))
 
@@ -337,6 +340,24 @@ def main():
         for raw in hostile_names + hostile_addresses + [path]:
             if shown(raw) not in text:
                 fail('hostile log', 'the text does not show %r' % shown(raw))
+
+    # From the history database, whose path is hostile too: no lines and
+    # recorded lines, the same tables and changes as its JSON export.
+    database = os.path.join(os.fsencode(work), b'<b>&"\xff.db')
+    if os.path.exists(database):
+        os.remove(database)
+    week = os.path.join(fixtures, 'html-week.log')
+    page = run([export, b'--db=' + database, '--format=html', week])
+    tree = check_page('history', page)
+    if tree is not None:
+        tables = compare_with_json('history', page, json.loads(run([export, b'--db=' + database, '--format=json'])),
+                                   counts=False)
+        compare_changes('history', tables,
+                        json.loads(run([export, b'--db=' + database, '--format=json', '--by=day'])))
+        if shown(database) not in page_text(tree):
+            fail('history', 'the text does not show the database %r' % shown(database))
+        if page != run([export, b'--db=' + database, '--format=html', week]):
+            fail('history', 'the page changed when the log was given again')
 
     for failure in failures:
         print(failure)

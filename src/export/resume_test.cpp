@@ -1,0 +1,228 @@
+// Reading a log again from where it was last read: what a first reading
+// counted, and a second one from its unfinished line on, add up to what one
+// reading of the whole log counts, plain or gzip-compressed, on one core or
+// several.
+#include <fcntl.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "export/export.h"
+
+namespace mirstat {
+namespace {
+
+// A log of toss, sent and received lines with keys that compare equal
+// (2:5020/1234 and 2:5020/1234.0), CR LF here and there.
+std::string makeLog(int lines) {
+  std::string log;
+  for (int i = 0; i < lines; ++i) {
+    const std::string stamp = "2026-12-2" + std::to_string(i % 3) + " 10:00:00 ";
+    switch (i % 5) {
+      case 0:
+        log += stamp + "RU.AREA" + std::to_string(i % 17) + ": toss - 2 msgs (" + std::to_string(i) + " bytes)\n";
+        break;
+      case 1:
+        log += stamp + "[01] Sent to 2:5020/1234 - " + std::to_string(i) + " bytes\r\n";
+        break;
+      case 2:
+        log += stamp + "[01] Sent to 2:5020/1234.0 - " + std::to_string(3 * i) + " bytes\n";
+        break;
+      case 3:
+        log += stamp + "[02] [Inbound] (" + std::to_string(i) + " bytes from 1:103/" + std::to_string(i % 7) + ")\n";
+        break;
+      default:
+        log += "   \t" + stamp + "Mirel Tosser started\n";
+    }
+  }
+  return log;
+}
+
+std::string tablesText(EchoTable& echoes, NodeTable& nodes) {
+  std::string text;
+  walk(echoes, [&](const EchoStat& r) {
+    text += r.name + " " + std::to_string(r.msgs) + " " + std::to_string(r.size) + "\n";
+  });
+  walk(nodes, [&](const NodeStat& r) {
+    text += r.addressText + " " + std::to_string(r.received) + " " + std::to_string(r.sent) + "\n";
+  });
+  return text;
+}
+
+// A file that holds `bytes`, gzip-compressed or not, removed with it.
+struct LogFile {
+  LogFile(const std::string& bytes, bool compressed) {
+    char name[] = "/tmp/mirstat-resume-XXXXXX";
+    int made = mkstemp(name);
+    EXPECT_GE(made, 0);
+    ::close(made);
+    path = name;
+    if (compressed) {
+      gzFile out = gzopen(name, "wb");
+      // In two members, as `cat a.gz b.gz` writes them.
+      const size_t half = bytes.size() / 2;
+      gzwrite(out, bytes.data(), static_cast<unsigned>(half));
+      gzclose(out);
+      out = gzopen(name, "ab");
+      gzwrite(out, bytes.data() + half, static_cast<unsigned>(bytes.size() - half));
+      gzclose(out);
+    } else {
+      int out = ::open(name, O_WRONLY | O_TRUNC);
+      EXPECT_EQ(static_cast<ssize_t>(bytes.size()), ::write(out, bytes.data(), bytes.size()));
+      ::close(out);
+    }
+    fd = ::open(name, O_RDONLY);
+  }
+  ~LogFile() {
+    ::close(fd);
+    ::unlink(path.c_str());
+  }
+  std::string path;
+  int fd = -1;
+};
+
+// Scans `bytes` from `from` on: the finished lines into `finished`, the
+// unfinished one into tables of its own, which are added to `unfinished`'s
+// text.
+ResumedScan scanBytes(const std::string& bytes, bool compressed, bool parallel, uint64_t from, EchoTable& echoes,
+                      NodeTable& nodes, EchoTable& lastEchoes, NodeTable& lastNodes) {
+  LogFile file(bytes, compressed);
+  LogSource source;
+  std::string failure;
+  EXPECT_TRUE(openLogSource(file.fd, &source, &failure)) << failure;
+  EXPECT_EQ(compressed, source.compressed);
+  EXPECT_EQ(bytes.substr(0, static_cast<size_t>(kDigestWindow)), source.head);
+  ScanTarget finished{&echoes, &nodes, ScanOptions()};
+  ParallelStats stats;
+  if (parallel) {
+    finished.options.parallelFrom = 0;
+    finished.options.workers = 3;
+    finished.options.pieceSize = 997;
+    finished.options.stats = &stats;
+  }
+  ScanTarget unfinished{&lastEchoes, &lastNodes, ScanOptions()};
+  ResumedScan result;
+  EXPECT_TRUE(scanFrom(source, from, finished, unfinished, nullptr, &result, &failure)) << failure;
+  EXPECT_EQ(bytes.size(), result.length);
+  // The workers take the finished lines, when there are enough of them.
+  if (parallel && result.unfinishedFrom > from + 10000) {
+    EXPECT_TRUE(stats.pieces > 1 && !stats.gaveUp) << stats.pieces;
+  }
+  const size_t window = static_cast<size_t>(std::min<uint64_t>(kDigestWindow, bytes.size()));
+  EXPECT_TRUE(digestOf(bytes.substr(bytes.size() - window)) == result.end);
+  return result;
+}
+
+std::string wholeScan(const std::string& bytes) {
+  EchoTable echoes;
+  NodeTable nodes;
+  LogFile file(bytes, false);
+  std::string failure;
+  EXPECT_TRUE(scanInput(echoes, nodes, file.fd, nullptr, &failure));
+  return tablesText(echoes, nodes);
+}
+
+// For each place a first reading stops at: its finished and unfinished
+// lines are the whole of that part, and a second reading of the whole log
+// from the unfinished line on completes the finished ones to the whole log.
+void expectReadingsAddUp(const std::string& log, const std::vector<size_t>& cuts) {
+  for (bool compressed : {false, true}) {
+    for (bool parallel : {false, true}) {
+      if (compressed && parallel) continue;
+      for (size_t cut : cuts) {
+        SCOPED_TRACE("cut " + std::to_string(cut) + (compressed ? " gzip" : "") + (parallel ? " parallel" : ""));
+        const std::string part = log.substr(0, cut);
+        EchoTable echoes, firstLast, secondLast;
+        NodeTable nodes, firstLastNodes, secondLastNodes;
+        ResumedScan first = scanBytes(part, compressed, parallel, 0, echoes, nodes, firstLast, firstLastNodes);
+        ASSERT_LE(first.unfinishedFrom, first.length);
+        EXPECT_EQ(part.find('\n', first.unfinishedFrom), std::string::npos);
+        {
+          EchoTable both;
+          NodeTable bothNodes;
+          LogFile file(part, false);
+          std::string failure;
+          ASSERT_TRUE(scanInput(both, bothNodes, file.fd, nullptr, &failure));
+          // What the first reading counted, the unfinished line added last.
+          EchoTable sum;
+          NodeTable sumNodes;
+          walk(echoes, [&](const EchoStat& r) { addEchoTraffic(sum, r.name, r.msgs, r.size); });
+          walk(firstLast, [&](const EchoStat& r) { addEchoTraffic(sum, r.name, r.msgs, r.size); });
+          walk(nodes, [&](const NodeStat& r) { addNodeTraffic(sumNodes, r.addressText, r.received, r.sent); });
+          walk(firstLastNodes,
+               [&](const NodeStat& r) { addNodeTraffic(sumNodes, r.addressText, r.received, r.sent); });
+          EXPECT_EQ(tablesText(both, bothNodes), tablesText(sum, sumNodes));
+        }
+        ResumedScan second =
+            scanBytes(log, compressed, parallel, first.unfinishedFrom, echoes, nodes, secondLast, secondLastNodes);
+        walk(secondLast, [&](const EchoStat& r) { addEchoTraffic(echoes, r.name, r.msgs, r.size); });
+        walk(secondLastNodes, [&](const NodeStat& r) { addNodeTraffic(nodes, r.addressText, r.received, r.sent); });
+        EXPECT_EQ(wholeScan(log), tablesText(echoes, nodes));
+        EXPECT_EQ(log.size(), second.length);
+      }
+    }
+  }
+}
+
+TEST(ResumedScan, ReadingsFromTheUnfinishedLineAddUpToOneReading) {
+  const std::string log = makeLog(3000) + "2026-12-22 10:00:00 RU.LAST: toss - 1 msgs (12345 bytes)";
+  expectReadingsAddUp(log, {1, 30, 57, 58, 4095, 65536, 65537, 70001, log.size() - 7, log.size()});
+}
+
+TEST(ResumedScan, LogEndsAfterWhiteSpaceOrCtrlZ) {
+  const std::string lines = makeLog(40);
+  for (const std::string& end : {std::string(" \t\r\n  "), std::string("\x1A"), std::string("\n\x1A")}) {
+    const std::string log = lines + end + "2026-12-22 10:00:00 RU.MORE: toss - 1 msgs (5 bytes)\n";
+    expectReadingsAddUp(log, {lines.size() + end.size()});
+  }
+}
+
+TEST(ResumedScan, UnfinishedLineLongerThanTheLineLimit) {
+  // Only the line's first kMaxLineLength bytes count, before and after it
+  // is finished.
+  const std::string lines = makeLog(100);
+  const std::string longLine = "2026-12-22 10:00:00 RU.LONG: toss - 3 msgs (77 bytes) " +
+                               std::string(kMaxLineLength + 4096, 'x');
+  const std::string log = lines + longLine + "\r\n" + makeLog(10);
+  expectReadingsAddUp(log, {lines.size() + 100, lines.size() + kMaxLineLength + 2, lines.size() + longLine.size()});
+}
+
+TEST(LogSource, RefusesWhatIsNotARegularFile) {
+  int pipeEnds[2];
+  ASSERT_EQ(0, ::pipe(pipeEnds));
+  LogSource source;
+  std::string failure;
+  EXPECT_FALSE(openLogSource(pipeEnds[0], &source, &failure));
+  EXPECT_EQ("not a regular file; a history is fed from files", failure);
+  ::close(pipeEnds[0]);
+  ::close(pipeEnds[1]);
+}
+
+TEST(LogSource, ProbesWindowsBeforeEachEnd) {
+  const std::string log = makeLog(4000);
+  for (bool compressed : {false, true}) {
+    LogFile file(log, compressed);
+    LogSource source;
+    std::string failure;
+    ASSERT_TRUE(openLogSource(file.fd, &source, &failure));
+    std::vector<WindowProbe> probes(4);
+    probes[0].end = 10;
+    probes[1].end = log.size();
+    probes[2].end = 100000;
+    probes[3].end = log.size() + 1;
+    ASSERT_TRUE(probeWindows(source, probes, &failure)) << failure;
+    EXPECT_TRUE(probes[0].reached && probes[0].digest == digestOf(log.substr(0, 10)));
+    EXPECT_TRUE(probes[1].reached && probes[1].digest == digestOf(log.substr(log.size() - kDigestWindow)));
+    EXPECT_TRUE(probes[2].reached && probes[2].digest == digestOf(log.substr(100000 - kDigestWindow, kDigestWindow)));
+    EXPECT_FALSE(probes[3].reached);
+    EXPECT_TRUE(source.lengthKnown);
+    EXPECT_EQ(log.size(), source.length);
+  }
+}
+
+}  // namespace
+}  // namespace mirstat
