@@ -9,8 +9,6 @@
 //     that mark escaped bytes are left out: nothing in a name adds, drops or
 //     changes a tag.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <set>
 #include <string>
@@ -19,18 +17,13 @@
 
 #include "export/html.h"
 #include "export/periods.h"
+#include "fuzz_common.h"
 #include "report/output.h"
 
 namespace {
 
 using namespace mirstat;
-
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "property failed: %s\n", what);
-    std::abort();
-  }
-}
+using mirstat::fuzz::check;
 
 // Takes bytes from the front of the input.
 struct Input {
