@@ -32,7 +32,7 @@ constexpr int kApplicationId = 0x4D697253;
 constexpr const char* kSchema[] = {
     "CREATE TABLE logs ("
     " id INTEGER PRIMARY KEY,"        // in the order first counted
-    " path BLOB NOT NULL,"            // the path it was last read under
+    " path BLOB NOT NULL,"            // the path it was last counted under
     " head INTEGER NOT NULL,"         // bytes that the fingerprint covers: the first 64 KiB, or all
     " fingerprint BLOB NOT NULL,"     // digest of those first decoded bytes
     " length INTEGER NOT NULL,"       // decoded bytes read
