@@ -9,8 +9,6 @@
 //     that mark escaped bytes are left out: nothing in a name adds, drops or
 //     changes a tag.
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <deque>
 #include <set>
 #include <string>
@@ -19,18 +17,13 @@
 
 #include "export/html.h"
 #include "export/periods.h"
+#include "fuzz_common.h"
 #include "report/output.h"
 
 namespace {
 
 using namespace mirstat;
-
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "property failed: %s\n", what);
-    std::abort();
-  }
-}
+using mirstat::fuzz::check;
 
 // Takes bytes from the front of the input.
 struct Input {
@@ -172,8 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::set<std::string> seen;
   for (size_t i = 0; i < names; ++i) {
     std::string name = input.text();
-    if (!seen.insert(name).second) name += "#" + std::to_string(i);  // keys are distinct
-    seen.insert(name);
+    // Keys are distinct: a suffix can itself be taken ("#6", then "" made "#6"), so until it is new.
+    while (!seen.insert(name).second) name += "#" + std::to_string(i);
     plan.names.push_back(name);
   }
   const size_t periods = input.byte() % 9;
