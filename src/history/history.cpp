@@ -390,7 +390,7 @@ constexpr KeySql kNodeSql = {
 const KeySql& sqlFor(const EchoStat*) { return kAreaSql; }
 const KeySql& sqlFor(const NodeStat*) { return kNodeSql; }
 
-// Adds one log's new part, `sums` over `table`, to the keys and the days.
+// Adds one log's new part, its stamped sums, to the keys and the days.
 template <typename Record>
 bool storePart(History& history, int64_t logId, const StampedSums<Record>& sums, std::string* failure) {
   const KeySql& sql = sqlFor(static_cast<const Record*>(nullptr));
