@@ -165,8 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::set<std::string> seen;
   for (size_t i = 0; i < names; ++i) {
     std::string name = input.text();
-    if (!seen.insert(name).second) name += "#" + std::to_string(i);  // keys are distinct
-    seen.insert(name);
+    while (!seen.insert(name).second) name += "#" + std::to_string(i);  // keys are distinct
     plan.names.push_back(name);
   }
   const size_t periods = input.byte() % 9;
