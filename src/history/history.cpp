@@ -666,6 +666,16 @@ bool recordLog(History& history, const std::string& path, int fd, const DateForm
   std::string text;
   LogSource source;
   if (!openLogSource(fd, &source, &text)) return logFailure(failure, text);
+  // A compressed file read to its end before is passed over uninflated.
+  if (source.compressed && !history.empty) {
+    int64_t id = 0;
+    if (!findCompressed(history, source, &id, &text)) return historyFailure(failure, text);
+    if (id != 0) {
+      passOver(history, id, recorded);
+      return true;
+    }
+  }
+  if (!readLogHead(source, &text)) return logFailure(failure, text);
   // Nothing to count in an empty log, nor anything to know it by.
   if (source.lengthKnown && source.length == 0) {
     recorded->kind = RecordedLog::Kind::kNothingNew;
@@ -674,15 +684,6 @@ bool recordLog(History& history, const std::string& path, int fd, const DateForm
   if (history.empty) {
     // A file read only, that holds nothing yet: everything would be new.
     return historyFailure(failure, sqlite3_errstr(SQLITE_READONLY));
-  }
-
-  if (source.compressed) {
-    int64_t id = 0;
-    if (!findCompressed(history, source, &id, &text)) return historyFailure(failure, text);
-    if (id != 0) {
-      passOver(history, id, recorded);
-      return true;
-    }
   }
 
   std::vector<LogRow> candidates;

@@ -116,8 +116,23 @@ FtnAddress parseAddress(std::string_view text) {
   return address;
 }
 
-EchoTable::~EchoTable() { freeList(first); }
-NodeTable::~NodeTable() { freeList(first); }
+namespace {
+
+// The indexes' large blocks go back before the records: freeing a large
+// block after many small ones makes malloc merge all the small ones first,
+// which for a million records costs a tenth of the run.
+template <typename Table>
+void freeTable(Table& table) {
+  table.byKey = decltype(table.byKey)();
+  table.recent = decltype(table.recent)();
+  table.inOrder.clear();
+  freeList(table.first);
+}
+
+}  // namespace
+
+EchoTable::~EchoTable() { freeTable(*this); }
+NodeTable::~NodeTable() { freeTable(*this); }
 
 EchoStat* findEcho(const EchoTable& table, std::string_view key) {
   return table.byKey.find(key, hashKey(key, table.seed));

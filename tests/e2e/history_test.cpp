@@ -200,25 +200,36 @@ done
                 "mirstat-export: newer.db: history version 2 is newer than this mirstat-export's (1)\n");
 }
 
-TEST(History, FullDiskAndReadOnlyFileLeaveTheHistoryAsItWas) {
-  // A file size limit stands for the full disk. Root writes read-only
-  // files, so the read-only file is made immutable where that is allowed.
+TEST(History, FullDiskLeavesTheHistoryAsItWas) {
+  // A file size limit stands for the full disk.
   expectOutcome(script(R"sh(
 gen 0 300 >a.log
 awk 'BEGIN { for (i = 0; i < 5000; i++) printf "2026-12-2%d 10:00:00 RU.NEW%d: toss - 1 msgs (1 bytes)\n", i % 3, i }' >b.log
 "$EXPORT" --db=h.db a.log -o /dev/null
 cp h.db saved.db
-(trap '' XFSZ; ulimit -f $(( $(wc -c <h.db) / 512 + 1 )); exec "$EXPORT" --db=h.db b.log -o /dev/null) 2>&1 |
-  sed 's/: [^:]*$/: TEXT/'
+(trap '' XFSZ; ulimit -f $(( $(wc -c <h.db) / 512 + 1 )); exec "$EXPORT" --db=h.db b.log -o /dev/null)
+echo "status $?"
 cmp h.db saved.db && same h.db a.log && check h.db
-chmod a-w h.db
-if [ "$(id -u)" = 0 ]; then chattr +i h.db 2>/dev/null || { echo skip >&2; exit 0; }; fi
-"$EXPORT" --db=h.db a.log | wc -l
+)sh"),
+                0, "status 1\n", "mirstat-export: h.db: disk I/O error\n");
+}
+
+TEST(History, ReadOnlyFileServesOutputWhileNothingIsNew) {
+  // Root writes read-only files: for root the file is made immutable,
+  // where the file system and the container allow it.
+  const char* kReadOnly = "chmod a-w h.db && { [ \"$(id -u)\" != 0 ] || chattr +i h.db 2>/dev/null; }";
+  if (shell(std::string("touch h.db && ") + kReadOnly + " || exit 77; chattr -i h.db 2>/dev/null; true").status == 77) {
+    GTEST_SKIP() << "no way to make a file read-only for this user here";
+  }
+  expectOutcome(script(R"sh(
+gen 0 300 >a.log; gen 1000 300 >b.log
+"$EXPORT" --db=h.db a.log -o /dev/null; cp h.db saved.db
+)sh" + std::string(kReadOnly) + R"sh(
+"$EXPORT" --db=h.db a.log >read-only.csv; "$EXPORT" a.log | cmp - read-only.csv && wc -l <read-only.csv
 "$EXPORT" --db=h.db a.log b.log; echo "status $?"
 chattr -i h.db 2>/dev/null; cmp h.db saved.db
 )sh"),
-                0, "mirstat-export: h.db: TEXT\n43\nstatus 1\n",
-                "mirstat-export: h.db: attempt to write a readonly database\n");
+                0, "43\nstatus 1\n", "mirstat-export: h.db: attempt to write a readonly database\n");
 }
 
 TEST(History, RunKilledAtANamedPointLeavesAllOrNothing) {
