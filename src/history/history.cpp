@@ -32,7 +32,7 @@ constexpr int kApplicationId = 0x4D697253;
 constexpr const char* kSchema[] = {
     "CREATE TABLE logs ("
     " id INTEGER PRIMARY KEY,"        // in the order first counted
-    " path BLOB NOT NULL,"            // the path it was last read under
+    " path BLOB NOT NULL,"            // the path it was last counted under
     " head INTEGER NOT NULL,"         // bytes that the fingerprint covers: the first 64 KiB, or all
     " fingerprint BLOB NOT NULL,"     // digest of those first decoded bytes
     " length INTEGER NOT NULL,"       // decoded bytes read
@@ -45,6 +45,12 @@ constexpr const char* kSchema[] = {
     " pending_first INTEGER, pending_second INTEGER)",         //   (msgs, size or received, sent)
     "CREATE INDEX logs_by_fingerprint ON logs (head, fingerprint)",
     "CREATE INDEX logs_by_gzip ON logs (gzip_size, gzip_end)",
+    // Every point a log was counted to, so that a copy made at an earlier
+    // reading, shorter than the log is now, is known as that log.
+    "CREATE TABLE log_points (log_id INTEGER NOT NULL REFERENCES logs (id), length INTEGER NOT NULL,"
+    " head INTEGER NOT NULL, fingerprint BLOB NOT NULL, end_digest BLOB NOT NULL,"
+    " PRIMARY KEY (log_id, length)) WITHOUT ROWID",
+    "CREATE INDEX log_points_by_fingerprint ON log_points (head, fingerprint)",
     "CREATE TABLE areas (id INTEGER PRIMARY KEY, area BLOB NOT NULL UNIQUE, msgs INTEGER NOT NULL,"
     " size INTEGER NOT NULL, met_log INTEGER NOT NULL, met_order INTEGER NOT NULL)",
     "CREATE TABLE nodes (id INTEGER PRIMARY KEY, address BLOB NOT NULL UNIQUE, received INTEGER NOT NULL,"
@@ -278,6 +284,46 @@ bool findCandidates(History& history, const std::string& head, std::vector<LogRo
         return false;
       }
       logs->push_back(log);
+    }
+    if (!ok) return false;
+    sqlite3_reset(byFingerprint.stmt);
+  }
+  return true;
+}
+
+// A point that a log was counted to before its last reading.
+struct EarlierPoint {
+  int64_t log = 0;
+  int64_t length = 0;
+  Digest endDigest;
+};
+
+// The points, of any log, that this log may end at, by the fingerprint that
+// the log had there: for a plain log, those at its length; for a compressed
+// one, whose length is not known yet, all of them.
+bool findEarlierPoints(History& history, const LogSource& source, std::vector<EarlierPoint>* points,
+                       std::string* failure) {
+  Statement heads, byFingerprint;
+  if (!prepare(history, "SELECT DISTINCT head FROM log_points", &heads, failure) ||
+      !prepare(history,
+               "SELECT log_id, length, end_digest FROM log_points WHERE head = ?1 AND fingerprint = ?2"
+               " AND (?3 IS NULL OR length = ?3)",
+               &byFingerprint, failure)) {
+    return false;
+  }
+  std::vector<int64_t> lengths;
+  bool row = false;
+  bool ok;
+  while ((ok = step(history, heads, &row, failure)) && row) lengths.push_back(columnInteger(heads, 0));
+  if (!ok) return false;
+  for (int64_t length : lengths) {
+    if (length < 0 || static_cast<uint64_t>(length) > source.head.size()) continue;
+    bindInteger(byFingerprint, 1, length);
+    bindDigest(byFingerprint, 2, digestOf(std::string_view(source.head).substr(0, static_cast<size_t>(length))));
+    if (!source.compressed) bindInteger(byFingerprint, 3, static_cast<int64_t>(source.fileSize));
+    while ((ok = step(history, byFingerprint, &row, failure)) && row) {
+      points->push_back(EarlierPoint{columnInteger(byFingerprint, 0), columnInteger(byFingerprint, 1),
+                                     columnDigest(byFingerprint, 2)});
     }
     if (!ok) return false;
     sqlite3_reset(byFingerprint.stmt);
@@ -655,7 +701,19 @@ bool storeLogRow(History& history, const std::string& path, const LogSource& sou
   if (*id != 0) bindInteger(statement, 16, *id);
   if (!run(history, statement, failure)) return false;
   if (*id == 0) *id = sqlite3_last_insert_rowid(history.db);
-  return true;
+  Statement point;
+  if (!prepare(history,
+               "INSERT OR REPLACE INTO log_points (log_id, length, head, fingerprint, end_digest)"
+               " VALUES (?1, ?2, ?3, ?4, ?5)",
+               &point, failure)) {
+    return false;
+  }
+  bindInteger(point, 1, *id);
+  bindInteger(point, 2, static_cast<int64_t>(scanned.length));
+  bindInteger(point, 3, static_cast<int64_t>(head));
+  bindDigest(point, 4, digestOf(std::string_view(source.head).substr(0, head)));
+  bindDigest(point, 5, scanned.end);
+  return run(history, point, failure);
 }
 
 }  // namespace
@@ -688,8 +746,11 @@ bool recordLog(History& history, const std::string& path, int fd, const DateForm
 
   std::vector<LogRow> candidates;
   if (!findCandidates(history, source.head, &candidates, &text)) return historyFailure(failure, text);
-  std::vector<WindowProbe> probes(candidates.size());
+  std::vector<EarlierPoint> points;
+  if (!findEarlierPoints(history, source, &points, &text)) return historyFailure(failure, text);
+  std::vector<WindowProbe> probes(candidates.size() + points.size());
   for (size_t i = 0; i < candidates.size(); ++i) probes[i].end = static_cast<uint64_t>(candidates[i].length);
+  for (size_t i = 0; i < points.size(); ++i) probes[candidates.size() + i].end = static_cast<uint64_t>(points[i].length);
   if (!probes.empty() && !probeWindows(source, probes, &text)) return logFailure(failure, text);
   // The log is the one counted before whose end it still holds; of several,
   // the one counted furthest.
@@ -701,6 +762,15 @@ bool recordLog(History& history, const std::string& path, int fd, const DateForm
   if (match != nullptr && source.lengthKnown && source.length == static_cast<uint64_t>(match->length)) {
     passOver(history, match->id, recorded);
     return true;
+  }
+  // A copy of a log as it was at an earlier reading.
+  for (size_t i = 0; match == nullptr && i < points.size(); ++i) {
+    const WindowProbe& probe = probes[candidates.size() + i];
+    if (probe.reached && probe.digest == points[i].endDigest && source.lengthKnown &&
+        source.length == static_cast<uint64_t>(points[i].length)) {
+      passOver(history, points[i].log, recorded);
+      return true;
+    }
   }
   if (history.readOnly) return historyFailure(failure, sqlite3_errstr(SQLITE_READONLY));
 

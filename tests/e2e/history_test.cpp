@@ -58,15 +58,20 @@ Outcome script(const std::string& body) {
 TEST(History, SameLogTwiceAndCopies) {
   // A log read twice, and copies named in one run: counted once; the copy
   // named after its original in one run is said so, in later runs nothing.
+  // A copy made at an earlier reading is the log as it was then.
   expectOutcome(script(R"sh(
 gen 0 500 >a.log; cp a.log b.log; gen 500 300 >c.log
 "$EXPORT" --db=h.db a.log b.log -o /dev/null; echo "status $?"
 "$EXPORT" --db=h.db a.log b.log c.log a.log -o /dev/null; echo "status $?"
 "$EXPORT" --db=h.db c.log a.log b.log -o /dev/null; echo "status $?"
+cp a.log old.log; gen 800 200 >>a.log
+"$EXPORT" --db=h.db a.log old.log -o /dev/null; echo "status $?"
+"$EXPORT" --db=h.db old.log b.log a.log -o /dev/null; echo "status $?"
 same h.db a.log c.log; check h.db
 )sh"),
-                0, "status 0\nstatus 0\nstatus 0\n",
-                "mirstat-export: b.log: already counted as a.log\n");
+                0, "status 0\nstatus 0\nstatus 0\nstatus 0\nstatus 0\n",
+                "mirstat-export: b.log: already counted as a.log\n"
+                "mirstat-export: old.log: already counted as a.log\n");
 }
 
 TEST(History, GrowingLogEqualsItsLogAtEveryStep) {
