@@ -850,11 +850,12 @@ bool loadKind(History& history, bool days, bool echo, const std::vector<Pending>
               StampedSums<Record>& sums, std::string* failure) {
   const KeySql& sql = sqlFor(static_cast<const Record*>(nullptr));
   std::unordered_map<int64_t, Record*> byId;
+  std::vector<std::pair<const Pending*, Record*>> pendingDays;
   size_t next = 0;
   auto addPending = [&](const Pending& line) {
     if (line.isEcho != echo) return;
     Record* record = addTraffic(table, line.key, line.first, line.second);
-    if (days) addStamped(sums, line.stamp, record, line.first, line.second);
+    if (days) pendingDays.emplace_back(&line, record);
   };
   Statement keys;
   if (!prepare(history, sql.loadKeys, &keys, failure)) return false;
@@ -872,6 +873,12 @@ bool loadKind(History& history, bool days, bool echo, const std::vector<Pending>
 
   Statement rows;
   if (!prepare(history, sql.loadDays, &rows, failure)) return false;
+  // Each row is a (day, key) pair of its own: its entry goes in as it is,
+  // without the index, which the sums rebuild when next asked (as after a
+  // caller dropped it). The unfinished lines, which may share an entry with
+  // a row, are added after the rows.
+  sums.slots.clear();
+  sums.recent.slots.clear();
   // Rows of one day mostly follow each other.
   std::string lastDay;
   bool lastNull = false;
@@ -902,9 +909,11 @@ bool loadKind(History& history, bool days, bool echo, const std::vector<Pending>
     const int64_t first = columnInteger(rows, 2);
     const int64_t second = columnInteger(rows, 3);
     addToRecord(*found->second, first, second);
-    addStamped(sums, stamp, found->second, first, second);
+    sums.entries.push_back({found->second, stamp, first, second});
   }
-  return ok;
+  if (!ok) return false;
+  for (const auto& [line, record] : pendingDays) addStamped(sums, line->stamp, record, line->first, line->second);
+  return true;
 }
 
 }  // namespace
