@@ -39,12 +39,13 @@ constexpr const char* kSchema[] = {
     " counted INTEGER NOT NULL,"      // where the unfinished last line starts (length when none)
     " end_digest BLOB NOT NULL,"      // digest of the 64 KiB before length
     " first_day TEXT, last_day TEXT," // its dated lines
-    " gzip_size INTEGER,"             // the compressed file last read to its end:
-    " gzip_end BLOB,"                 //   its size and the digest of its last 64 KiB
     " pending_area BLOB, pending_node BLOB, pending_day TEXT,"  // the unfinished line's traffic
     " pending_first INTEGER, pending_second INTEGER)",         //   (msgs, size or received, sent)
     "CREATE INDEX logs_by_fingerprint ON logs (head, fingerprint)",
-    "CREATE INDEX logs_by_gzip ON logs (gzip_size, gzip_end)",
+    // Compressed files known to be counted to their end, by their size and
+    // the digest of their last 64 KiB: passed over without inflating them.
+    "CREATE TABLE gzip_files (size INTEGER NOT NULL, end_digest BLOB NOT NULL,"
+    " log_id INTEGER NOT NULL REFERENCES logs (id), PRIMARY KEY (size, end_digest)) WITHOUT ROWID",
     // Every point a log was counted to, so that a copy made at an earlier
     // reading, shorter than the log is now, is known as that log.
     "CREATE TABLE log_points (log_id INTEGER NOT NULL REFERENCES logs (id), length INTEGER NOT NULL,"
@@ -335,7 +336,7 @@ bool findEarlierPoints(History& history, const LogSource& source, std::vector<Ea
 // to its end as; 0 when none.
 bool findCompressed(History& history, const LogSource& source, int64_t* id, std::string* failure) {
   Statement statement;
-  if (!prepare(history, "SELECT id FROM logs WHERE gzip_size = ?1 AND gzip_end = ?2", &statement, failure)) {
+  if (!prepare(history, "SELECT log_id FROM gzip_files WHERE size = ?1 AND end_digest = ?2", &statement, failure)) {
     return false;
   }
   bindInteger(statement, 1, static_cast<int64_t>(source.fileSize));
@@ -638,11 +639,33 @@ void closeHistory(History& history) {
 
 namespace {
 
+// A compressed file that is now counted to its end, as part of the log `id`.
+bool rememberCompressed(History& history, const LogSource& source, int64_t id, std::string* failure) {
+  Statement statement;
+  if (!prepare(history, "INSERT OR REPLACE INTO gzip_files (size, end_digest, log_id) VALUES (?1, ?2, ?3)",
+               &statement, failure)) {
+    return false;
+  }
+  bindInteger(statement, 1, static_cast<int64_t>(source.fileSize));
+  bindDigest(statement, 2, source.fileEnd);
+  bindInteger(statement, 3, id);
+  return run(history, statement, failure);
+}
+
 // A log with nothing new, or a copy of one counted before.
 void passOver(History& history, int64_t id, RecordedLog* recorded) {
   recorded->kind = RecordedLog::Kind::kNothingNew;
   auto counted = history.countedBy.find(id);
   if (counted != history.countedBy.end()) recorded->countedAs = counted->second;
+}
+
+// The same for a log that was read to its end to tell it: a compressed one
+// is remembered, so that the next run passes it over without inflating it
+// (unless the file can only be read).
+bool passOverRead(History& history, const LogSource& source, int64_t id, RecordedLog* recorded,
+                  std::string* failure) {
+  passOver(history, id, recorded);
+  return !source.compressed || history.readOnly || rememberCompressed(history, source, id, failure);
 }
 
 bool historyFailure(RecordFailure* failure, std::string text) {
@@ -672,12 +695,11 @@ bool storeLogRow(History& history, const std::string& path, const LogSource& sou
   Statement statement;
   const char* sql =
       *id == 0 ? "INSERT INTO logs (path, head, fingerprint, length, counted, end_digest, first_day, last_day,"
-                 " gzip_size, gzip_end, pending_area, pending_node, pending_day, pending_first, pending_second)"
-                 " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"
+                 " pending_area, pending_node, pending_day, pending_first, pending_second)"
+                 " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"
                : "UPDATE logs SET path = ?1, head = ?2, fingerprint = ?3, length = ?4, counted = ?5,"
-                 " end_digest = ?6, first_day = ?7, last_day = ?8, gzip_size = coalesce(?9, gzip_size),"
-                 " gzip_end = coalesce(?10, gzip_end), pending_area = ?11, pending_node = ?12,"
-                 " pending_day = ?13, pending_first = ?14, pending_second = ?15 WHERE id = ?16";
+                 " end_digest = ?6, first_day = ?7, last_day = ?8, pending_area = ?9, pending_node = ?10,"
+                 " pending_day = ?11, pending_first = ?12, pending_second = ?13 WHERE id = ?14";
   if (!prepare(history, sql, &statement, failure)) return false;
   bindBytes(statement, 1, path);
   bindInteger(statement, 2, static_cast<int64_t>(head));
@@ -687,18 +709,14 @@ bool storeLogRow(History& history, const std::string& path, const LogSource& sou
   bindDigest(statement, 6, scanned.end);
   if (firstDay != kUndatedStamp) bindDay(statement, 7, firstDay);
   if (lastDay != kUndatedStamp) bindDay(statement, 8, lastDay);
-  if (source.compressed) {
-    bindInteger(statement, 9, static_cast<int64_t>(source.fileSize));
-    bindDigest(statement, 10, source.fileEnd);
-  }
   Pending pending;
   if (pendingOf(unfinished, &pending)) {
-    bindBytes(statement, pending.isEcho ? 11 : 12, pending.key);
-    bindDay(statement, 13, pending.stamp);
-    bindInteger(statement, 14, pending.first);
-    bindInteger(statement, 15, pending.second);
+    bindBytes(statement, pending.isEcho ? 9 : 10, pending.key);
+    bindDay(statement, 11, pending.stamp);
+    bindInteger(statement, 12, pending.first);
+    bindInteger(statement, 13, pending.second);
   }
-  if (*id != 0) bindInteger(statement, 16, *id);
+  if (*id != 0) bindInteger(statement, 14, *id);
   if (!run(history, statement, failure)) return false;
   if (*id == 0) *id = sqlite3_last_insert_rowid(history.db);
   Statement point;
@@ -713,7 +731,7 @@ bool storeLogRow(History& history, const std::string& path, const LogSource& sou
   bindInteger(point, 3, static_cast<int64_t>(head));
   bindDigest(point, 4, digestOf(std::string_view(source.head).substr(0, head)));
   bindDigest(point, 5, scanned.end);
-  return run(history, point, failure);
+  return run(history, point, failure) && (!source.compressed || rememberCompressed(history, source, *id, failure));
 }
 
 }  // namespace
@@ -760,16 +778,14 @@ bool recordLog(History& history, const std::string& path, int fd, const DateForm
     if (match == nullptr || candidates[i].length > match->length) match = &candidates[i];
   }
   if (match != nullptr && source.lengthKnown && source.length == static_cast<uint64_t>(match->length)) {
-    passOver(history, match->id, recorded);
-    return true;
+    return passOverRead(history, source, match->id, recorded, &text) || historyFailure(failure, text);
   }
   // A copy of a log as it was at an earlier reading.
   for (size_t i = 0; match == nullptr && i < points.size(); ++i) {
     const WindowProbe& probe = probes[candidates.size() + i];
     if (probe.reached && probe.digest == points[i].endDigest && source.lengthKnown &&
         source.length == static_cast<uint64_t>(points[i].length)) {
-      passOver(history, points[i].log, recorded);
-      return true;
+      return passOverRead(history, source, points[i].log, recorded, &text) || historyFailure(failure, text);
     }
   }
   if (history.readOnly) return historyFailure(failure, sqlite3_errstr(SQLITE_READONLY));

@@ -106,6 +106,8 @@ done
 }
 
 TEST(History, RotatedCompressedAndReplacedLogs) {
+  // The compressed log, found counted to its end once, is known by its
+  // size and last bytes from then on.
   expectOutcome(script(R"sh(
 gen 0 1500 >tosser.log
 "$EXPORT" --db=h.db -o /dev/null tosser.log*
@@ -114,6 +116,7 @@ gen 1500 400 >>tosser.log; mv tosser.log tosser.log.1; gen 3000 600 >tosser.log
 gzip -n tosser.log.1; gen 3600 100 >>tosser.log
 "$EXPORT" --db=h.db -o /dev/null tosser.log*
 "$EXPORT" --db=h.db -o /dev/null tosser.log*
+/usr/bin/python3 -c 'import sqlite3; print(sqlite3.connect("h.db").execute("SELECT count(*) FROM gzip_files").fetchone()[0])'
 same h.db tosser.log.1.gz tosser.log
 cp tosser.log old.log; gen 7000 50 >tosser.log
 "$EXPORT" --db=h.db -o /dev/null tosser.log*
@@ -121,7 +124,7 @@ cp tosser.log short.log; gen 8000 1000 >tosser.log
 "$EXPORT" --db=h.db -o /dev/null tosser.log*
 same h.db tosser.log.1.gz old.log short.log tosser.log; check h.db
 )sh"),
-                0, "", "");
+                0, "1\n", "");
 }
 
 TEST(History, EqualKeysKeepTheOrderFirstMetAcrossRuns) {
