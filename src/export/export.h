@@ -59,6 +59,12 @@ struct LogSource {
   uint64_t length = 0;
 };
 
+// A copy of what the descriptor `fd` (a pipe, say) holds from where it
+// stands to its end, in an unnamed temporary file in TMPDIR (or /tmp),
+// which can be read again from any offset: its descriptor, for the caller
+// to close, or -1 with `*failure` set.
+int copyToTemporaryFile(int fd, std::string* failure);
+
 // Opens the log at `fd` (which the caller keeps and closes): its size and,
 // when plain, its first bytes; when compressed, the digest of its stored
 // end, and nothing is inflated yet. False with `*failure` set when it is not

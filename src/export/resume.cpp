@@ -1,11 +1,13 @@
 // Reading a log again from where a history last counted it: its digests,
 // and a scan from an offset of its decoded bytes that keeps the unfinished
 // last line apart.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -369,7 +371,7 @@ bool openLogSource(int fd, LogSource* source, std::string* failure) {
     return false;
   }
   if (!S_ISREG(info.st_mode)) {
-    *failure = "not a regular file; a history is fed from files";
+    *failure = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
     return false;
   }
   *source = LogSource();
@@ -393,6 +395,41 @@ bool openLogSource(int fd, LogSource* source, std::string* failure) {
   if (!readStored(fd, size > kDigestWindow ? size - kDigestWindow : 0, size, &stored, failure)) return false;
   source->fileEnd = digestOf(stored);
   return true;
+}
+
+int copyToTemporaryFile(int fd, std::string* failure) {
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || *folder == '\0') folder = "/tmp";
+  int copy = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (copy < 0) {
+    // No unnamed files there: a named one, removed at once.
+    std::string name = std::string(folder) + "/.mirstat-export.XXXXXX";
+    copy = ::mkostemp(name.data(), O_CLOEXEC);
+    if (copy >= 0) ::unlink(name.c_str());
+  }
+  if (copy < 0) {
+    *failure = std::string(folder) + ": " + std::strerror(errno);
+    return -1;
+  }
+  std::unique_ptr<char[]> block(new char[kBlockSize]);
+  for (;;) {
+    ssize_t n = ::read(fd, block.get(), kBlockSize);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) return copy;
+    const char* from = block.get();
+    while (n > 0) {
+      ssize_t written = ::write(copy, from, static_cast<size_t>(n));
+      if (written < 0 && errno == EINTR) continue;
+      if (written <= 0) break;
+      from += written;
+      n -= written;
+    }
+    if (n != 0) {
+      *failure = std::strerror(errno);
+      ::close(copy);
+      return -1;
+    }
+  }
 }
 
 bool readLogHead(LogSource& source, std::string* failure) {

@@ -199,7 +199,7 @@ TEST(LogSource, RefusesWhatIsNotARegularFile) {
   LogSource source;
   std::string failure;
   EXPECT_FALSE(openLogSource(pipeEnds[0], &source, &failure));
-  EXPECT_EQ("not a regular file; a history is fed from files", failure);
+  EXPECT_EQ("not a regular file", failure);
   ::close(pipeEnds[0]);
   ::close(pipeEnds[1]);
 }

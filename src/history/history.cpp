@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -740,6 +741,20 @@ bool recordLog(History& history, const std::string& path, int fd, const DateForm
                RecordedLog* recorded, RecordFailure* failure) {
   *recorded = RecordedLog();
   std::string text;
+  // A pipe cannot be read again from an offset: what it holds is copied to
+  // a temporary file first, which is then the log.
+  struct Copy {
+    ~Copy() {
+      if (fd >= 0) ::close(fd);
+    }
+    int fd = -1;
+  } copy;
+  struct stat info;
+  if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+    copy.fd = copyToTemporaryFile(fd, &text);
+    if (copy.fd < 0) return logFailure(failure, text);
+    fd = copy.fd;
+  }
   LogSource source;
   if (!openLogSource(fd, &source, &text)) return logFailure(failure, text);
   // A compressed file read to its end before is passed over uninflated.

@@ -92,6 +92,19 @@ printf '0 bytes)\n \t\r\n' >>tosser.log
                 0, "", "");
 }
 
+TEST(History, LogsFromAPipe) {
+  // Copied to a temporary file first, and known by their bytes as any log.
+  expectOutcome(script(R"sh(
+gen 0 2000 >a.log; gen 3000 500 >b.log
+cat a.log | "$EXPORT" --db=h.db - -o /dev/null
+"$EXPORT" --db=h.db a.log -o /dev/null
+gzip -c b.log | "$EXPORT" --db=h.db - -o /dev/null
+cat b.log | TMPDIR=. "$EXPORT" --db=h.db - -o /dev/null
+same h.db a.log b.log; ls
+)sh"),
+                0, "a.log\nb.log\nerr\nh.db\nhistory.out\nlogs.out\nout\n", "");
+}
+
 TEST(History, LogsThatBeginAlikeAreTwoLogs) {
   // Alike for less and for more than the fingerprint's 64 KiB, then apart.
   expectOutcome(script(R"sh(
@@ -155,7 +168,7 @@ gen 0 100 >a.log
 "$EXPORT" --db=h.db --wait=soon a.log; echo "status $?"
 "$EXPORT" --db=a.log a.log; echo "status $?"
 "$EXPORT" --db=h.db -o h.db a.log; echo "status $?"
-cat a.log | "$EXPORT" --db=h.db a.log - | wc -l
+"$EXPORT" --db=h.db a.log . | wc -l
 "$EXPORT" --db=h.db a.log missing.log | wc -l
 wc -c <h.db
 )sh"),
@@ -169,7 +182,7 @@ wc -c <h.db
                 "Try 'mirstat-export --help' for more information.\n"
                 "mirstat-export: a.log: is also a LOG\n"
                 "mirstat-export: h.db: is also the --db FILE\n"
-                "mirstat-export: -: not a regular file; a history is fed from files\n"
+                "mirstat-export: .: Is a directory\n"
                 "mirstat-export: missing.log: No such file or directory\n");
 }
 
