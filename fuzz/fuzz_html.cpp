@@ -165,8 +165,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::set<std::string> seen;
   for (size_t i = 0; i < names; ++i) {
     std::string name = input.text();
-    if (!seen.insert(name).second) name += "#" + std::to_string(i);  // keys are distinct
-    seen.insert(name);
+    // Keys are distinct: a suffix can itself be taken ("#6", then "" made "#6"), so until it is new.
+    while (!seen.insert(name).second) name += "#" + std::to_string(i);
     plan.names.push_back(name);
   }
   const size_t periods = input.byte() % 9;

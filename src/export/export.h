@@ -52,16 +52,22 @@ struct LogSource {
   uint64_t fileSize = 0;  // as stored; a plain log's decoded length
   Digest fileEnd;         // compressed: of its last kDigestWindow stored bytes
   std::string head;       // the first kDigestWindow decoded bytes, or all of them
+  bool headRead = false;  // compressed: head holds them (readLogHead)
   // The decoded length, once known: a plain log's size; a compressed one's
   // after a pass that reached its end.
   bool lengthKnown = false;
   uint64_t length = 0;
 };
 
-// Opens the log at `fd` (which the caller keeps and closes): its size, its
-// first decoded bytes and, when compressed, the digest of its stored end.
-// False with `*failure` set when it is not a regular file or a read fails.
+// Opens the log at `fd` (which the caller keeps and closes): its size and,
+// when plain, its first bytes; when compressed, the digest of its stored
+// end, and nothing is inflated yet. False with `*failure` set when it is not
+// a regular file or a read fails.
 bool openLogSource(int fd, LogSource* source, std::string* failure);
+
+// Inflates a compressed log's first bytes into `head`, once; a plain log's
+// are there already. False with `*failure` set when that fails.
+bool readLogHead(LogSource& source, std::string* failure);
 
 // The digest of the kDigestWindow decoded bytes before `end` (all bytes
 // before it when fewer); `reached` false when the log ends before `end`.

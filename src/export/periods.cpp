@@ -370,8 +370,8 @@ void planPeriods(DailyTraffic& traffic, const Selection& selection, PeriodPlan* 
   // add after this would build it again).
   std::vector<uint32_t>().swap(traffic.echoDays.slots);
   std::vector<uint32_t>().swap(traffic.nodeDays.slots);
-  decltype(traffic.echoDays.recent)().swap(traffic.echoDays.recent);
-  decltype(traffic.nodeDays.recent)().swap(traffic.nodeDays.recent);
+  decltype(traffic.echoDays.recent.slots)().swap(traffic.echoDays.recent.slots);
+  decltype(traffic.nodeDays.recent.slots)().swap(traffic.nodeDays.recent.slots);
   placeEntries<EchoStat>(*plan, periods);
   placeEntries<NodeStat>(*plan, periods);
 }

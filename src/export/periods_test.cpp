@@ -284,6 +284,11 @@ TEST(Periods, StampedSumsOfManyKeys) {
   EXPECT_EQ(15001u, traffic.echoDays.entries.size());
   EXPECT_EQ(4 + 10000, traffic.echoDays.entries[0].first);  // AREA.0 at i = 0, 5000, 10000, 15000
   EXPECT_EQ(10000, traffic.echoDays.entries.back().first);
+  // A copy adds into its own entries.
+  EchoStamps copy = traffic.echoDays;
+  addStamped(copy, stampOfDay(dayOf(2026, 12, 30)), traffic.echoes.first, 1, 1);
+  EXPECT_EQ(10001, copy.entries.back().first);
+  EXPECT_EQ(10000, traffic.echoDays.entries.back().first);
 }
 
 TEST(Periods, Stamps) {

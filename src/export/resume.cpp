@@ -392,22 +392,28 @@ bool openLogSource(int fd, LogSource* source, std::string* failure) {
   const uint64_t size = source->fileSize;
   if (!readStored(fd, size > kDigestWindow ? size - kDigestWindow : 0, size, &stored, failure)) return false;
   source->fileEnd = digestOf(stored);
+  return true;
+}
+
+bool readLogHead(LogSource& source, std::string* failure) {
+  if (!source.compressed || source.headRead) return true;
   Inflated in;
-  startInflated(in, fd);
-  std::string& head = source->head;
+  startInflated(in, source.fd);
+  std::string& head = source.head;
   head.resize(static_cast<size_t>(kDigestWindow));
   size_t got = 0;
   while (got < head.size()) {
     ssize_t n = readInflated(in, head.data() + got, head.size() - got, failure);
     if (n < 0) return false;
     if (n == 0) {
-      source->lengthKnown = true;
-      source->length = got;
+      source.lengthKnown = true;
+      source.length = got;
       break;
     }
     got += static_cast<size_t>(n);
   }
   head.resize(got);
+  source.headRead = true;
   return true;
 }
 

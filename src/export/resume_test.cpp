@@ -95,6 +95,8 @@ ResumedScan scanBytes(const std::string& bytes, bool compressed, bool parallel, 
   std::string failure;
   EXPECT_TRUE(openLogSource(file.fd, &source, &failure)) << failure;
   EXPECT_EQ(compressed, source.compressed);
+  EXPECT_EQ(!compressed, source.head.size() == std::min<size_t>(bytes.size(), kDigestWindow));
+  EXPECT_TRUE(readLogHead(source, &failure)) << failure;
   EXPECT_EQ(bytes.substr(0, static_cast<size_t>(kDigestWindow)), source.head);
   ScanTarget finished{&echoes, &nodes, ScanOptions()};
   ParallelStats stats;
@@ -209,6 +211,7 @@ TEST(LogSource, ProbesWindowsBeforeEachEnd) {
     LogSource source;
     std::string failure;
     ASSERT_TRUE(openLogSource(file.fd, &source, &failure));
+    ASSERT_TRUE(readLogHead(source, &failure));
     std::vector<WindowProbe> probes(4);
     probes[0].end = 10;
     probes[1].end = log.size();

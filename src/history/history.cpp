@@ -32,19 +32,26 @@ constexpr int kApplicationId = 0x4D697253;
 constexpr const char* kSchema[] = {
     "CREATE TABLE logs ("
     " id INTEGER PRIMARY KEY,"        // in the order first counted
-    " path BLOB NOT NULL,"            // the path it was last read under
+    " path BLOB NOT NULL,"            // the path it was last counted under
     " head INTEGER NOT NULL,"         // bytes that the fingerprint covers: the first 64 KiB, or all
     " fingerprint BLOB NOT NULL,"     // digest of those first decoded bytes
     " length INTEGER NOT NULL,"       // decoded bytes read
     " counted INTEGER NOT NULL,"      // where the unfinished last line starts (length when none)
     " end_digest BLOB NOT NULL,"      // digest of the 64 KiB before length
     " first_day TEXT, last_day TEXT," // its dated lines
-    " gzip_size INTEGER,"             // the compressed file last read to its end:
-    " gzip_end BLOB,"                 //   its size and the digest of its last 64 KiB
     " pending_area BLOB, pending_node BLOB, pending_day TEXT,"  // the unfinished line's traffic
     " pending_first INTEGER, pending_second INTEGER)",         //   (msgs, size or received, sent)
     "CREATE INDEX logs_by_fingerprint ON logs (head, fingerprint)",
-    "CREATE INDEX logs_by_gzip ON logs (gzip_size, gzip_end)",
+    // Compressed files known to be counted to their end, by their size and
+    // the digest of their last 64 KiB: passed over without inflating them.
+    "CREATE TABLE gzip_files (size INTEGER NOT NULL, end_digest BLOB NOT NULL,"
+    " log_id INTEGER NOT NULL REFERENCES logs (id), PRIMARY KEY (size, end_digest)) WITHOUT ROWID",
+    // Every point a log was counted to, so that a copy made at an earlier
+    // reading, shorter than the log is now, is known as that log.
+    "CREATE TABLE log_points (log_id INTEGER NOT NULL REFERENCES logs (id), length INTEGER NOT NULL,"
+    " head INTEGER NOT NULL, fingerprint BLOB NOT NULL, end_digest BLOB NOT NULL,"
+    " PRIMARY KEY (log_id, length)) WITHOUT ROWID",
+    "CREATE INDEX log_points_by_fingerprint ON log_points (head, fingerprint)",
     "CREATE TABLE areas (id INTEGER PRIMARY KEY, area BLOB NOT NULL UNIQUE, msgs INTEGER NOT NULL,"
     " size INTEGER NOT NULL, met_log INTEGER NOT NULL, met_order INTEGER NOT NULL)",
     "CREATE TABLE nodes (id INTEGER PRIMARY KEY, address BLOB NOT NULL UNIQUE, received INTEGER NOT NULL,"
@@ -285,11 +292,51 @@ bool findCandidates(History& history, const std::string& head, std::vector<LogRo
   return true;
 }
 
+// A point that a log was counted to before its last reading.
+struct EarlierPoint {
+  int64_t log = 0;
+  int64_t length = 0;
+  Digest endDigest;
+};
+
+// The points, of any log, that this log may end at, by the fingerprint that
+// the log had there: for a plain log, those at its length; for a compressed
+// one, whose length is not known yet, all of them.
+bool findEarlierPoints(History& history, const LogSource& source, std::vector<EarlierPoint>* points,
+                       std::string* failure) {
+  Statement heads, byFingerprint;
+  if (!prepare(history, "SELECT DISTINCT head FROM log_points", &heads, failure) ||
+      !prepare(history,
+               "SELECT log_id, length, end_digest FROM log_points WHERE head = ?1 AND fingerprint = ?2"
+               " AND (?3 IS NULL OR length = ?3)",
+               &byFingerprint, failure)) {
+    return false;
+  }
+  std::vector<int64_t> lengths;
+  bool row = false;
+  bool ok;
+  while ((ok = step(history, heads, &row, failure)) && row) lengths.push_back(columnInteger(heads, 0));
+  if (!ok) return false;
+  for (int64_t length : lengths) {
+    if (length < 0 || static_cast<uint64_t>(length) > source.head.size()) continue;
+    bindInteger(byFingerprint, 1, length);
+    bindDigest(byFingerprint, 2, digestOf(std::string_view(source.head).substr(0, static_cast<size_t>(length))));
+    if (!source.compressed) bindInteger(byFingerprint, 3, static_cast<int64_t>(source.fileSize));
+    while ((ok = step(history, byFingerprint, &row, failure)) && row) {
+      points->push_back(EarlierPoint{columnInteger(byFingerprint, 0), columnInteger(byFingerprint, 1),
+                                     columnDigest(byFingerprint, 2)});
+    }
+    if (!ok) return false;
+    sqlite3_reset(byFingerprint.stmt);
+  }
+  return true;
+}
+
 // The log that a compressed file, by its size and last bytes, was counted
 // to its end as; 0 when none.
 bool findCompressed(History& history, const LogSource& source, int64_t* id, std::string* failure) {
   Statement statement;
-  if (!prepare(history, "SELECT id FROM logs WHERE gzip_size = ?1 AND gzip_end = ?2", &statement, failure)) {
+  if (!prepare(history, "SELECT log_id FROM gzip_files WHERE size = ?1 AND end_digest = ?2", &statement, failure)) {
     return false;
   }
   bindInteger(statement, 1, static_cast<int64_t>(source.fileSize));
@@ -344,7 +391,7 @@ constexpr KeySql kNodeSql = {
 const KeySql& sqlFor(const EchoStat*) { return kAreaSql; }
 const KeySql& sqlFor(const NodeStat*) { return kNodeSql; }
 
-// Adds one log's new part, `sums` over `table`, to the keys and the days.
+// Adds one log's new part, its stamped sums, to the keys and the days.
 template <typename Record>
 bool storePart(History& history, int64_t logId, const StampedSums<Record>& sums, std::string* failure) {
   const KeySql& sql = sqlFor(static_cast<const Record*>(nullptr));
@@ -592,11 +639,33 @@ void closeHistory(History& history) {
 
 namespace {
 
+// A compressed file that is now counted to its end, as part of the log `id`.
+bool rememberCompressed(History& history, const LogSource& source, int64_t id, std::string* failure) {
+  Statement statement;
+  if (!prepare(history, "INSERT OR REPLACE INTO gzip_files (size, end_digest, log_id) VALUES (?1, ?2, ?3)",
+               &statement, failure)) {
+    return false;
+  }
+  bindInteger(statement, 1, static_cast<int64_t>(source.fileSize));
+  bindDigest(statement, 2, source.fileEnd);
+  bindInteger(statement, 3, id);
+  return run(history, statement, failure);
+}
+
 // A log with nothing new, or a copy of one counted before.
 void passOver(History& history, int64_t id, RecordedLog* recorded) {
   recorded->kind = RecordedLog::Kind::kNothingNew;
   auto counted = history.countedBy.find(id);
   if (counted != history.countedBy.end()) recorded->countedAs = counted->second;
+}
+
+// The same for a log that was read to its end to tell it: a compressed one
+// is remembered, so that the next run passes it over without inflating it
+// (unless the file can only be read).
+bool passOverRead(History& history, const LogSource& source, int64_t id, RecordedLog* recorded,
+                  std::string* failure) {
+  passOver(history, id, recorded);
+  return !source.compressed || history.readOnly || rememberCompressed(history, source, id, failure);
 }
 
 bool historyFailure(RecordFailure* failure, std::string text) {
@@ -626,12 +695,11 @@ bool storeLogRow(History& history, const std::string& path, const LogSource& sou
   Statement statement;
   const char* sql =
       *id == 0 ? "INSERT INTO logs (path, head, fingerprint, length, counted, end_digest, first_day, last_day,"
-                 " gzip_size, gzip_end, pending_area, pending_node, pending_day, pending_first, pending_second)"
-                 " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)"
+                 " pending_area, pending_node, pending_day, pending_first, pending_second)"
+                 " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"
                : "UPDATE logs SET path = ?1, head = ?2, fingerprint = ?3, length = ?4, counted = ?5,"
-                 " end_digest = ?6, first_day = ?7, last_day = ?8, gzip_size = coalesce(?9, gzip_size),"
-                 " gzip_end = coalesce(?10, gzip_end), pending_area = ?11, pending_node = ?12,"
-                 " pending_day = ?13, pending_first = ?14, pending_second = ?15 WHERE id = ?16";
+                 " end_digest = ?6, first_day = ?7, last_day = ?8, pending_area = ?9, pending_node = ?10,"
+                 " pending_day = ?11, pending_first = ?12, pending_second = ?13 WHERE id = ?14";
   if (!prepare(history, sql, &statement, failure)) return false;
   bindBytes(statement, 1, path);
   bindInteger(statement, 2, static_cast<int64_t>(head));
@@ -641,21 +709,29 @@ bool storeLogRow(History& history, const std::string& path, const LogSource& sou
   bindDigest(statement, 6, scanned.end);
   if (firstDay != kUndatedStamp) bindDay(statement, 7, firstDay);
   if (lastDay != kUndatedStamp) bindDay(statement, 8, lastDay);
-  if (source.compressed) {
-    bindInteger(statement, 9, static_cast<int64_t>(source.fileSize));
-    bindDigest(statement, 10, source.fileEnd);
-  }
   Pending pending;
   if (pendingOf(unfinished, &pending)) {
-    bindBytes(statement, pending.isEcho ? 11 : 12, pending.key);
-    bindDay(statement, 13, pending.stamp);
-    bindInteger(statement, 14, pending.first);
-    bindInteger(statement, 15, pending.second);
+    bindBytes(statement, pending.isEcho ? 9 : 10, pending.key);
+    bindDay(statement, 11, pending.stamp);
+    bindInteger(statement, 12, pending.first);
+    bindInteger(statement, 13, pending.second);
   }
-  if (*id != 0) bindInteger(statement, 16, *id);
+  if (*id != 0) bindInteger(statement, 14, *id);
   if (!run(history, statement, failure)) return false;
   if (*id == 0) *id = sqlite3_last_insert_rowid(history.db);
-  return true;
+  Statement point;
+  if (!prepare(history,
+               "INSERT OR REPLACE INTO log_points (log_id, length, head, fingerprint, end_digest)"
+               " VALUES (?1, ?2, ?3, ?4, ?5)",
+               &point, failure)) {
+    return false;
+  }
+  bindInteger(point, 1, *id);
+  bindInteger(point, 2, static_cast<int64_t>(scanned.length));
+  bindInteger(point, 3, static_cast<int64_t>(head));
+  bindDigest(point, 4, digestOf(std::string_view(source.head).substr(0, head)));
+  bindDigest(point, 5, scanned.end);
+  return run(history, point, failure) && (!source.compressed || rememberCompressed(history, source, *id, failure));
 }
 
 }  // namespace
@@ -666,6 +742,16 @@ bool recordLog(History& history, const std::string& path, int fd, const DateForm
   std::string text;
   LogSource source;
   if (!openLogSource(fd, &source, &text)) return logFailure(failure, text);
+  // A compressed file read to its end before is passed over uninflated.
+  if (source.compressed && !history.empty) {
+    int64_t id = 0;
+    if (!findCompressed(history, source, &id, &text)) return historyFailure(failure, text);
+    if (id != 0) {
+      passOver(history, id, recorded);
+      return true;
+    }
+  }
+  if (!readLogHead(source, &text)) return logFailure(failure, text);
   // Nothing to count in an empty log, nor anything to know it by.
   if (source.lengthKnown && source.length == 0) {
     recorded->kind = RecordedLog::Kind::kNothingNew;
@@ -676,19 +762,13 @@ bool recordLog(History& history, const std::string& path, int fd, const DateForm
     return historyFailure(failure, sqlite3_errstr(SQLITE_READONLY));
   }
 
-  if (source.compressed) {
-    int64_t id = 0;
-    if (!findCompressed(history, source, &id, &text)) return historyFailure(failure, text);
-    if (id != 0) {
-      passOver(history, id, recorded);
-      return true;
-    }
-  }
-
   std::vector<LogRow> candidates;
   if (!findCandidates(history, source.head, &candidates, &text)) return historyFailure(failure, text);
-  std::vector<WindowProbe> probes(candidates.size());
+  std::vector<EarlierPoint> points;
+  if (!findEarlierPoints(history, source, &points, &text)) return historyFailure(failure, text);
+  std::vector<WindowProbe> probes(candidates.size() + points.size());
   for (size_t i = 0; i < candidates.size(); ++i) probes[i].end = static_cast<uint64_t>(candidates[i].length);
+  for (size_t i = 0; i < points.size(); ++i) probes[candidates.size() + i].end = static_cast<uint64_t>(points[i].length);
   if (!probes.empty() && !probeWindows(source, probes, &text)) return logFailure(failure, text);
   // The log is the one counted before whose end it still holds; of several,
   // the one counted furthest.
@@ -698,8 +778,15 @@ bool recordLog(History& history, const std::string& path, int fd, const DateForm
     if (match == nullptr || candidates[i].length > match->length) match = &candidates[i];
   }
   if (match != nullptr && source.lengthKnown && source.length == static_cast<uint64_t>(match->length)) {
-    passOver(history, match->id, recorded);
-    return true;
+    return passOverRead(history, source, match->id, recorded, &text) || historyFailure(failure, text);
+  }
+  // A copy of a log as it was at an earlier reading.
+  for (size_t i = 0; match == nullptr && i < points.size(); ++i) {
+    const WindowProbe& probe = probes[candidates.size() + i];
+    if (probe.reached && probe.digest == points[i].endDigest && source.lengthKnown &&
+        source.length == static_cast<uint64_t>(points[i].length)) {
+      return passOverRead(history, source, points[i].log, recorded, &text) || historyFailure(failure, text);
+    }
   }
   if (history.readOnly) return historyFailure(failure, sqlite3_errstr(SQLITE_READONLY));
 
@@ -779,11 +866,12 @@ bool loadKind(History& history, bool days, bool echo, const std::vector<Pending>
               StampedSums<Record>& sums, std::string* failure) {
   const KeySql& sql = sqlFor(static_cast<const Record*>(nullptr));
   std::unordered_map<int64_t, Record*> byId;
+  std::vector<std::pair<const Pending*, Record*>> pendingDays;
   size_t next = 0;
   auto addPending = [&](const Pending& line) {
     if (line.isEcho != echo) return;
     Record* record = addTraffic(table, line.key, line.first, line.second);
-    if (days) addStamped(sums, line.stamp, record, line.first, line.second);
+    if (days) pendingDays.emplace_back(&line, record);
   };
   Statement keys;
   if (!prepare(history, sql.loadKeys, &keys, failure)) return false;
@@ -801,6 +889,12 @@ bool loadKind(History& history, bool days, bool echo, const std::vector<Pending>
 
   Statement rows;
   if (!prepare(history, sql.loadDays, &rows, failure)) return false;
+  // Each row is a (day, key) pair of its own: its entry goes in as it is,
+  // without the index, which the sums rebuild when next asked (as after a
+  // caller dropped it). The unfinished lines, which may share an entry with
+  // a row, are added after the rows.
+  sums.slots.clear();
+  sums.recent.slots.clear();
   // Rows of one day mostly follow each other.
   std::string lastDay;
   bool lastNull = false;
@@ -831,9 +925,11 @@ bool loadKind(History& history, bool days, bool echo, const std::vector<Pending>
     const int64_t first = columnInteger(rows, 2);
     const int64_t second = columnInteger(rows, 3);
     addToRecord(*found->second, first, second);
-    addStamped(sums, stamp, found->second, first, second);
+    sums.entries.push_back({found->second, stamp, first, second});
   }
-  return ok;
+  if (!ok) return false;
+  for (const auto& [line, record] : pendingDays) addStamped(sums, line->stamp, record, line->first, line->second);
+  return true;
 }
 
 }  // namespace

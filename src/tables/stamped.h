@@ -39,9 +39,22 @@ struct StampedSums {
   struct Recent {
     const Record* record = nullptr;
     uint32_t stamp = 0;
-    uint32_t entry = 0;
+    Entry* entry = nullptr;  // entries never move: a deque grows at its ends
   };
-  std::vector<Recent> recent;
+  // Points into `entries`, so a copy of the sums starts without it; a move
+  // takes the entries along and keeps it.
+  struct RecentEntries {
+    RecentEntries() = default;
+    RecentEntries(const RecentEntries&) {}
+    RecentEntries& operator=(const RecentEntries&) {
+      slots.clear();
+      return *this;
+    }
+    RecentEntries(RecentEntries&&) = default;
+    RecentEntries& operator=(RecentEntries&&) = default;
+    std::vector<Recent> slots;
+  };
+  RecentEntries recent;
 };
 
 using EchoStamps = StampedSums<EchoStat>;
@@ -80,11 +93,12 @@ inline constexpr size_t kMostRecent = size_t{1} << 14;
 
 template <typename Record>
 typename StampedSums<Record>::Recent& recentFor(StampedSums<Record>& sums, const Record* record) {
-  if (sums.recent.size() < kMostRecent && sums.entries.size() >= sums.recent.size() / 2) {
-    sums.recent.assign(sums.recent.empty() ? 256 : sums.recent.size() * 4, {});
+  auto& slots = sums.recent.slots;
+  if (slots.size() < kMostRecent && sums.entries.size() >= slots.size() / 2) {
+    slots.assign(slots.empty() ? 256 : slots.size() * 4, {});
   }
-  const int bits = __builtin_ctzll(sums.recent.size());
-  return sums.recent[(reinterpret_cast<uintptr_t>(record) * 0x9E3779B97F4A7C15ull) >> (64 - bits)];
+  const int bits = __builtin_ctzll(slots.size());
+  return slots[(reinterpret_cast<uintptr_t>(record) * 0x9E3779B97F4A7C15ull) >> (64 - bits)];
 }
 
 }  // namespace stamped_detail
@@ -95,9 +109,8 @@ void addStamped(StampedSums<Record>& sums, uint32_t stamp, const Record* record,
                 int64_t second) {
   auto& recent = stamped_detail::recentFor(sums, record);
   if (recent.record == record && recent.stamp == stamp) {
-    auto& entry = sums.entries[recent.entry];
-    entry.first = wrappingAdd(entry.first, first);
-    entry.second = wrappingAdd(entry.second, second);
+    recent.entry->first = wrappingAdd(recent.entry->first, first);
+    recent.entry->second = wrappingAdd(recent.entry->second, second);
     return;
   }
   if ((sums.entries.size() + 1) * 2 > sums.slots.size()) stamped_detail::grow(sums);
@@ -108,13 +121,13 @@ void addStamped(StampedSums<Record>& sums, uint32_t stamp, const Record* record,
     if (entry.record == record && entry.stamp == stamp) {
       entry.first = wrappingAdd(entry.first, first);
       entry.second = wrappingAdd(entry.second, second);
-      recent = {record, stamp, sums.slots[i] - 1};
+      recent = {record, stamp, &entry};
       return;
     }
   }
   sums.entries.push_back({record, stamp, first, second});
   sums.slots[i] = static_cast<uint32_t>(sums.entries.size());
-  recent = {record, stamp, sums.slots[i] - 1};
+  recent = {record, stamp, &sums.entries.back()};
 }
 
 }  // namespace mirstat

@@ -58,15 +58,20 @@ Outcome script(const std::string& body) {
 TEST(History, SameLogTwiceAndCopies) {
   // A log read twice, and copies named in one run: counted once; the copy
   // named after its original in one run is said so, in later runs nothing.
+  // A copy made at an earlier reading is the log as it was then.
   expectOutcome(script(R"sh(
 gen 0 500 >a.log; cp a.log b.log; gen 500 300 >c.log
 "$EXPORT" --db=h.db a.log b.log -o /dev/null; echo "status $?"
 "$EXPORT" --db=h.db a.log b.log c.log a.log -o /dev/null; echo "status $?"
 "$EXPORT" --db=h.db c.log a.log b.log -o /dev/null; echo "status $?"
+cp a.log old.log; gen 800 200 >>a.log
+"$EXPORT" --db=h.db a.log old.log -o /dev/null; echo "status $?"
+"$EXPORT" --db=h.db old.log b.log a.log -o /dev/null; echo "status $?"
 same h.db a.log c.log; check h.db
 )sh"),
-                0, "status 0\nstatus 0\nstatus 0\n",
-                "mirstat-export: b.log: already counted as a.log\n");
+                0, "status 0\nstatus 0\nstatus 0\nstatus 0\nstatus 0\n",
+                "mirstat-export: b.log: already counted as a.log\n"
+                "mirstat-export: old.log: already counted as a.log\n");
 }
 
 TEST(History, GrowingLogEqualsItsLogAtEveryStep) {
@@ -101,6 +106,8 @@ done
 }
 
 TEST(History, RotatedCompressedAndReplacedLogs) {
+  // The compressed log, found counted to its end once, is known by its
+  // size and last bytes from then on.
   expectOutcome(script(R"sh(
 gen 0 1500 >tosser.log
 "$EXPORT" --db=h.db -o /dev/null tosser.log*
@@ -109,6 +116,7 @@ gen 1500 400 >>tosser.log; mv tosser.log tosser.log.1; gen 3000 600 >tosser.log
 gzip -n tosser.log.1; gen 3600 100 >>tosser.log
 "$EXPORT" --db=h.db -o /dev/null tosser.log*
 "$EXPORT" --db=h.db -o /dev/null tosser.log*
+/usr/bin/python3 -c 'import sqlite3; print(sqlite3.connect("h.db").execute("SELECT count(*) FROM gzip_files").fetchone()[0])'
 same h.db tosser.log.1.gz tosser.log
 cp tosser.log old.log; gen 7000 50 >tosser.log
 "$EXPORT" --db=h.db -o /dev/null tosser.log*
@@ -116,7 +124,7 @@ cp tosser.log short.log; gen 8000 1000 >tosser.log
 "$EXPORT" --db=h.db -o /dev/null tosser.log*
 same h.db tosser.log.1.gz old.log short.log tosser.log; check h.db
 )sh"),
-                0, "", "");
+                0, "1\n", "");
 }
 
 TEST(History, EqualKeysKeepTheOrderFirstMetAcrossRuns) {
@@ -200,25 +208,36 @@ done
                 "mirstat-export: newer.db: history version 2 is newer than this mirstat-export's (1)\n");
 }
 
-TEST(History, FullDiskAndReadOnlyFileLeaveTheHistoryAsItWas) {
-  // A file size limit stands for the full disk. Root writes read-only
-  // files, so the read-only file is made immutable where that is allowed.
+TEST(History, FullDiskLeavesTheHistoryAsItWas) {
+  // A file size limit stands for the full disk.
   expectOutcome(script(R"sh(
 gen 0 300 >a.log
 awk 'BEGIN { for (i = 0; i < 5000; i++) printf "2026-12-2%d 10:00:00 RU.NEW%d: toss - 1 msgs (1 bytes)\n", i % 3, i }' >b.log
 "$EXPORT" --db=h.db a.log -o /dev/null
 cp h.db saved.db
-(trap '' XFSZ; ulimit -f $(( $(wc -c <h.db) / 512 + 1 )); exec "$EXPORT" --db=h.db b.log -o /dev/null) 2>&1 |
-  sed 's/: [^:]*$/: TEXT/'
+(trap '' XFSZ; ulimit -f $(( $(wc -c <h.db) / 512 + 1 )); exec "$EXPORT" --db=h.db b.log -o /dev/null)
+echo "status $?"
 cmp h.db saved.db && same h.db a.log && check h.db
-chmod a-w h.db
-if [ "$(id -u)" = 0 ]; then chattr +i h.db 2>/dev/null || { echo skip >&2; exit 0; }; fi
-"$EXPORT" --db=h.db a.log | wc -l
+)sh"),
+                0, "status 1\n", "mirstat-export: h.db: disk I/O error\n");
+}
+
+TEST(History, ReadOnlyFileServesOutputWhileNothingIsNew) {
+  // Root writes read-only files: for root the file is made immutable,
+  // where the file system and the container allow it.
+  const char* kReadOnly = "chmod a-w h.db && { [ \"$(id -u)\" != 0 ] || chattr +i h.db 2>/dev/null; }";
+  if (shell(std::string("touch h.db && ") + kReadOnly + " || exit 77; chattr -i h.db 2>/dev/null; true").status == 77) {
+    GTEST_SKIP() << "no way to make a file read-only for this user here";
+  }
+  expectOutcome(script(R"sh(
+gen 0 300 >a.log; gen 1000 300 >b.log
+"$EXPORT" --db=h.db a.log -o /dev/null; cp h.db saved.db
+)sh" + std::string(kReadOnly) + R"sh(
+"$EXPORT" --db=h.db a.log >read-only.csv; "$EXPORT" a.log | cmp - read-only.csv && wc -l <read-only.csv
 "$EXPORT" --db=h.db a.log b.log; echo "status $?"
 chattr -i h.db 2>/dev/null; cmp h.db saved.db
 )sh"),
-                0, "mirstat-export: h.db: TEXT\n43\nstatus 1\n",
-                "mirstat-export: h.db: attempt to write a readonly database\n");
+                0, "43\nstatus 1\n", "mirstat-export: h.db: attempt to write a readonly database\n");
 }
 
 TEST(History, RunKilledAtANamedPointLeavesAllOrNothing) {
