@@ -382,6 +382,10 @@ void scanPieces(Job& job, const std::vector<Piece>& pieces, const std::vector<si
       }
     }
     if (source.failed) job.failed = true;
+    // A piece holds a day or two of a log: with stamps, its tallies rarely
+    // meet again in the next piece, and folding them now keeps the
+    // worker's map as small as the keys of a day.
+    if (stamps.stamping != nullptr) fold(job, worker, rotation);
   }
   fold(job, worker, rotation);
   worker.met = met;

@@ -4,6 +4,7 @@
 #ifndef MIRSTAT_TABLES_INDEX_H_
 #define MIRSTAT_TABLES_INDEX_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -100,10 +101,13 @@ class RecentKeys {
   }
 
   // The table holds one more key. Past half as many keys as slots the cache
-  // grows fourfold and starts empty: slots from slotOf are then stale.
+  // grows fourfold (up to kMaxSlots) and starts empty: slots from slotOf are
+  // then stale.
   void keyAdded() {
     ++keys_;
-    if (keys_ * 2 > slots_.size() && !slots_.empty() && slots_.size() < kMaxSlots) resize(64 - shift_ + 2);
+    if (keys_ * 2 > slots_.size() && !slots_.empty() && slots_.size() < kMaxSlots) {
+      resize(std::min(64 - shift_ + 2, kMaxSlotBits));
+    }
   }
 
  private:
