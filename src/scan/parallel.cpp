@@ -519,21 +519,22 @@ bool itemLess(const Item& a, const Item& b) {
   return a.entry->tally.firstOffset < b.entry->tally.firstOffset;
 }
 
+// A record made apart from its table; running out of memory leaves none.
 EchoStat* newRecord(std::string_view key, const EchoItem&, uint64_t msgs, uint64_t size) {
-  EchoStat* record = new EchoStat;
+  std::unique_ptr<EchoStat> record(new EchoStat);
   record->name.assign(key.data(), key.size());
   record->msgs = static_cast<int64_t>(msgs);
   record->size = static_cast<int64_t>(size);
-  return record;
+  return record.release();
 }
 
 NodeStat* newRecord(std::string_view key, const NodeItem& item, uint64_t received, uint64_t sent) {
-  NodeStat* record = new NodeStat;
+  std::unique_ptr<NodeStat> record(new NodeStat);
   record->address = item.address;
   record->addressText.assign(key.data(), key.size());
   record->received = static_cast<int64_t>(received);
   record->sent = static_cast<int64_t>(sent);
-  return record;
+  return record.release();
 }
 
 void addAmounts(EchoStat& record, uint64_t msgs, uint64_t size) {
