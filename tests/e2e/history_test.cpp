@@ -186,6 +186,18 @@ wc -c <h.db
                 "mirstat-export: missing.log: No such file or directory\n");
 }
 
+TEST(History, ClosedStandardInputIsALogThatFails) {
+  // SQLite puts /dev/null on a standard stream that it finds closed: "-"
+  // must not then read as an empty log.
+  expectOutcome(script(R"sh(
+gen 0 100 >a.log
+"$EXPORT" --db=h.db a.log - <&-; echo "status $?"
+"$EXPORT" --db=h.db a.log -o /dev/null; echo "status $?"
+same h.db a.log
+)sh"),
+                0, "status 1\nstatus 0\n", "mirstat-export: -: Bad file descriptor\n");
+}
+
 TEST(History, OutputThatFailsAfterTheCommitKeepsTheHistory) {
   expectOutcome(script(R"sh(
 gen 0 300 >a.log
