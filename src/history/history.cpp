@@ -595,7 +595,10 @@ bool openDatabase(History& history, const std::string& path, HistoryOpen mode, i
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
   if (mode == HistoryOpen::kRecording) flags |= SQLITE_OPEN_CREATE;
   if (sqlite3_open_v2(name.c_str(), &history.db, flags, nullptr) != SQLITE_OK) {
-    *failure = history.db != nullptr ? errorOf(history) : std::strerror(ENOMEM);
+    // SQLite says "unable to open database file" whatever open(2) met: the
+    // system's reason (a missing folder, a permission) says more.
+    const int systemError = history.db != nullptr ? sqlite3_system_errno(history.db) : ENOMEM;
+    *failure = systemError != 0 ? std::strerror(systemError) : errorOf(history);
     return false;
   }
   sqlite3_busy_timeout(history.db, waitSeconds > INT_MAX / 1000 ? INT_MAX : waitSeconds * 1000);
