@@ -105,6 +105,19 @@ same h.db a.log b.log; ls
                 0, "a.log\nb.log\nerr\nh.db\nhistory.out\nlogs.out\nout\n", "");
 }
 
+TEST(History, StandardInputFromItsCurrentOffset) {
+  // A regular file on standard input is read from where it stands, as
+  // without --db: the lines before are not the log's.
+  expectOutcome(script(R"sh(
+gen 0 600 >a.log; tail -n +2 a.log >b.log
+{ read -r first; "$EXPORT" --db=h.db - -o /dev/null; } <a.log; echo "status $?"
+same h.db b.log
+{ read -r first; "$EXPORT" --db=h.db - -o /dev/null; } <a.log; echo "status $?"
+same h.db b.log
+)sh"),
+                0, "status 0\nstatus 0\n", "");
+}
+
 TEST(History, LogsThatBeginAlikeAreTwoLogs) {
   // Alike for less and for more than the fingerprint's 64 KiB, then apart.
   expectOutcome(script(R"sh(
