@@ -43,6 +43,9 @@ struct Digest {
 inline bool operator==(Digest a, Digest b) { return a.high == b.high && a.low == b.low; }
 inline bool operator!=(Digest a, Digest b) { return !(a == b); }
 Digest digestOf(std::string_view bytes);
+// digestOf the first `lengths[i]` bytes of `bytes`, for each i, in one pass
+// over them: the lengths ascending, none past the end.
+std::vector<Digest> digestsOfPrefixes(std::string_view bytes, const std::vector<size_t>& lengths);
 
 // A log open for reading its decoded bytes from any offset: a regular file,
 // plain or gzip-compressed (the gzip magic at its start).

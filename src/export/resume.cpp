@@ -364,6 +364,42 @@ Digest digestOf(std::string_view bytes) {
   return Digest{sipHash<2, 4>(bytes, kDigestHighKey), sipHash<2, 4>(bytes, kDigestLowKey)};
 }
 
+namespace {
+
+// SipHash-2-4 as sipHash<2, 4> computes it, the words absorbed so far kept
+// in the state, so that every prefix is finished from there.
+siphash::State startSipHash(HashSeed seed) {
+  return siphash::State{seed.k0 ^ 0x736f6d6570736575ull, seed.k1 ^ 0x646f72616e646f6dull,
+                        seed.k0 ^ 0x6c7967656e657261ull, seed.k1 ^ 0x7465646279746573ull};
+}
+
+uint64_t finishSipHash(siphash::State state, uint64_t lastWord) {
+  state.absorb<2>(lastWord);
+  state.v2 ^= 0xff;
+  for (int i = 0; i < 4; ++i) state.round();
+  return state.v0 ^ state.v1 ^ state.v2 ^ state.v3;
+}
+
+}  // namespace
+
+std::vector<Digest> digestsOfPrefixes(std::string_view bytes, const std::vector<size_t>& lengths) {
+  siphash::State high = startSipHash(kDigestHighKey);
+  siphash::State low = startSipHash(kDigestLowKey);
+  size_t absorbed = 0;
+  std::vector<Digest> digests;
+  digests.reserve(lengths.size());
+  for (size_t length : lengths) {
+    for (; absorbed + 8 <= length; absorbed += 8) {
+      const uint64_t word = siphash::load64(bytes.data() + absorbed);
+      high.absorb<2>(word);
+      low.absorb<2>(word);
+    }
+    const uint64_t lastWord = siphash::tailWord(bytes.data() + length, length) | uint64_t{length} << 56;
+    digests.push_back(Digest{finishSipHash(high, lastWord), finishSipHash(low, lastWord)});
+  }
+  return digests;
+}
+
 bool openLogSource(int fd, LogSource* source, std::string* failure) {
   struct stat info;
   if (::fstat(fd, &info) != 0) {

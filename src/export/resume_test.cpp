@@ -193,6 +193,16 @@ TEST(ResumedScan, UnfinishedLineLongerThanTheLineLimit) {
   expectReadingsAddUp(log, {lines.size() + 100, lines.size() + kMaxLineLength + 2, lines.size() + longLine.size()});
 }
 
+TEST(Digests, OfPrefixesInOnePassAreThoseOfEachPrefix) {
+  const std::string bytes = makeLog(50);
+  const std::vector<size_t> lengths = {0, 1, 7, 8, 9, 15, 16, 17, 255, 256, 257, 1000, bytes.size()};
+  const std::vector<Digest> digests = digestsOfPrefixes(bytes, lengths);
+  ASSERT_EQ(lengths.size(), digests.size());
+  for (size_t i = 0; i < lengths.size(); ++i) {
+    EXPECT_TRUE(digestOf(bytes.substr(0, lengths[i])) == digests[i]) << lengths[i];
+  }
+}
+
 TEST(LogSource, RefusesWhatIsNotARegularFile) {
   int pipeEnds[2];
   ASSERT_EQ(0, ::pipe(pipeEnds));

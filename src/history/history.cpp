@@ -263,22 +263,42 @@ bool readLogRow(Statement& statement, LogRow* log) {
          log->head >= 0 && log->counted >= 0 && log->counted <= log->length;
 }
 
+// The fingerprints that `head`, a log's first bytes, has for each number of
+// first bytes that `sql` (SELECT DISTINCT head ... ORDER BY head) finds in a
+// table: a log shorter than 64 KiB when counted has a fingerprint of its
+// length. One pass over `head` makes them all.
+bool fingerprintsOf(History& history, const char* sql, const std::string& head,
+                    std::vector<std::pair<int64_t, Digest>>* fingerprints, std::string* failure) {
+  Statement heads;
+  if (!prepare(history, sql, &heads, failure)) return false;
+  std::vector<size_t> lengths;
+  bool row = false;
+  bool ok;
+  while ((ok = step(history, heads, &row, failure)) && row) {
+    const int64_t length = columnInteger(heads, 0);
+    if (length >= 0 && static_cast<uint64_t>(length) <= head.size()) lengths.push_back(static_cast<size_t>(length));
+  }
+  if (!ok) return false;
+  const std::vector<Digest> digests = digestsOfPrefixes(head, lengths);
+  for (size_t i = 0; i < lengths.size(); ++i) fingerprints->emplace_back(static_cast<int64_t>(lengths[i]), digests[i]);
+  return true;
+}
+
 // The logs whose first bytes are those of `head` (or of its beginning, for
 // logs that were shorter than the fingerprint's bytes when counted).
 bool findCandidates(History& history, const std::string& head, std::vector<LogRow>* logs, std::string* failure) {
-  Statement heads, byFingerprint;
-  if (!prepare(history, "SELECT DISTINCT head FROM logs", &heads, failure)) return false;
+  std::vector<std::pair<int64_t, Digest>> fingerprints;
+  if (!fingerprintsOf(history, "SELECT DISTINCT head FROM logs ORDER BY head", head, &fingerprints, failure)) {
+    return false;
+  }
+  Statement byFingerprint;
   const std::string sql = std::string(kLogColumns) + " WHERE head = ?1 AND fingerprint = ?2";
   if (!prepare(history, sql.c_str(), &byFingerprint, failure)) return false;
-  std::vector<int64_t> lengths;
-  bool row = false;
-  bool ok;
-  while ((ok = step(history, heads, &row, failure)) && row) lengths.push_back(columnInteger(heads, 0));
-  if (!ok) return false;
-  for (int64_t length : lengths) {
-    if (length < 0 || static_cast<uint64_t>(length) > head.size()) continue;
+  for (const auto& [length, fingerprint] : fingerprints) {
     bindInteger(byFingerprint, 1, length);
-    bindDigest(byFingerprint, 2, digestOf(std::string_view(head).substr(0, static_cast<size_t>(length))));
+    bindDigest(byFingerprint, 2, fingerprint);
+    bool row = false;
+    bool ok;
     while ((ok = step(history, byFingerprint, &row, failure)) && row) {
       LogRow log;
       if (!readLogRow(byFingerprint, &log)) {
@@ -305,24 +325,24 @@ struct EarlierPoint {
 // one, whose length is not known yet, all of them.
 bool findEarlierPoints(History& history, const LogSource& source, std::vector<EarlierPoint>* points,
                        std::string* failure) {
-  Statement heads, byFingerprint;
-  if (!prepare(history, "SELECT DISTINCT head FROM log_points", &heads, failure) ||
-      !prepare(history,
+  std::vector<std::pair<int64_t, Digest>> fingerprints;
+  if (!fingerprintsOf(history, "SELECT DISTINCT head FROM log_points ORDER BY head", source.head, &fingerprints,
+                      failure)) {
+    return false;
+  }
+  Statement byFingerprint;
+  if (!prepare(history,
                "SELECT log_id, length, end_digest FROM log_points WHERE head = ?1 AND fingerprint = ?2"
                " AND (?3 IS NULL OR length = ?3)",
                &byFingerprint, failure)) {
     return false;
   }
-  std::vector<int64_t> lengths;
-  bool row = false;
-  bool ok;
-  while ((ok = step(history, heads, &row, failure)) && row) lengths.push_back(columnInteger(heads, 0));
-  if (!ok) return false;
-  for (int64_t length : lengths) {
-    if (length < 0 || static_cast<uint64_t>(length) > source.head.size()) continue;
+  for (const auto& [length, fingerprint] : fingerprints) {
     bindInteger(byFingerprint, 1, length);
-    bindDigest(byFingerprint, 2, digestOf(std::string_view(source.head).substr(0, static_cast<size_t>(length))));
+    bindDigest(byFingerprint, 2, fingerprint);
     if (!source.compressed) bindInteger(byFingerprint, 3, static_cast<int64_t>(source.fileSize));
+    bool row = false;
+    bool ok;
     while ((ok = step(history, byFingerprint, &row, failure)) && row) {
       points->push_back(EarlierPoint{columnInteger(byFingerprint, 0), columnInteger(byFingerprint, 1),
                                      columnDigest(byFingerprint, 2)});
@@ -575,7 +595,10 @@ bool openDatabase(History& history, const std::string& path, HistoryOpen mode, i
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
   if (mode == HistoryOpen::kRecording) flags |= SQLITE_OPEN_CREATE;
   if (sqlite3_open_v2(name.c_str(), &history.db, flags, nullptr) != SQLITE_OK) {
-    *failure = history.db != nullptr ? errorOf(history) : std::strerror(ENOMEM);
+    // SQLite says "unable to open database file" whatever open(2) met: the
+    // system's reason (a missing folder, a permission) says more.
+    const int systemError = history.db != nullptr ? sqlite3_system_errno(history.db) : ENOMEM;
+    *failure = systemError != 0 ? std::strerror(systemError) : errorOf(history);
     return false;
   }
   sqlite3_busy_timeout(history.db, waitSeconds > INT_MAX / 1000 ? INT_MAX : waitSeconds * 1000);

@@ -122,6 +122,9 @@ struct Options {
   int waitSeconds = 30;
   bool waitGiven = false;
   std::vector<std::string> logs;
+  // Whether descriptor 0 was open when the run began: SQLite puts
+  // /dev/null on a standard stream that it finds closed.
+  bool standardInputOpen = true;
 };
 
 // getopt_long's values for the options without a short form.
@@ -306,8 +309,12 @@ int parseOptions(int argc, char** argv, Options* options) {
 
 // Opens a log read-only; "-" is standard input as it stands, at its
 // current offset. -1 with errno set when the open fails.
-int openLog(const std::string& path) {
-  if (path == kStandardInput) return STDIN_FILENO;
+int openLog(const std::string& path, const Options& options) {
+  if (path == kStandardInput) {
+    if (options.standardInputOpen) return STDIN_FILENO;
+    errno = EBADF;
+    return -1;
+  }
   int fd = mirstat::keepAboveStandardStreams(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
   if (fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
   return fd;
@@ -340,7 +347,7 @@ bool readLogs(const Options& options, Traffic* traffic, std::string* failedPath,
     const mirstat::Stamping stamping = mirstat::dayStamping(options.dateFormat, into);
     mirstat::ScanOptions scanOptions;
     if (byDays) scanOptions.stamping = &stamping;
-    int fd = openLog(path);
+    int fd = openLog(path, options);
     bool read = false;
     if (fd < 0) {
       *failure = std::strerror(errno);
@@ -376,7 +383,7 @@ int recordAndLoad(const Options& options, Traffic* traffic) {
     return kExitUsage;
   }
   for (const std::string& path : options.logs) {
-    int fd = openLog(path);
+    int fd = openLog(path, options);
     mirstat::RecordedLog recorded;
     mirstat::RecordFailure failed;
     bool read = false;
@@ -456,6 +463,7 @@ int main(int argc, char** argv) {
   Options options;
   int status = parseOptions(argc, argv, &options);
   if (status >= 0) return status;
+  options.standardInputOpen = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
 
   if (mirstat::findSameFile(mirstat::identityOfOutput(options.output), options.logs) >= 0) {
     sayFailure(options.output == "-" ? kStandardOutput : options.output, "is also a LOG");

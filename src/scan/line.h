@@ -33,21 +33,42 @@ bool readTraffic(std::string_view line, const LineMarks& marks, LineTraffic* tra
 
 // The stamp of the last recorded line and the first bytes of its leading
 // field: lines of one day follow each other, so most lines take the stamp
-// of the line before without a call. One per thread.
+// of the line before without a call. The field's 20 bytes are compared as
+// three words under masks that keep the stamp's first bytes alone, with no
+// call and no loop. One per thread.
 struct StampCache {
-  explicit StampCache(const Stamping* given) : stamping(given) {}
+  explicit StampCache(const Stamping* given) : stamping(given) {
+    if (given == nullptr) return;
+    char mask[kLeadingFieldLength] = {};
+    std::memset(mask, 0xFF, std::min(given->prefixLength, kLeadingFieldLength));
+    loadField(mask, masks);
+  }
+  static void loadField(const char* field, uint64_t (&words)[3]) {
+    uint32_t last;
+    std::memcpy(&words[0], field, 8);
+    std::memcpy(&words[1], field + 8, 8);
+    std::memcpy(&last, field + 16, 4);
+    words[2] = last;
+  }
   const Stamping* stamping;
   bool held = false;
   uint32_t stamp = 0;
-  char prefix[kLeadingFieldLength] = {};
+  uint64_t prefix[3] = {};  // the last field's words, masked
+  uint64_t masks[3] = {};
 };
+static_assert(kLeadingFieldLength == 20, "the stamp cache reads the leading field as 8 + 8 + 4 bytes");
 
 // The stamp of a recorded line (longer than its leading field).
 inline uint32_t stampOf(StampCache& cache, std::string_view line) {
-  const size_t n = std::min(cache.stamping->prefixLength, kLeadingFieldLength);
-  if (cache.held && std::memcmp(cache.prefix, line.data(), n) == 0) return cache.stamp;
+  uint64_t words[3];
+  StampCache::loadField(line.data(), words);
+  for (int i = 0; i < 3; ++i) words[i] &= cache.masks[i];
+  if (cache.held &&
+      ((words[0] ^ cache.prefix[0]) | (words[1] ^ cache.prefix[1]) | (words[2] ^ cache.prefix[2])) == 0) {
+    return cache.stamp;
+  }
   cache.stamp = cache.stamping->stamp(cache.stamping->context, line.substr(0, kLeadingFieldLength));
-  std::memcpy(cache.prefix, line.data(), n);
+  std::memcpy(cache.prefix, words, sizeof words);
   cache.held = true;
   return cache.stamp;
 }

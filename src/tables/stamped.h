@@ -53,6 +53,7 @@ struct StampedSums {
     RecentEntries(RecentEntries&&) = default;
     RecentEntries& operator=(RecentEntries&&) = default;
     std::vector<Recent> slots;
+    int shift = 64;  // a record's slot is the top bits of its mixed address
   };
   RecentEntries recent;
 };
@@ -91,14 +92,21 @@ void grow(StampedSums<Record>& sums) {
 
 inline constexpr size_t kMostRecent = size_t{1} << 14;
 
+// The recent slot of `record`; null while there are none.
 template <typename Record>
-typename StampedSums<Record>::Recent& recentFor(StampedSums<Record>& sums, const Record* record) {
-  auto& slots = sums.recent.slots;
-  if (slots.size() < kMostRecent && sums.entries.size() >= slots.size() / 2) {
-    slots.assign(slots.empty() ? 256 : slots.size() * 4, {});
-  }
-  const int bits = __builtin_ctzll(slots.size());
-  return slots[(reinterpret_cast<uintptr_t>(record) * 0x9E3779B97F4A7C15ull) >> (64 - bits)];
+typename StampedSums<Record>::Recent* recentFor(StampedSums<Record>& sums, const Record* record) {
+  auto& recent = sums.recent;
+  if (recent.slots.empty()) return nullptr;
+  return &recent.slots[(reinterpret_cast<uintptr_t>(record) * 0x9E3779B97F4A7C15ull) >> recent.shift];
+}
+
+// More recent slots while the entries grow, up to kMostRecent.
+template <typename Record>
+void growRecent(StampedSums<Record>& sums) {
+  auto& recent = sums.recent;
+  if (recent.slots.size() >= kMostRecent || sums.entries.size() < recent.slots.size() / 2) return;
+  recent.slots.assign(recent.slots.empty() ? 256 : recent.slots.size() * 4, {});
+  recent.shift = 64 - __builtin_ctzll(recent.slots.size());
 }
 
 }  // namespace stamped_detail
@@ -107,12 +115,14 @@ typename StampedSums<Record>::Recent& recentFor(StampedSums<Record>& sums, const
 template <typename Record>
 void addStamped(StampedSums<Record>& sums, uint32_t stamp, const Record* record, int64_t first,
                 int64_t second) {
-  auto& recent = stamped_detail::recentFor(sums, record);
-  if (recent.record == record && recent.stamp == stamp) {
-    recent.entry->first = wrappingAdd(recent.entry->first, first);
-    recent.entry->second = wrappingAdd(recent.entry->second, second);
+  auto* recent = stamped_detail::recentFor(sums, record);
+  if (recent != nullptr && recent->record == record && recent->stamp == stamp) {
+    recent->entry->first = wrappingAdd(recent->entry->first, first);
+    recent->entry->second = wrappingAdd(recent->entry->second, second);
     return;
   }
+  stamped_detail::growRecent(sums);
+  recent = stamped_detail::recentFor(sums, record);
   if ((sums.entries.size() + 1) * 2 > sums.slots.size()) stamped_detail::grow(sums);
   const size_t mask = sums.slots.size() - 1;
   size_t i = stamped_detail::slotHash(record, stamp) & mask;
@@ -121,13 +131,13 @@ void addStamped(StampedSums<Record>& sums, uint32_t stamp, const Record* record,
     if (entry.record == record && entry.stamp == stamp) {
       entry.first = wrappingAdd(entry.first, first);
       entry.second = wrappingAdd(entry.second, second);
-      recent = {record, stamp, &entry};
+      *recent = {record, stamp, &entry};
       return;
     }
   }
   sums.entries.push_back({record, stamp, first, second});
   sums.slots[i] = static_cast<uint32_t>(sums.entries.size());
-  recent = {record, stamp, &sums.entries.back()};
+  *recent = {record, stamp, &sums.entries.back()};
 }
 
 }  // namespace mirstat

@@ -186,6 +186,30 @@ wc -c <h.db
                 "mirstat-export: missing.log: No such file or directory\n");
 }
 
+TEST(History, HistoryThatCannotBeOpenedSaysWhy) {
+  // SQLite's own text for any failed open is "unable to open database file".
+  expectOutcome(script(R"sh(
+gen 0 100 >a.log
+"$EXPORT" --db=no/h.db a.log; echo "status $?"
+"$EXPORT" --db=no/h.db; echo "status $?"
+)sh"),
+                0, "status 1\nstatus 1\n",
+                "mirstat-export: no/h.db: No such file or directory\n"
+                "mirstat-export: no/h.db: No such file or directory\n");
+}
+
+TEST(History, ClosedStandardInputIsALogThatFails) {
+  // SQLite puts /dev/null on a standard stream that it finds closed: "-"
+  // must not then read as an empty log.
+  expectOutcome(script(R"sh(
+gen 0 100 >a.log
+"$EXPORT" --db=h.db a.log - <&-; echo "status $?"
+"$EXPORT" --db=h.db a.log -o /dev/null; echo "status $?"
+same h.db a.log
+)sh"),
+                0, "status 1\nstatus 0\n", "mirstat-export: -: Bad file descriptor\n");
+}
+
 TEST(History, OutputThatFailsAfterTheCommitKeepsTheHistory) {
   expectOutcome(script(R"sh(
 gen 0 300 >a.log
