@@ -66,21 +66,49 @@ std::string_view dropTag(std::string_view rest) {
 // Both echo markers start with ": ", so one pass over the body's colons
 // followed by a blank finds the first toss marker and tells whether a sent
 // marker stands anywhere; `*echoSent` set means the toss position is of no
-// use.
+// use. `at` is such a colon; false when the pass is over.
 static_assert(kEchoSent.substr(0, 2) == ": " && kToss.substr(0, 2) == ": ", "echo markers start with \": \"");
+inline bool passColon(std::string_view body, size_t at, size_t* toss, bool* echoSent) {
+  std::string_view rest = body.substr(at);
+  if (startsWith(rest, kEchoSent)) {
+    *echoSent = true;
+    *toss = kNone;
+    return false;
+  }
+  if (*toss == kNone && startsWith(rest, kToss)) *toss = at;
+  return true;
+}
+
+// The colon-blank marks of body[0, 64) in one word, bit i for body[i]: the
+// two mark words that the body's first 64 bytes fall in, joined without a
+// branch, since where a line starts within its word is a toss-up.
+inline uint64_t firstColonMarks(std::string_view body, const LineMarks& marks) {
+  const size_t start = marks.first;
+  const size_t word = start / 64;
+  const size_t shift = start % 64;
+  // Words past the line's last one may lie past the marked block: the
+  // last one is read again instead, and its bits dropped.
+  const size_t more = static_cast<size_t>(word < (start + body.size() - 1) / 64);
+  const uint64_t low = marks.words[word].colonBlank >> shift;
+  const uint64_t high = marks.words[word + more].colonBlank & (0 - uint64_t{more});
+  const uint64_t window = low | ((high << 1) << (63 - shift));
+  return body.size() >= 64 ? window : window & ((uint64_t{1} << body.size()) - 1);
+}
+
 size_t findToss(std::string_view body, const LineMarks& marks, bool* echoSent) {
   size_t toss = kNone;
   *echoSent = false;
   size_t from = 0;
+  if (marks.words != nullptr && !body.empty()) {
+    for (uint64_t bits = firstColonMarks(body, marks); bits != 0; bits &= bits - 1) {
+      if (!passColon(body, static_cast<size_t>(__builtin_ctzll(bits)), &toss, echoSent)) return kNone;
+    }
+    from = 64;
+  }
   while (from < body.size()) {
     size_t at = findByte<&MarkWord::colonBlank>(body, marks, ':', from);
     if (at == kNone) break;
-    std::string_view rest = body.substr(at);
-    if (startsWith(rest, kEchoSent)) {
-      *echoSent = true;
-      return kNone;
-    }
-    if (toss == kNone && startsWith(rest, kToss)) toss = at;
+    if (!passColon(body, at, &toss, echoSent)) return kNone;
     from = at + 1;
   }
   return toss;

@@ -217,6 +217,8 @@ TEST(ScanLine, AgreesWithPlainLineTests) {
     for (size_t n = 1 + pick(24); n > 0; --n) text += "ABCXYZ.09_-"[pick(11)];
     if (pick(10) == 0) text[pick(text.size())] = char('a' + pick(26));
     if (pick(20) == 0) text = "NETMAIL";
+    // Names long enough that the marker stands past the body's first 64 bytes.
+    if (pick(12) == 0) text += std::string(40 + pick(50), 'Q');
     return text;
   };
   const char noise[] = {'0', '7', ' ', '\t', '-', '+', '(',  ':',    '/',
@@ -227,7 +229,7 @@ TEST(ScanLine, AgreesWithPlainLineTests) {
     for (int i = 0; i < 60; ++i) {
       static const char* const kTags[] = {"", "", "[01] ", "[1] ", "a]]] ", "[123]"};
       std::string body;
-      switch (pick(6)) {
+      switch (pick(7)) {
         case 0:
           body = "Sent to " + address() + (pick(3) ? " -" : " x-") + number() +
                  (pick(4) ? " bytes, 12 cps" : " b");
@@ -242,6 +244,11 @@ TEST(ScanLine, AgreesWithPlainLineTests) {
           body = "[Inbound] (" + number() + " bytes from " + address() + ") x.pkt";
           break;
         case 4:
+          // A toss marker, then a sent marker that hides it, near or far.
+          body = area() + ": toss -" + number() + " (" + number() + " bytes)" + std::string(pick(70), 'x') +
+                 (pick(2) ? ": sent - 1" : ": x");
+          break;
+        case 5:
           body = "Unpacked bundle x.su9 from " + address() + ", " + number() + " pkts";
           break;
         default:
