@@ -590,8 +590,10 @@ bool openDatabase(History& history, const std::string& path, HistoryOpen mode, i
     *failure = std::strerror(EISDIR);
     return false;
   }
-  // A path is a path: never a "file:" URI with options of its own.
-  const std::string name = path.compare(0, 5, "file:") == 0 ? "./" + path : path;
+  // A path is a path: never a "file:" URI with options of its own, nor
+  // ":memory:", SQLite's database that no file keeps.
+  const bool special = path.compare(0, 5, "file:") == 0 || path == ":memory:";
+  const std::string name = special ? "./" + path : path;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
   if (mode == HistoryOpen::kRecording) flags |= SQLITE_OPEN_CREATE;
   if (sqlite3_open_v2(name.c_str(), &history.db, flags, nullptr) != SQLITE_OK) {

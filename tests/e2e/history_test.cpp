@@ -211,6 +211,18 @@ gen 0 100 >a.log
                 "mirstat-export: no/h.db: No such file or directory\n");
 }
 
+TEST(History, FileNamesThatSQLiteWouldTakeForOthers) {
+  // ":memory:" is SQLite's in-memory database and "file:" starts a URI; as
+  // --db they are files like any other.
+  expectOutcome(script(R"sh(
+gen 0 100 >a.log
+"$EXPORT" --db=:memory: -o /dev/null a.log; echo "status $?"
+"$EXPORT" --db=file:h.db?mode=memory -o /dev/null a.log; echo "status $?"
+ls; same :memory: a.log; same 'file:h.db?mode=memory' a.log
+)sh"),
+                0, "status 0\nstatus 0\n:memory:\na.log\nerr\nfile:h.db?mode=memory\nout\n", "");
+}
+
 TEST(History, ClosedStandardInputIsALogThatFails) {
   // SQLite puts /dev/null on a standard stream that it finds closed: "-"
   // must not then read as an empty log.
