@@ -767,8 +767,7 @@ bool recordLog(History& history, const std::string& path, int fd, const DateForm
   *recorded = RecordedLog();
   std::string text;
   // A pipe cannot be read again from an offset: what it holds is copied to
-  // a temporary file first, which is then the log. So is the rest of a file
-  // on standard input that stands past its start: the log begins there.
+  // a temporary file first, which is then the log.
   struct Copy {
     ~Copy() {
       if (fd >= 0) ::close(fd);
@@ -776,10 +775,7 @@ bool recordLog(History& history, const std::string& path, int fd, const DateForm
     int fd = -1;
   } copy;
   struct stat info;
-  const bool known = ::fstat(fd, &info) == 0;
-  const bool pipeLike = known && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
-  const bool pastStart = known && S_ISREG(info.st_mode) && ::lseek(fd, 0, SEEK_CUR) > 0;
-  if (pipeLike || pastStart) {
+  if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
     copy.fd = copyToTemporaryFile(fd, &text);
     if (copy.fd < 0) return logFailure(failure, text);
     fd = copy.fd;

@@ -9,6 +9,7 @@
 // Messages go to standard error.
 #include <fcntl.h>
 #include <getopt.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -320,6 +321,18 @@ int openLog(const std::string& path, const Options& options) {
   return fd;
 }
 
+// The history reads a log from its first byte: the rest of a file that
+// standard input holds from past its start is copied first, so that "-" is
+// the same log with --db as without. The descriptor to record, or -1 with
+// `*failure` set.
+int restOfStandardInput(int fd, std::string* failure) {
+  struct stat info;
+  if (fd != STDIN_FILENO || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::lseek(fd, 0, SEEK_CUR) <= 0) {
+    return fd;
+  }
+  return mirstat::copyToTemporaryFile(fd, failure);
+}
+
 // What the logs hold: the traffic of all of them and, with --by=log, of
 // each apart.
 struct Traffic {
@@ -389,7 +402,7 @@ int recordAndLoad(const Options& options, Traffic* traffic) {
     bool read = false;
     if (fd < 0) {
       failed.text = std::strerror(errno);
-    } else {
+    } else if ((fd = restOfStandardInput(fd, &failed.text)) >= 0) {
       read = mirstat::recordLog(history, path, fd, options.dateFormat, &traffic->counts, &recorded, &failed);
       if (fd != STDIN_FILENO) ::close(fd);
     }
