@@ -590,8 +590,10 @@ bool openDatabase(History& history, const std::string& path, HistoryOpen mode, i
     *failure = std::strerror(EISDIR);
     return false;
   }
-  // A path is a path: never a "file:" URI with options of its own.
-  const std::string name = path.compare(0, 5, "file:") == 0 ? "./" + path : path;
+  // A path is a path: never a "file:" URI with options of its own, nor
+  // ":memory:", SQLite's database that no file keeps.
+  const bool special = path.compare(0, 5, "file:") == 0 || path == ":memory:";
+  const std::string name = special ? "./" + path : path;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
   if (mode == HistoryOpen::kRecording) flags |= SQLITE_OPEN_CREATE;
   if (sqlite3_open_v2(name.c_str(), &history.db, flags, nullptr) != SQLITE_OK) {
@@ -765,7 +767,8 @@ bool recordLog(History& history, const std::string& path, int fd, const DateForm
   *recorded = RecordedLog();
   std::string text;
   // A pipe cannot be read again from an offset: what it holds is copied to
-  // a temporary file first, which is then the log.
+  // a temporary file first, which is then the log. So is the rest of a file
+  // on standard input that stands past its start: the log begins there.
   struct Copy {
     ~Copy() {
       if (fd >= 0) ::close(fd);
@@ -773,7 +776,10 @@ bool recordLog(History& history, const std::string& path, int fd, const DateForm
     int fd = -1;
   } copy;
   struct stat info;
-  if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
+  const bool known = ::fstat(fd, &info) == 0;
+  const bool pipeLike = known && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode);
+  const bool pastStart = known && S_ISREG(info.st_mode) && ::lseek(fd, 0, SEEK_CUR) > 0;
+  if (pipeLike || pastStart) {
     copy.fd = copyToTemporaryFile(fd, &text);
     if (copy.fd < 0) return logFailure(failure, text);
     fd = copy.fd;

@@ -105,6 +105,19 @@ same h.db a.log b.log; ls
                 0, "a.log\nb.log\nerr\nh.db\nhistory.out\nlogs.out\nout\n", "");
 }
 
+TEST(History, StandardInputFromItsCurrentOffset) {
+  // A regular file on standard input is read from where it stands, as
+  // without --db: the lines before are not the log's.
+  expectOutcome(script(R"sh(
+gen 0 600 >a.log; tail -n +2 a.log >b.log
+{ read -r first; "$EXPORT" --db=h.db - -o /dev/null; } <a.log; echo "status $?"
+same h.db b.log
+{ read -r first; "$EXPORT" --db=h.db - -o /dev/null; } <a.log; echo "status $?"
+same h.db b.log
+)sh"),
+                0, "status 0\nstatus 0\n", "");
+}
+
 TEST(History, LogsThatBeginAlikeAreTwoLogs) {
   // Alike for less and for more than the fingerprint's 64 KiB, then apart.
   expectOutcome(script(R"sh(
@@ -196,6 +209,18 @@ gen 0 100 >a.log
                 0, "status 1\nstatus 1\n",
                 "mirstat-export: no/h.db: No such file or directory\n"
                 "mirstat-export: no/h.db: No such file or directory\n");
+}
+
+TEST(History, FileNamesThatSQLiteWouldTakeForOthers) {
+  // ":memory:" is SQLite's in-memory database and "file:" starts a URI; as
+  // --db they are files like any other.
+  expectOutcome(script(R"sh(
+gen 0 100 >a.log
+"$EXPORT" --db=:memory: -o /dev/null a.log; echo "status $?"
+"$EXPORT" --db=file:h.db?mode=memory -o /dev/null a.log; echo "status $?"
+ls; same :memory: a.log; same 'file:h.db?mode=memory' a.log
+)sh"),
+                0, "status 0\nstatus 0\n:memory:\na.log\nerr\nfile:h.db?mode=memory\nout\n", "");
 }
 
 TEST(History, ClosedStandardInputIsALogThatFails) {
