@@ -73,6 +73,7 @@ constexpr const char* kSchema[] = {
 static_assert(kApplicationId == 1298756179 && kHistoryVersion == 1, "the schema's pragmas say the same");
 
 constexpr char kNotAHistory[] = "not a mirstat history";
+constexpr char kNotARegularFile[] = "not a regular file";
 
 #ifdef MIRSTAT_KILL_POINTS
 // The tests' hook, compiled into their own build of the program only:
@@ -588,6 +589,11 @@ bool openDatabase(History& history, const std::string& path, HistoryOpen mode, i
     }
   } else if (S_ISDIR(info.st_mode)) {
     *failure = std::strerror(EISDIR);
+    return false;
+  } else if (!S_ISREG(info.st_mode)) {
+    // A device or a FIFO keeps no history, and SQLite would put its
+    // journal beside it (/dev/null-journal).
+    *failure = kNotARegularFile;
     return false;
   }
   // A path is a path: never a "file:" URI with options of its own, nor

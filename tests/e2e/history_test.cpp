@@ -235,6 +235,23 @@ same h.db a.log
                 0, "status 1\nstatus 0\n", "mirstat-export: -: Bad file descriptor\n");
 }
 
+TEST(History, DevicesAndFifosAreNoHistory) {
+  // SQLite would open them, fail or keep nothing, and leave a journal
+  // beside them.
+  expectOutcome(script(R"sh(
+gen 0 100 >a.log
+mkfifo fifo
+"$EXPORT" --db=fifo a.log; echo "status $?"
+"$EXPORT" --db=/dev/null a.log; echo "status $?"
+"$EXPORT" --db=/dev/null; echo "status $?"
+ls
+)sh"),
+                0, "status 1\nstatus 1\nstatus 1\na.log\nerr\nfifo\nout\n",
+                "mirstat-export: fifo: not a regular file\n"
+                "mirstat-export: /dev/null: not a regular file\n"
+                "mirstat-export: /dev/null: not a regular file\n");
+}
+
 TEST(History, OutputThatFailsAfterTheCommitKeepsTheHistory) {
   expectOutcome(script(R"sh(
 gen 0 300 >a.log
