@@ -25,35 +25,17 @@
 
 #include "export/export.h"
 #include "export/periods.h"
+#include "fuzz_common.h"
 
 namespace {
 
 using namespace mirstat;
 
-void check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "property failed: %s\n", what);
-    std::abort();
-  }
-}
-
-struct Memory {
-  std::string_view bytes;
-  size_t at = 0;
-};
-
-ssize_t readMemory(void* context, void* buffer, size_t count) {
-  Memory& m = *static_cast<Memory*>(context);
-  size_t n = std::min(count, m.bytes.size() - m.at);
-  std::memcpy(buffer, m.bytes.data() + m.at, n);
-  m.at += n;
-  return static_cast<ssize_t>(n);
-}
+using fuzz::check;
 
 void scanBytes(std::string_view bytes, const DateFormat& format, DailyTraffic& traffic, ScanCounts* counts) {
-  Memory memory{bytes};
   LogReader reader;
-  initReaderFrom(reader, &readMemory, &memory);
+  fuzz::openSource(reader, bytes, kDefaultBlockSize);
   Stamping stamping = dayStamping(format, traffic);
   ScanOptions options;
   options.stamping = &stamping;
