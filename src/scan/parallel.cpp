@@ -665,7 +665,7 @@ bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t th
   }
 
   // The records: the table's own for keys it holds, new ones for the rest.
-  const bool tableEmpty = table.first == nullptr;
+  const bool tableEmpty = table.first == nullptr && table.unplaced.empty();
   const size_t keyChunks = (keys.size() + chunk - 1) / chunk;
   return forEachOnThreads(job, threads, keyChunks, stats, [&](size_t c) {
     for (size_t k = c * chunk; k < std::min(keys.size(), (c + 1) * chunk); ++k) {

@@ -149,6 +149,19 @@ class HashIndex {
     ++count_;
   }
 
+  // Adds many records at once, each of a key not in the index yet: the
+  // slots of the records a few places ahead are fetched while one is
+  // placed, so that a million keys do not wait on memory one by one.
+  void addAll(Record* const* records, const uint64_t* hashes, size_t count) {
+    reserve(count);
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < count; ++i) {
+      if (i + kAhead < count) __builtin_prefetch(&slots_[hashes[i + kAhead] & mask_], 1);
+      place(Slot{hashes[i], records[i]});
+    }
+    count_ += count;
+  }
+
   // Makes room for `more` keys at once, so that adding them grows nothing.
   void reserve(size_t more) {
     size_t size = slots_.empty() ? 16 : slots_.size();

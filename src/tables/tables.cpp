@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <iterator>
+#include <memory>
+#include <type_traits>
+#include <vector>
 
 namespace mirstat {
 
@@ -56,29 +58,64 @@ EchoTable::OrderKey orderKey(EchoStat* record) {
 
 NodeTable::OrderKey orderKey(NodeStat* record) { return NodeTable::OrderKey{record->address, record}; }
 
-// Links `record` into the table's list and order index. Its place is just
-// before the first record that orders strictly after it, which is where the
-// multiset's upper bound stands.
-template <typename Table, typename Record>
-void linkInOrder(Table& table, Record* record) {
-  auto key = orderKey(record);
-  auto upper = table.inOrder.upper_bound(key);
-  if (upper != table.inOrder.end()) {
-    Record* successor = upper->record;
-    record->next = successor;
-    record->prev = successor->prev;
-    successor->prev = record;
-  } else if (!table.inOrder.empty()) {
-    Record* last = std::prev(table.inOrder.end())->record;
+// Whether key a orders strictly before key b in its table.
+bool orderedBefore(const EchoTable::OrderKey& a, const EchoTable::OrderKey& b) { return EchoTable::ByName()(a, b); }
+bool orderedBefore(const NodeTable::OrderKey& a, const NodeTable::OrderKey& b) {
+  return NodeTable::ByAddress()(a, b);
+}
+
+// Merges records not linked yet, whose keys `sorted` holds in table order,
+// into the table's list in one pass: each goes just before the first listed
+// record that orders strictly after it, as one insertion after another at
+// the upper bound would place it.
+template <typename Table, typename Key>
+void mergeIntoList(Table& table, const std::vector<Key>& sorted) {
+  using Record = std::remove_pointer_t<decltype(table.first)>;
+  Record* listed = table.first;
+  Record* last = nullptr;
+  auto append = [&](Record* record) {
     record->prev = last;
-    last->next = record;
+    if (last != nullptr) {
+      last->next = record;
+    } else {
+      table.first = record;
+    }
+    last = record;
+  };
+  size_t next = 0;
+  if (listed != nullptr && next < sorted.size()) {
+    Key listedKey = orderKey(listed);
+    for (;;) {
+      if (orderedBefore(sorted[next], listedKey)) {
+        append(sorted[next].record);
+        if (++next == sorted.size()) break;
+      } else {
+        Record* following = listed->next;
+        append(listed);
+        listed = following;
+        if (listed == nullptr) break;
+        listedKey = orderKey(listed);
+      }
+    }
   }
-  if (record->prev != nullptr) {
-    record->prev->next = record;
-  } else {
-    table.first = record;
+  if (listed != nullptr) {
+    // The rest of the list stays linked as it was.
+    append(listed);
+    return;
   }
-  table.inOrder.insert(upper, key);
+  for (; next < sorted.size(); ++next) append(sorted[next].record);
+  if (last != nullptr) last->next = nullptr;
+}
+
+template <typename Table>
+void placeAll(Table& table) {
+  std::vector<decltype(orderKey(table.unplaced[0]))> keys;
+  keys.reserve(table.unplaced.size());
+  for (auto* record : table.unplaced) keys.push_back(orderKey(record));
+  // Stable: records of equal order stand in the order they were made.
+  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return orderedBefore(a, b); });
+  decltype(table.unplaced)().swap(table.unplaced);
+  mergeIntoList(table, keys);
 }
 
 template <typename Record>
@@ -125,8 +162,8 @@ template <typename Table>
 void freeTable(Table& table) {
   table.byKey = decltype(table.byKey)();
   table.recent = decltype(table.recent)();
-  table.inOrder.clear();
   freeList(table.first);
+  for (auto* record : table.unplaced) delete record;
 }
 
 }  // namespace
@@ -145,18 +182,20 @@ NodeStat* findNode(const NodeTable& table, std::string_view key) {
 namespace {
 
 EchoStat* insertEcho(EchoTable& table, std::string_view key, uint64_t hash) {
-  EchoStat* record = new EchoStat;
-  record->name.assign(key.data(), key.size());
-  linkInOrder(table, record);
+  auto made = std::make_unique<EchoStat>();
+  made->name.assign(key.data(), key.size());
+  table.unplaced.push_back(made.get());
+  EchoStat* record = made.release();
   table.byKey.add(record, hash);
   return record;
 }
 
 NodeStat* insertNode(NodeTable& table, std::string_view key, uint64_t hash) {
-  NodeStat* record = new NodeStat;
-  record->address = parseAddress(key);
-  record->addressText.assign(key.data(), key.size());
-  linkInOrder(table, record);
+  auto made = std::make_unique<NodeStat>();
+  made->address = parseAddress(key);
+  made->addressText.assign(key.data(), key.size());
+  table.unplaced.push_back(made.get());
+  NodeStat* record = made.release();
   table.byKey.add(record, hash);
   return record;
 }
@@ -200,32 +239,33 @@ namespace {
 
 template <typename Table, typename Record>
 void insertAll(Table& table, Record* const* records, const uint64_t* hashes, size_t count) {
-  table.byKey.reserve(count);
+  if (!table.unplaced.empty()) placeAll(table);
   if (table.first == nullptr) {
-    // Into an empty table: each record after the one before, its order key
-    // at the index's end, where the hint makes the insertion cheap.
+    // Into an empty table the records are the list as they come.
     Record* last = nullptr;
     for (size_t i = 0; i < count; ++i) {
-      Record* record = records[i];
-      record->prev = last;
+      records[i]->prev = last;
       if (last != nullptr) {
-        last->next = record;
+        last->next = records[i];
       } else {
-        table.first = record;
+        table.first = records[i];
       }
-      table.inOrder.insert(table.inOrder.end(), orderKey(record));
-      last = record;
+      last = records[i];
     }
   } else {
-    for (size_t i = 0; i < count; ++i) linkInOrder(table, records[i]);
+    std::vector<decltype(orderKey(records[0]))> keys;
+    keys.reserve(count);
+    for (size_t i = 0; i < count; ++i) keys.push_back(orderKey(records[i]));
+    mergeIntoList(table, keys);
   }
-  for (size_t i = 0; i < count; ++i) {
-    table.byKey.add(records[i], hashes[i]);
-    table.recent.keyAdded();
-  }
+  table.byKey.addAll(records, hashes, count);
+  for (size_t i = 0; i < count; ++i) table.recent.keyAdded();
 }
 
 }  // namespace
+
+void placeNewRecords(EchoTable& table) { placeAll(table); }
+void placeNewRecords(NodeTable& table) { placeAll(table); }
 
 void insertInOrder(EchoTable& table, EchoStat* const* records, const uint64_t* hashes, size_t count) {
   insertAll(table, records, hashes, count);

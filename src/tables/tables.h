@@ -1,19 +1,22 @@
 // The traffic tables: what was tossed into each echo area and what was
 // exchanged with each node, summed over the whole log.
 //
-// Each table is a doubly linked list of records kept in its order by sorted
-// insertion; `first` starts it and `cursor` is where a walk stands. Beside
-// the list each table keeps an index, so that finding a record by its key and
-// finding a new record's place stay cheap on hubs with very many areas and
-// nodes. Records are created once per key and never removed; the table owns
-// them and frees them with itself.
+// Each table is a doubly linked list of records in its order; `first` starts
+// it and `cursor` is where a walk stands. Beside the list each table keeps an
+// index, so that finding a record by its key stays cheap on hubs with very
+// many areas and nodes. A record made during the scan waits in `unplaced`
+// until the table is next walked: the new records are then sorted together
+// and merged into the list in one pass, which on a hub of a million areas
+// costs a fraction of finding each one's place as it comes. Records are
+// created once per key and never removed; the table owns them and frees them
+// with itself.
 #ifndef MIRSTAT_TABLES_TABLES_H_
 #define MIRSTAT_TABLES_TABLES_H_
 
 #include <cstdint>
-#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tables/hash.h"
 #include "tables/index.h"
@@ -73,10 +76,11 @@ struct EchoTable {
 
   EchoStat* first = nullptr;
   EchoStat* cursor = nullptr;
+  std::vector<EchoStat*> unplaced;  // in the order they were made
 
-  // Beside the list. The order index holds each name's first 16 bytes in a
-  // form that compares as the names do, so that finding a new name's place
-  // seldom has to look at the records themselves.
+  // A name's place in the order: its first 16 bytes in a form that
+  // compares as the names do, so that sorting new names seldom has to look
+  // at the records themselves.
   struct OrderKey {
     uint64_t high;
     uint64_t low;
@@ -94,7 +98,6 @@ struct EchoTable {
   const HashSeed seed = runSeed();
   HashIndex<EchoStat> byKey;
   RecentKeys<EchoStat> recent;
-  std::multiset<OrderKey, ByName> inOrder;
 };
 
 struct NodeTable {
@@ -106,10 +109,10 @@ struct NodeTable {
 
   NodeStat* first = nullptr;
   NodeStat* cursor = nullptr;
+  std::vector<NodeStat*> unplaced;  // in the order they were made
 
-  // Beside the list, the order index keyed by the records' addresses.
-  // Records with equal addresses stand in the order they were created,
-  // which a multiset keeps by inserting at the upper bound.
+  // Records order by their addresses; those with equal addresses stand in
+  // the order they were created.
   struct OrderKey {
     FtnAddress address;
     NodeStat* record;
@@ -122,7 +125,6 @@ struct NodeTable {
   const HashSeed seed = runSeed();
   HashIndex<NodeStat> byKey;
   RecentKeys<NodeStat> recent;
-  std::multiset<OrderKey, ByAddress> inOrder;
 };
 
 // Finds the area's record, creating it at its place in name order, and adds
@@ -139,9 +141,9 @@ NodeStat* addNodeTraffic(NodeTable& table, std::string_view text, int64_t receiv
 EchoStat* findEcho(const EchoTable& table, std::string_view key);
 NodeStat* findNode(const NodeTable& table, std::string_view key);
 
-// Creates a record for `key` with zero counters and links it before the
-// first record that orders strictly after it. The caller makes sure the key
-// is not in the table yet.
+// Creates a record for `key` with zero counters, to stand before the first
+// record that orders strictly after it once the table is put in order. The
+// caller makes sure the key is not in the table yet.
 EchoStat* insertEcho(EchoTable& table, std::string_view key);
 NodeStat* insertNode(NodeTable& table, std::string_view key);
 
@@ -159,9 +161,16 @@ void nameOrderWords(std::string_view name, uint64_t* high, uint64_t* low);
 void insertInOrder(EchoTable& table, EchoStat* const* records, const uint64_t* hashes, size_t count);
 void insertInOrder(NodeTable& table, NodeStat* const* records, const uint64_t* hashes, size_t count);
 
+// Links the records made since the last call into the list at their places
+// (records of equal order after those made before them), so that `first`
+// starts the whole table. walk does it first.
+void placeNewRecords(EchoTable& table);
+void placeNewRecords(NodeTable& table);
+
 // Visits every record once in table order, moving `cursor` along.
 template <typename Table, typename Visit>
 void walk(Table& table, Visit visit) {
+  if (!table.unplaced.empty()) placeNewRecords(table);
   if (table.first == nullptr) return;
   table.cursor = table.first;
   for (;;) {

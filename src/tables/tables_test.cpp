@@ -29,18 +29,19 @@ std::vector<std::string> nodeTexts(NodeTable& table) {
   return texts;
 }
 
-// Following next from first and prev back from the last gives the same
-// records, and the walk leaves the cursor on the last one.
+// Once placed, following next from first gives `count` records, each
+// linked back to the one before it.
 template <typename Table>
-void expectLinked(Table& table) {
+void expectLinked(Table& table, size_t count) {
+  placeNewRecords(table);
   auto* previous = decltype(table.first){nullptr};
-  size_t count = 0;
+  size_t linked = 0;
   for (auto* r = table.first; r != nullptr; r = r->next) {
     EXPECT_EQ(previous, r->prev);
     previous = r;
-    ++count;
+    ++linked;
   }
-  EXPECT_EQ(count, table.inOrder.size());
+  EXPECT_EQ(count, linked);
 }
 
 TEST(Number, LeadingNumber) {
@@ -121,7 +122,7 @@ TEST(EchoTable, NameOrderComparesSignedBytes) {
     addEchoTraffic(table, name, 1, 1);
   }
   EXPECT_EQ((std::vector<std::string>{"\xFF", "", "A\xC0", "A", "A\x01", "AB", "B", "C"}), echoNames(table));
-  expectLinked(table);
+  expectLinked(table, 8);
 }
 
 TEST(EchoTable, CompareNames) {
@@ -140,6 +141,7 @@ TEST(EchoTable, EqualNameInsertedAfterItsTwin) {
   EchoStat* first = insertEcho(table, "A");
   EchoStat* twin = insertEcho(table, "A");
   insertEcho(table, "B");
+  placeNewRecords(table);
   EXPECT_EQ(first, table.first);
   EXPECT_EQ(twin, first->next);
 }
@@ -148,6 +150,7 @@ TEST(EchoTable, CountersWrap) {
   EchoTable table;
   addEchoTraffic(table, "A", std::numeric_limits<int64_t>::max(), 10);
   addEchoTraffic(table, "A", 1, -15);
+  placeNewRecords(table);
   EXPECT_EQ(std::numeric_limits<int64_t>::min(), table.first->msgs);
   EXPECT_EQ(-5, table.first->size);
 }
@@ -177,8 +180,9 @@ TEST(NodeTable, OrdersByAddressAndKeepsTextsApart) {
   EXPECT_EQ(0, node->next->received);  // the .0 twin is its own record
   // A later text with the same address goes after both.
   addNodeTraffic(table, "2:5020/1234.0x", 0, 0);
+  placeNewRecords(table);
   EXPECT_EQ("2:5020/1234.0x", node->next->next->addressText);
-  expectLinked(table);
+  expectLinked(table, 9);
 }
 
 TEST(NodeTable, ParseAddress) {
@@ -248,13 +252,26 @@ TEST(RecentKeys, KeyWordsTellKeysApart) {
   EXPECT_FALSE(keyWords(std::string(kMaxWordKey + 1, 'A'), &words));
 }
 
+using Model = std::list<std::pair<std::string, int64_t>>;
+
+void expectSameRows(const Model& echoModel, const Model& nodeModel, EchoTable& echoes, NodeTable& nodes) {
+  std::vector<std::pair<std::string, int64_t>> echoRows, nodeRows;
+  walk(echoes, [&](const EchoStat& r) { echoRows.emplace_back(r.name, r.msgs); });
+  walk(nodes, [&](const NodeStat& r) { nodeRows.emplace_back(r.addressText, r.received); });
+  using Rows = std::vector<std::pair<std::string, int64_t>>;
+  EXPECT_EQ(Rows(echoModel.begin(), echoModel.end()), echoRows);
+  EXPECT_EQ(Rows(nodeModel.begin(), nodeModel.end()), nodeRows);
+  expectLinked(echoes, echoModel.size());
+  expectLinked(nodes, nodeModel.size());
+}
+
 // The index beside the lists must give exactly what searching and
 // inserting along the plain list would: checked against such a list, under
 // the run's seed and under two fixed ones.
 void expectIndexAgreesWithPlainListModel(HashSeed seed) {
   std::mt19937 random(20261222);
-  std::list<std::pair<std::string, int64_t>> echoModel;
-  std::list<std::pair<std::string, int64_t>> nodeModel;
+  Model echoModel;
+  Model nodeModel;
   EchoTable echoes(seed);
   NodeTable nodes(seed);
   const char alphabet[] = {'A', 'B', 'a', '\x80', '\xC0', '\x01', '\0', ':', '/', '.', '1', '2', '0'};
@@ -285,15 +302,9 @@ void expectIndexAgreesWithPlainListModel(HashSeed seed) {
     }
     node->second += amount;
     addNodeTraffic(nodes, key, amount, 0);
+    // Walks now and then place the new records among those placed before.
+    if (random() % 400 == 0 || step == 3999) expectSameRows(echoModel, nodeModel, echoes, nodes);
   }
-  std::vector<std::pair<std::string, int64_t>> echoRows, nodeRows;
-  walk(echoes, [&](const EchoStat& r) { echoRows.emplace_back(r.name, r.msgs); });
-  walk(nodes, [&](const NodeStat& r) { nodeRows.emplace_back(r.addressText, r.received); });
-  using Rows = std::vector<std::pair<std::string, int64_t>>;
-  EXPECT_EQ(Rows(echoModel.begin(), echoModel.end()), echoRows);
-  EXPECT_EQ(Rows(nodeModel.begin(), nodeModel.end()), nodeRows);
-  expectLinked(echoes);
-  expectLinked(nodes);
 }
 
 TEST(Tables, IndexAgreesWithPlainListModel) {
