@@ -441,36 +441,70 @@ bool forEachOnThreads(Job& job, size_t threads, size_t count, ParallelStats& sta
   return started > 0 && !job.failed;
 }
 
-// Sorts `items` by `less` on `threads` threads: each sorts a run of its
-// own, then the runs are merged pairwise, the merges of a round at once.
+// Sorts `items` by `less` on `threads` threads, in one distribution: an even
+// sample of the items gives a splitter between each two threads' buckets,
+// every thread sends the items of its own stretch to their buckets, and each
+// bucket is then sorted by one thread. `less` must order every two items
+// that are not the same (as the merged tallies' orders do), so that any
+// split gives the same result.
 template <typename Item, typename Less>
 bool sortOnThreads(Job& job, size_t threads, std::vector<Item>& items, Less less, ParallelStats& stats) {
-  const size_t runCount = std::max<size_t>(1, std::min(threads, items.size()));
-  std::vector<size_t> runs(runCount + 1);  // run r is [runs[r], runs[r + 1])
-  for (size_t r = 0; r <= runCount; ++r) runs[r] = items.size() * r / runCount;
-  if (!forEachOnThreads(job, threads, runCount, stats, [&](size_t r) {
-        std::sort(items.begin() + static_cast<ptrdiff_t>(runs[r]),
-                  items.begin() + static_cast<ptrdiff_t>(runs[r + 1]), less);
+  constexpr size_t kSamplesPerBucket = 64;
+  const size_t count = items.size();
+  const size_t buckets = std::min(threads, count / kSamplesPerBucket);
+  if (buckets <= 1) {
+    std::sort(items.begin(), items.end(), less);
+    return true;
+  }
+  std::vector<Item> sample(buckets * kSamplesPerBucket);
+  for (size_t i = 0; i < sample.size(); ++i) sample[i] = items[i * (count / sample.size())];
+  std::sort(sample.begin(), sample.end(), less);
+  std::vector<Item> splitters(buckets - 1);
+  for (size_t b = 0; b + 1 < buckets; ++b) splitters[b] = sample[(b + 1) * kSamplesPerBucket];
+  sample = std::vector<Item>();
+
+  // Stretch t of the items is [stretch(t), stretch(t + 1)); at[t * buckets + b]
+  // counts its items of bucket b, then tells where the next of them goes.
+  auto stretch = [&](size_t t) { return count / buckets * t + std::min(t, count % buckets); };
+  std::vector<uint16_t> bucketOf(count);
+  static_assert(kMaxWorkers <= UINT16_MAX, "a bucket number fits 16 bits");
+  std::vector<size_t> at(buckets * buckets, 0);
+  if (!forEachOnThreads(job, threads, buckets, stats, [&](size_t t) {
+        for (size_t i = stretch(t); i < stretch(t + 1); ++i) {
+          const size_t b = static_cast<size_t>(
+              std::upper_bound(splitters.begin(), splitters.end(), items[i], less) - splitters.begin());
+          bucketOf[i] = static_cast<uint16_t>(b);
+          ++at[t * buckets + b];
+        }
       })) {
     return false;
   }
-  if (runCount == 1) return true;
-  std::vector<Item> merged(items.size());
-  while (runs.size() > 2) {
-    const size_t count = runs.size() - 1;
-    if (!forEachOnThreads(job, threads, (count + 1) / 2, stats, [&](size_t pair) {
-          auto at = [&](size_t r) { return items.begin() + static_cast<ptrdiff_t>(runs[std::min(r, count)]); };
-          std::merge(at(2 * pair), at(2 * pair + 1), at(2 * pair + 1), at(2 * pair + 2),
-                     merged.begin() + static_cast<ptrdiff_t>(runs[2 * pair]), less);
-        })) {
-      return false;
+  std::vector<size_t> bucketStart(buckets + 1, 0);
+  size_t placed = 0;
+  for (size_t b = 0; b < buckets; ++b) {
+    bucketStart[b] = placed;
+    for (size_t t = 0; t < buckets; ++t) {
+      const size_t n = at[t * buckets + b];
+      at[t * buckets + b] = placed;
+      placed += n;
     }
-    std::vector<size_t> next;
-    for (size_t r = 0; r < count; r += 2) next.push_back(runs[r]);
-    next.push_back(runs[count]);
-    runs.swap(next);
-    items.swap(merged);
   }
+  bucketStart[buckets] = placed;
+  std::vector<Item> sorted(count);
+  if (!forEachOnThreads(job, threads, buckets, stats, [&](size_t t) {
+        for (size_t i = stretch(t); i < stretch(t + 1); ++i) sorted[at[t * buckets + bucketOf[i]]++] = items[i];
+      })) {
+    return false;
+  }
+  bucketOf = std::vector<uint16_t>();
+  items = std::vector<Item>();
+  if (!forEachOnThreads(job, threads, buckets, stats, [&](size_t b) {
+        std::sort(sorted.begin() + static_cast<ptrdiff_t>(bucketStart[b]),
+                  sorted.begin() + static_cast<ptrdiff_t>(bucketStart[b + 1]), less);
+      })) {
+    return false;
+  }
+  items.swap(sorted);
   return true;
 }
 
@@ -596,43 +630,57 @@ using MergedNodes = Merged<NodeTable, NodeStat, NodeItem>;
 template <typename Table, typename Record, typename Item>
 bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t threads, bool stamping,
                   Merged<Table, Record, Item>& merged, ParallelStats& stats) {
-  std::vector<const TallyMap::Entry*> entries;
-  size_t count = 0;
-  for (size_t s = 0; s < kShards; ++s) count += (job.shards[s].*part).size();
-  entries.reserve(count);
-  for (size_t s = 0; s < kShards; ++s) {
-    (job.shards[s].*part).forEach([&entries](const TallyMap::Entry& entry) { entries.push_back(&entry); });
-  }
-  std::vector<Item> items(entries.size());
-  const size_t chunk = kFillGrain;
-  const size_t chunks = (entries.size() + chunk - 1) / chunk;
-  if (!forEachOnThreads(job, threads, chunks, stats, [&](size_t c) {
-        for (size_t i = c * chunk; i < std::min(entries.size(), (c + 1) * chunk); ++i) {
-          items[i] = itemOf(entries[i], table);
-        }
+  // The shards' tallies as items, each shard's on one thread.
+  std::vector<size_t> shardStart(kShards + 1, 0);
+  for (size_t s = 0; s < kShards; ++s) shardStart[s + 1] = shardStart[s] + (job.shards[s].*part).size();
+  std::vector<Item> items(shardStart[kShards]);
+  if (!forEachOnThreads(job, threads, kShards, stats, [&](size_t s) {
+        size_t i = shardStart[s];
+        (job.shards[s].*part).forEach([&](const TallyMap::Entry& entry) { items[i++] = itemOf(&entry, table); });
       })) {
     return false;
   }
-  entries = std::vector<const TallyMap::Entry*>();
   auto less = [](const Item& a, const Item& b) { return itemLess(a, b); };
   if (!sortOnThreads(job, threads, items, less, stats)) return false;
 
-  // Each key once: without stamps every tally is a key of its own.
   using Key = typename Merged<Table, Record, Item>::Key;
+  const size_t chunk = kFillGrain;
+  auto chunksOf = [](size_t count) { return (count + kFillGrain - 1) / kFillGrain; };
+  auto keyOf = [](const Item& item) {
+    const Tally& tally = item.entry->tally;
+    return Key{item, tally.firstOffset, tally.first, tally.second, 0, nullptr, false};
+  };
+  // The entries lie in the shards in hash order: they are fetched ahead.
+  constexpr size_t kAhead = 16;
   std::vector<size_t> keyOfItem(stamping ? items.size() : 0);
-  merged.keys.reserve(stamping ? items.size() / 2 + 1 : items.size());
-  for (size_t i = 0; i < items.size(); ++i) {
-    const TallyMap::Entry& entry = *items[i].entry;
-    if (stamping && i > 0 && sameKey(items[i - 1].entry->keyText(), entry.keyText())) {
-      Key& key = merged.keys.back();
-      key.firstOffset = std::min(key.firstOffset, entry.tally.firstOffset);
-      key.first += entry.tally.first;
-      key.second += entry.tally.second;
-    } else {
-      merged.keys.push_back(Key{items[i], entry.tally.firstOffset, entry.tally.first, entry.tally.second, 0,
-                                nullptr, false});
+  if (!stamping) {
+    // Without stamps every tally is a key of its own.
+    merged.keys.resize(items.size());
+    if (!forEachOnThreads(job, threads, chunksOf(items.size()), stats, [&](size_t c) {
+          const size_t end = std::min(items.size(), (c + 1) * chunk);
+          for (size_t i = c * chunk; i < end; ++i) {
+            if (i + kAhead < end) __builtin_prefetch(items[i + kAhead].entry);
+            merged.keys[i] = keyOf(items[i]);
+          }
+        })) {
+      return false;
     }
-    if (stamping) keyOfItem[i] = merged.keys.size() - 1;
+  } else {
+    // Each key once, its tallies of every stamp summed.
+    merged.keys.reserve(items.size() / 2 + 1);
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i + kAhead < items.size()) __builtin_prefetch(items[i + kAhead].entry);
+      const TallyMap::Entry& entry = *items[i].entry;
+      if (i > 0 && sameKey(items[i - 1].entry->keyText(), entry.keyText())) {
+        Key& key = merged.keys.back();
+        key.firstOffset = std::min(key.firstOffset, entry.tally.firstOffset);
+        key.first += entry.tally.first;
+        key.second += entry.tally.second;
+      } else {
+        merged.keys.push_back(keyOf(items[i]));
+      }
+      keyOfItem[i] = merged.keys.size() - 1;
+    }
   }
   if (stamping) {
     merged.stamped.resize(items.size());
@@ -653,21 +701,26 @@ bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t th
   // Keys of equal order stand in the order they were first met.
   std::vector<Key>& keys = merged.keys;
   merged.placed.resize(keys.size());
-  for (size_t k = 0; k < keys.size(); ++k) merged.placed[k] = k;
-  for (size_t k = 0; k + 1 < keys.size();) {
-    size_t end = k + 1;
-    while (end < keys.size() && compareOrder(keys[k].item, keys[end].item) == 0) ++end;
-    if (end - k > 1) {
-      std::sort(merged.placed.begin() + static_cast<ptrdiff_t>(k), merged.placed.begin() + static_cast<ptrdiff_t>(end),
-                [&keys](size_t a, size_t b) { return keys[a].firstOffset < keys[b].firstOffset; });
-    }
-    k = end;
+  std::vector<uint8_t> ordersAsTheOneBefore(keys.size(), 0);
+  if (!forEachOnThreads(job, threads, chunksOf(keys.size()), stats, [&](size_t c) {
+        for (size_t k = c * chunk; k < std::min(keys.size(), (c + 1) * chunk); ++k) {
+          merged.placed[k] = k;
+          if (k > 0 && compareOrder(keys[k - 1].item, keys[k].item) == 0) ordersAsTheOneBefore[k] = 1;
+        }
+      })) {
+    return false;
+  }
+  for (size_t k = 1; k < keys.size(); ++k) {
+    if (ordersAsTheOneBefore[k] == 0) continue;
+    const size_t begin = k - 1;
+    while (k < keys.size() && ordersAsTheOneBefore[k] != 0) ++k;
+    std::sort(merged.placed.begin() + static_cast<ptrdiff_t>(begin), merged.placed.begin() + static_cast<ptrdiff_t>(k),
+              [&keys](size_t a, size_t b) { return keys[a].firstOffset < keys[b].firstOffset; });
   }
 
   // The records: the table's own for keys it holds, new ones for the rest.
   const bool tableEmpty = table.first == nullptr && table.unplaced.empty();
-  const size_t keyChunks = (keys.size() + chunk - 1) / chunk;
-  return forEachOnThreads(job, threads, keyChunks, stats, [&](size_t c) {
+  return forEachOnThreads(job, threads, chunksOf(keys.size()), stats, [&](size_t c) {
     for (size_t k = c * chunk; k < std::min(keys.size(), (c + 1) * chunk); ++k) {
       Key& key = keys[k];
       const std::string_view text = key.item.entry->keyText();
