@@ -509,7 +509,7 @@ bool sortOnThreads(Job& job, size_t threads, std::vector<Item>& items, Less less
 }
 
 // An area's place in name order: the words of its name's first bytes, as
-// the table's order index holds them, and its tally.
+// the table sorts them, and its tally.
 struct EchoItem {
   uint64_t high;
   uint64_t low;

@@ -147,8 +147,8 @@ NodeStat* findNode(const NodeTable& table, std::string_view key);
 EchoStat* insertEcho(EchoTable& table, std::string_view key);
 NodeStat* insertNode(NodeTable& table, std::string_view key);
 
-// The first 16 bytes of an area name as the echo table's order index holds
-// them (EchoTable::OrderKey): names whose words differ order as the words
+// The first 16 bytes of an area name as the echo table sorts them
+// (EchoTable::OrderKey): names whose words differ order as the words
 // do; names whose words are equal order as compareNames says.
 void nameOrderWords(std::string_view name, uint64_t* high, uint64_t* low);
 
