@@ -608,6 +608,11 @@ struct Merged {
   std::vector<Key> keys;
   std::vector<size_t> placed;         // the keys in the order the table links them
   std::vector<StampedTally> stamped;  // with stamps: by first line
+  // When the table held none of the keys: their records and hashes in the
+  // order the table links them.
+  bool allNew = false;
+  std::vector<Record*> newRecords;
+  std::vector<uint64_t> newHashes;
   bool handedOver = false;
 
   Merged() = default;
@@ -720,21 +725,35 @@ bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t th
 
   // The records: the table's own for keys it holds, new ones for the rest.
   const bool tableEmpty = table.first == nullptr && table.unplaced.empty();
+  if (!forEachOnThreads(job, threads, chunksOf(keys.size()), stats, [&](size_t c) {
+        for (size_t k = c * chunk; k < std::min(keys.size(), (c + 1) * chunk); ++k) {
+          Key& key = keys[k];
+          const std::string_view text = key.item.entry->keyText();
+          key.hash = hashKey(text, table.seed);
+          Record* held = tableEmpty ? nullptr : table.byKey.find(text, key.hash);
+          key.held = held != nullptr;
+          key.record = held != nullptr ? held : newRecord(text, key.item, key.first, key.second);
+        }
+      })) {
+    return false;
+  }
+  if (!tableEmpty) return true;
+  merged.allNew = true;
+  merged.newRecords.resize(keys.size());
+  merged.newHashes.resize(keys.size());
   return forEachOnThreads(job, threads, chunksOf(keys.size()), stats, [&](size_t c) {
-    for (size_t k = c * chunk; k < std::min(keys.size(), (c + 1) * chunk); ++k) {
-      Key& key = keys[k];
-      const std::string_view text = key.item.entry->keyText();
-      key.hash = hashKey(text, table.seed);
-      Record* held = tableEmpty ? nullptr : table.byKey.find(text, key.hash);
-      key.held = held != nullptr;
-      key.record = held != nullptr ? held : newRecord(text, key.item, key.first, key.second);
+    for (size_t i = c * chunk; i < std::min(keys.size(), (c + 1) * chunk); ++i) {
+      const Key& key = keys[merged.placed[i]];
+      merged.newRecords[i] = key.record;
+      merged.newHashes[i] = key.hash;
     }
   });
 }
 
-// Hands the merged keys to the table, and their stamped tallies to the sums.
+// Hands the merged keys to a table that held some of them already: their
+// amounts go to its records, the others' records are linked in.
 template <typename Table, typename Record, typename Item>
-void fillTable(Table& table, Merged<Table, Record, Item>& merged, StampedSums<Record>* sums) {
+void fillHeldTable(Table& table, Merged<Table, Record, Item>& merged) {
   std::vector<Record*> records;
   std::vector<uint64_t> hashes;
   records.reserve(merged.keys.size());
@@ -750,6 +769,17 @@ void fillTable(Table& table, Merged<Table, Record, Item>& merged, StampedSums<Re
   }
   merged.handedOver = true;
   insertInOrder(table, records.data(), hashes.data(), records.size());
+}
+
+// Hands the merged keys to the table, and their stamped tallies to the sums.
+template <typename Table, typename Record, typename Item>
+void fillTable(Table& table, Merged<Table, Record, Item>& merged, StampedSums<Record>* sums) {
+  if (merged.allNew) {
+    merged.handedOver = true;
+    insertInOrder(table, merged.newRecords.data(), merged.newHashes.data(), merged.newRecords.size());
+  } else {
+    fillHeldTable(table, merged);
+  }
   if (sums == nullptr) return;
   for (const StampedTally& tally : merged.stamped) {
     addStamped(*sums, tally.stamp, static_cast<const Record*>(merged.keys[tally.key].record),
