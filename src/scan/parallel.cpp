@@ -15,6 +15,8 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "scan/line.h"
@@ -25,6 +27,32 @@ namespace mirstat {
 namespace {
 
 thread_local bool tInScanWorker = false;
+
+// An allocator that leaves new elements as default-initialisation leaves
+// them, for the merge's large arrays of plain structs: each is written
+// whole on several threads, where zeroing it first would be one more pass
+// over it on one.
+template <typename T>
+struct Uninitialised : std::allocator<T> {
+  template <typename U>
+  struct rebind {
+    using other = Uninitialised<U>;
+  };
+  Uninitialised() = default;
+  template <typename U>
+  Uninitialised(const Uninitialised<U>&) noexcept {}
+  template <typename U>
+  void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
+template <typename T>
+using PlainArray = std::vector<T, Uninitialised<T>>;
 
 // Marks the current thread as a worker for the life of the scope.
 struct WorkerScope {
@@ -447,8 +475,9 @@ bool forEachOnThreads(Job& job, size_t threads, size_t count, ParallelStats& sta
 // bucket is then sorted by one thread. `less` must order every two items
 // that are not the same (as the merged tallies' orders do), so that any
 // split gives the same result.
-template <typename Item, typename Less>
-bool sortOnThreads(Job& job, size_t threads, std::vector<Item>& items, Less less, ParallelStats& stats) {
+template <typename Items, typename Less>
+bool sortOnThreads(Job& job, size_t threads, Items& items, Less less, ParallelStats& stats) {
+  using Item = typename Items::value_type;
   constexpr size_t kSamplesPerBucket = 64;
   const size_t count = items.size();
   const size_t buckets = std::min(threads, count / kSamplesPerBucket);
@@ -466,7 +495,7 @@ bool sortOnThreads(Job& job, size_t threads, std::vector<Item>& items, Less less
   // Stretch t of the items is [stretch(t), stretch(t + 1)); at[t * buckets + b]
   // counts its items of bucket b, then tells where the next of them goes.
   auto stretch = [&](size_t t) { return count / buckets * t + std::min(t, count % buckets); };
-  std::vector<uint16_t> bucketOf(count);
+  PlainArray<uint16_t> bucketOf(count);
   static_assert(kMaxWorkers <= UINT16_MAX, "a bucket number fits 16 bits");
   std::vector<size_t> at(buckets * buckets, 0);
   if (!forEachOnThreads(job, threads, buckets, stats, [&](size_t t) {
@@ -490,14 +519,14 @@ bool sortOnThreads(Job& job, size_t threads, std::vector<Item>& items, Less less
     }
   }
   bucketStart[buckets] = placed;
-  std::vector<Item> sorted(count);
+  Items sorted(count);
   if (!forEachOnThreads(job, threads, buckets, stats, [&](size_t t) {
         for (size_t i = stretch(t); i < stretch(t + 1); ++i) sorted[at[t * buckets + bucketOf[i]]++] = items[i];
       })) {
     return false;
   }
-  bucketOf = std::vector<uint16_t>();
-  items = std::vector<Item>();
+  bucketOf = PlainArray<uint16_t>();
+  items = Items();
   if (!forEachOnThreads(job, threads, buckets, stats, [&](size_t b) {
         std::sort(sorted.begin() + static_cast<ptrdiff_t>(bucketStart[b]),
                   sorted.begin() + static_cast<ptrdiff_t>(bucketStart[b + 1]), less);
@@ -605,14 +634,14 @@ struct Merged {
     Record* record;
     bool held;  // the table held the key already: record is the table's
   };
-  std::vector<Key> keys;
-  std::vector<size_t> placed;         // the keys in the order the table links them
-  std::vector<StampedTally> stamped;  // with stamps: by first line
+  PlainArray<Key> keys;
+  PlainArray<size_t> placed;         // the keys in the order the table links them
+  PlainArray<StampedTally> stamped;  // with stamps: by first line
   // When the table held none of the keys: their records and hashes in the
   // order the table links them.
   bool allNew = false;
-  std::vector<Record*> newRecords;
-  std::vector<uint64_t> newHashes;
+  PlainArray<Record*> newRecords;
+  PlainArray<uint64_t> newHashes;
   bool handedOver = false;
 
   Merged() = default;
@@ -638,7 +667,7 @@ bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t th
   // The shards' tallies as items, each shard's on one thread.
   std::vector<size_t> shardStart(kShards + 1, 0);
   for (size_t s = 0; s < kShards; ++s) shardStart[s + 1] = shardStart[s] + (job.shards[s].*part).size();
-  std::vector<Item> items(shardStart[kShards]);
+  PlainArray<Item> items(shardStart[kShards]);
   if (!forEachOnThreads(job, threads, kShards, stats, [&](size_t s) {
         size_t i = shardStart[s];
         (job.shards[s].*part).forEach([&](const TallyMap::Entry& entry) { items[i++] = itemOf(&entry, table); });
@@ -701,10 +730,10 @@ bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t th
       return false;
     }
   }
-  items = std::vector<Item>();
+  items = PlainArray<Item>();
 
   // Keys of equal order stand in the order they were first met.
-  std::vector<Key>& keys = merged.keys;
+  auto& keys = merged.keys;
   merged.placed.resize(keys.size());
   std::vector<uint8_t> ordersAsTheOneBefore(keys.size(), 0);
   if (!forEachOnThreads(job, threads, chunksOf(keys.size()), stats, [&](size_t c) {
