@@ -1,5 +1,6 @@
 #include "scan/parallel.h"
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -419,6 +420,18 @@ void scanPieces(Job& job, const std::vector<Piece>& pieces, const std::vector<si
   worker.met = met;
 }
 
+// glibc grows each thread's malloc heap 128 KiB at a time, and every step
+// takes the process's memory-map lock for writing, stalling the page faults
+// of every other thread: workers that make a million records between them
+// spent a third of their time there. Steps of 16 MiB make them rare; pages
+// that a step reserves count only once they are used.
+void growHeapsInLargeSteps() {
+#if defined(__GLIBC__) && defined(M_TOP_PAD)
+  constexpr int kHeapStep = 16 << 20;
+  mallopt(M_TOP_PAD, kHeapStep);
+#endif
+}
+
 // Under a limit on the address space or the data segment, one pass only:
 // every thread's stack and malloc arena stay reserved after it ends, and a
 // log that fits in one pass must not run out of memory for them.
@@ -755,7 +768,9 @@ bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t th
   // The records: the table's own for keys it holds, new ones for the rest.
   const bool tableEmpty = table.first == nullptr && table.unplaced.empty();
   if (!forEachOnThreads(job, threads, chunksOf(keys.size()), stats, [&](size_t c) {
-        for (size_t k = c * chunk; k < std::min(keys.size(), (c + 1) * chunk); ++k) {
+        const size_t end = std::min(keys.size(), (c + 1) * chunk);
+        for (size_t k = c * chunk; k < end; ++k) {
+          if (k + kAhead < end) __builtin_prefetch(keys[k + kAhead].item.entry);
           Key& key = keys[k];
           const std::string_view text = key.item.entry->keyText();
           key.hash = hashKey(text, table.seed);
@@ -844,6 +859,7 @@ bool scanPart(const EchoTable& echoes, const NodeTable& nodes, const LogReader& 
   }
   workers = std::min(workers, kMaxWorkers);
 
+  growHeapsInLargeSteps();
   WorkerScope scope;  // from here on, running out of memory gives up
   job.options = &options;
   job.fd = log.fd;
