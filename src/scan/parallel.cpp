@@ -423,14 +423,24 @@ void scanPieces(Job& job, const std::vector<Piece>& pieces, const std::vector<si
 // glibc grows each thread's malloc heap 128 KiB at a time, and every step
 // takes the process's memory-map lock for writing, stalling the page faults
 // of every other thread: workers that make a million records between them
-// spent a third of their time there. Steps of 16 MiB make them rare; pages
-// that a step reserves count only once they are used.
-void growHeapsInLargeSteps() {
+// spent a third of their time there. While the workers run, the heaps grow
+// in steps of 16 MiB; pages that a step reserves count only once they are
+// used. glibc's default comes back with the scan's end, so that the rest of
+// the run, a one pass after the workers gave up included, reserves no more
+// than it needs.
+struct LargeHeapSteps {
+  static void setStep(int bytes) {
 #if defined(__GLIBC__) && defined(M_TOP_PAD)
-  constexpr int kHeapStep = 16 << 20;
-  mallopt(M_TOP_PAD, kHeapStep);
+    mallopt(M_TOP_PAD, bytes);
+#else
+    (void)bytes;
 #endif
-}
+  }
+  LargeHeapSteps() { setStep(16 << 20); }
+  ~LargeHeapSteps() { setStep(128 << 10); }
+  LargeHeapSteps(const LargeHeapSteps&) = delete;
+  LargeHeapSteps& operator=(const LargeHeapSteps&) = delete;
+};
 
 // Under a limit on the address space or the data segment, one pass only:
 // every thread's stack and malloc arena stay reserved after it ends, and a
@@ -859,7 +869,7 @@ bool scanPart(const EchoTable& echoes, const NodeTable& nodes, const LogReader& 
   }
   workers = std::min(workers, kMaxWorkers);
 
-  growHeapsInLargeSteps();
+  LargeHeapSteps heapSteps;
   WorkerScope scope;  // from here on, running out of memory gives up
   job.options = &options;
   job.fd = log.fd;
