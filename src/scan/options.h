@@ -89,6 +89,9 @@ struct ScanOptions {
   // The fewest keys for which a thread of its own orders and fills the
   // tables; 0: kFillGrain. The tests set 1.
   size_t fillGrain = 0;
+  // How many threads the scan may start in all; past them a start fails as
+  // under a system limit on threads. The tests set it.
+  size_t threadStarts = SIZE_MAX;
   PreadFunction pread = nullptr;  // pread(2) when null
   void* preadContext = nullptr;
   ParallelStats* stats = nullptr;

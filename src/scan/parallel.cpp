@@ -222,6 +222,7 @@ struct Job {
   std::atomic<bool> failed{false};
   std::atomic<size_t> next{0};
   std::unique_ptr<Shard[]> shards;
+  size_t threadStartsLeft = SIZE_MAX;  // counted down on the thread that starts them
 };
 
 // pread(2) through the options, retrying interruptions. -1 on an error, 0
@@ -319,7 +320,7 @@ template <typename Work>
 size_t runOnThreads(Job& job, size_t count, Work work) {
   std::vector<std::thread> threads;
   threads.reserve(count);
-  for (size_t i = 0; i < count; ++i) {
+  for (size_t i = 0; i < count && job.threadStartsLeft > 0; ++i, --job.threadStartsLeft) {
     try {
       threads.emplace_back([&job, &work] {
         WorkerScope scope;
@@ -701,8 +702,10 @@ bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t th
   if (!sortOnThreads(job, threads, items, less, stats)) return false;
 
   using Key = typename Merged<Table, Record, Item>::Key;
-  const size_t chunk = kFillGrain;
-  auto chunksOf = [](size_t count) { return (count + kFillGrain - 1) / kFillGrain; };
+  // The keys go to the threads in chunks of the fill grain (the tests'
+  // grain of one key puts every step on several threads).
+  const size_t chunk = job.options->fillGrain != 0 ? job.options->fillGrain : kFillGrain;
+  auto chunksOf = [chunk](size_t count) { return (count + chunk - 1) / chunk; };
   auto keyOf = [](const Item& item) {
     const Tally& tally = item.entry->tally;
     return Key{item, tally.firstOffset, tally.first, tally.second, 0, nullptr, false};
@@ -720,6 +723,7 @@ bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t th
             merged.keys[i] = keyOf(items[i]);
           }
         })) {
+      merged.keys.clear();  // keys not written hold no record for the destructor to free
       return false;
     }
   } else {
@@ -872,6 +876,7 @@ bool scanPart(const EchoTable& echoes, const NodeTable& nodes, const LogReader& 
   LargeHeapSteps heapSteps;
   WorkerScope scope;  // from here on, running out of memory gives up
   job.options = &options;
+  job.threadStartsLeft = options.threadStarts;
   job.fd = log.fd;
   job.blockSize = log.blockSize;
   job.echoes = &echoes;

@@ -311,11 +311,9 @@ TEST(ParallelScan, StampedSumsAreTheSameOnOneCoreAndOnAll) {
   EXPECT_EQ(0u, expected.find(unstamped));
 }
 
-// Many keys, each met once or a few times in random order, with keys of
-// equal order (2:50/N and 2:50/N.0, NAME and NAME\0), some of them already
-// in the tables: ordered on several threads and filled in bulk, the tables
-// and the stamped sums are those of one pass.
-TEST(ParallelScan, ManyDistinctKeysAreOrderedOnEveryThread) {
+// Many keys, each met once or a few times in random order over three days,
+// with keys of equal order (2:50/N and 2:50/N.0, NAME and NAME\0).
+std::string manyDistinctKeys() {
   std::vector<std::string> bodies;
   uint64_t state = 12345;
   auto next = [&state](uint64_t below) {
@@ -336,6 +334,14 @@ TEST(ParallelScan, ManyDistinctKeysAreOrderedOnEveryThread) {
   std::string bytes;
   const std::vector<std::string> days = {"21", "22", "23"};
   for (const std::string& body : bodies) bytes += days[next(3)] + kStamp.substr(2) + body + "\n";
+  return bytes;
+}
+
+// The keys of manyDistinctKeys, some of them already in the tables: ordered
+// on several threads and filled in bulk, the tables and the stamped sums are
+// those of one pass.
+TEST(ParallelScan, ManyDistinctKeysAreOrderedOnEveryThread) {
+  const std::string bytes = manyDistinctKeys();
   const Result expected = scanOnce(bytes, nullptr);
   const Result expectedAfterEarlier = scanOnce(bytes, nullptr, 0, kEarlierLog);
   std::atomic<int> calls{0};
@@ -459,6 +465,31 @@ TEST(ParallelScan, WorkerOutOfMemoryOrShrinkingFileGivesUp) {
   injection = Injection();
   EXPECT_EQ(expected, scanOnce(bytes, &options, 0, kEarlierLog));
   EXPECT_TRUE(stats.gaveUp);
+}
+
+// Threads that cannot be started, at any step of the scan and of the merge
+// (none, or some of those asked for): the scan gives up or goes on with
+// fewer, and the tables and stamped sums are always those of one pass.
+TEST(ParallelScan, ThreadsThatCannotStartLeaveTheOnePassResult) {
+  const std::string bytes = manyDistinctKeys();
+  const Result expected = scanOnce(bytes, nullptr);
+  std::atomic<int> calls{0};
+  ScanOptions onePass;
+  onePass.parallelFrom = ~uint64_t{0};
+  const std::string expectedStamped = scanStamped(bytes, onePass, &calls);
+  bool gaveUp = false;
+  bool wentOn = false;
+  for (size_t starts = 0; starts < 120; starts += 3) {
+    ParallelStats stats;
+    ScanOptions options = parallel(997, 5, 64, 3, &stats);
+    options.threadStarts = starts;
+    ASSERT_EQ(expected, scanOnce(bytes, &options)) << starts;
+    gaveUp = gaveUp || stats.gaveUp;
+    wentOn = wentOn || (stats.threads > 0 && !stats.gaveUp);
+    ASSERT_EQ(expectedStamped, scanStamped(bytes, options, &calls)) << starts;
+  }
+  EXPECT_TRUE(gaveUp);
+  EXPECT_TRUE(wentOn);
 }
 
 }  // namespace
