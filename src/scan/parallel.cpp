@@ -780,7 +780,7 @@ bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t th
   }
 
   // The records: the table's own for keys it holds, new ones for the rest.
-  const bool tableEmpty = table.first == nullptr && table.unplaced.empty();
+  const bool tableEmpty = holdsNoRecords(table);
   if (!forEachOnThreads(job, threads, chunksOf(keys.size()), stats, [&](size_t c) {
         const size_t end = std::min(keys.size(), (c + 1) * chunk);
         for (size_t k = c * chunk; k < end; ++k) {

@@ -111,8 +111,7 @@ TEST(ScanLine, AreaTestEveryByteEverywhere) {
         NodeTable nodes;
         scanLine(echoes, nodes, kStamp + name + ": toss - 1 (2)");
         bool lower = byte >= 'a' && byte <= 'z';
-        placeNewRecords(echoes);
-        ASSERT_EQ(lower, echoes.first == nullptr) << "byte " << byte << " at " << at << " of " << length;
+        ASSERT_EQ(lower, holdsNoRecords(echoes)) << "byte " << byte << " at " << at << " of " << length;
       }
     }
   }
@@ -291,10 +290,8 @@ TEST(ScanLog, UnopenedLogChangesNothing) {
   LogReader log;
   initReader(log, -1);
   EXPECT_FALSE(scanLog(echoes, nodes, log));
-  placeNewRecords(echoes);
-  placeNewRecords(nodes);
-  EXPECT_EQ(nullptr, echoes.first);
-  EXPECT_EQ(nullptr, nodes.first);
+  EXPECT_TRUE(holdsNoRecords(echoes));
+  EXPECT_TRUE(holdsNoRecords(nodes));
 }
 
 }  // namespace

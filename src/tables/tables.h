@@ -161,6 +161,12 @@ void nameOrderWords(std::string_view name, uint64_t* high, uint64_t* low);
 void insertInOrder(EchoTable& table, EchoStat* const* records, const uint64_t* hashes, size_t count);
 void insertInOrder(NodeTable& table, NodeStat* const* records, const uint64_t* hashes, size_t count);
 
+// Whether the table holds no record, placed or not yet.
+template <typename Table>
+bool holdsNoRecords(const Table& table) {
+  return table.first == nullptr && table.unplaced.empty();
+}
+
 // Links the records made since the last call into the list at their places
 // (records of equal order after those made before them), so that `first`
 // starts the whole table. walk does it first.
