@@ -18,7 +18,7 @@
 #include "export/html.h"
 #include "export/periods.h"
 #include "fuzz_common.h"
-#include "report/output.h"
+#include "base/output.h"
 
 namespace {
 

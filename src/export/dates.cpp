@@ -2,7 +2,7 @@
 
 #include <time.h>
 
-#include "export/quote.h"
+#include "base/quote.h"
 
 namespace mirstat {
 

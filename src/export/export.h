@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "export/periods.h"
-#include "report/output.h"
+#include "base/output.h"
 #include "scan/scan.h"
 #include "tables/tables.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "export/periods.h"
-#include "report/output.h"
+#include "base/output.h"
 #include "scan/scan.h"
 
 namespace mirstat {

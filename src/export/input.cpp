@@ -6,7 +6,7 @@
 
 #include "export/export.h"
 #include "export/gzip.h"
-#include "export/quote.h"
+#include "base/quote.h"
 
 namespace mirstat {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "report/digits.h"
-#include "report/output.h"
+#include "base/output.h"
 #include "tables/tables.h"
 
 namespace mirstat {

@@ -12,7 +12,7 @@
 
 #include "export/html.h"
 #include "export/periods.h"
-#include "report/output.h"
+#include "base/output.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Names and values in mirstat-export's messages, quoted as GNU tools quote
 // them, so that a file name holding a newline or an escape sequence cannot
 // write on the user's terminal.
-#ifndef MIRSTAT_EXPORT_QUOTE_H_
-#define MIRSTAT_EXPORT_QUOTE_H_
+#ifndef MIRSTAT_BASE_QUOTE_H_
+#define MIRSTAT_BASE_QUOTE_H_
 
 #include <string>
 #include <string_view>
@@ -25,4 +25,4 @@ std::string quoteForShell(std::string_view word);
 
 }  // namespace mirstat
 
-#endif  // MIRSTAT_EXPORT_QUOTE_H_
+#endif  // MIRSTAT_BASE_QUOTE_H_

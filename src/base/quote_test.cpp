@@ -1,4 +1,4 @@
-#include "export/quote.h"
+#include "base/quote.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // A buffered output stream for the report: bytes gather in memory and go
 // out on flush, to a file descriptor or, for tests, to a string.
-#ifndef MIRSTAT_REPORT_OUTPUT_H_
-#define MIRSTAT_REPORT_OUTPUT_H_
+#ifndef MIRSTAT_BASE_OUTPUT_H_
+#define MIRSTAT_BASE_OUTPUT_H_
 
 #include <cstddef>
 #include <string>
@@ -26,4 +26,4 @@ void flush(OutStream& out);
 
 }  // namespace mirstat
 
-#endif  // MIRSTAT_REPORT_OUTPUT_H_
+#endif  // MIRSTAT_BASE_OUTPUT_H_
