@@ -23,7 +23,8 @@
 #include <vector>
 
 #include "export/export.h"
-#include "export/gzip.h"
+#include "input/input.h"
+#include "input/gzip.h"
 
 namespace {
 

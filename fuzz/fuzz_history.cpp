@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "export/export.h"
+#include "input/input.h"
 #include "export/periods.h"
 #include "fuzz_common.h"
 #include "history/history.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "export/export.h"
+#include "input/input.h"
 #include "tables/number.h"
 
 namespace mirstat {

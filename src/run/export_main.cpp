@@ -24,6 +24,7 @@
 
 #include "export/dates.h"
 #include "export/export.h"
+#include "input/input.h"
 #include "export/html.h"
 #include "export/output_file.h"
 #include "export/periods.h"

@@ -5,8 +5,8 @@
 // after the other (`cat a.gz b.gz` makes two); their data is one stream, so
 // a Ctrl-Z at the end of a member is an ordinary byte. Whatever follows the
 // last member must itself be a member: other bytes there are an error.
-#ifndef MIRSTAT_EXPORT_GZIP_H_
-#define MIRSTAT_EXPORT_GZIP_H_
+#ifndef MIRSTAT_INPUT_GZIP_H_
+#define MIRSTAT_INPUT_GZIP_H_
 
 #include <sys/types.h>
 
@@ -60,4 +60,4 @@ const char* gzipFailureText(GzipFailure failure);
 
 }  // namespace mirstat
 
-#endif  // MIRSTAT_EXPORT_GZIP_H_
+#endif  // MIRSTAT_INPUT_GZIP_H_

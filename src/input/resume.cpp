@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "export/export.h"
-#include "export/gzip.h"
+#include "input/input.h"
+#include "input/gzip.h"
 #include "tables/siphash.h"
 
 namespace mirstat {

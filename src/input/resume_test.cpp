@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "export/export.h"
+#include "input/input.h"
 
 namespace mirstat {
 namespace {

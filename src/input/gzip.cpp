@@ -1,4 +1,4 @@
-#include "export/gzip.h"
+#include "input/gzip.h"
 
 #include <zlib.h>
 

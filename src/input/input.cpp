@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "export/export.h"
-#include "export/gzip.h"
+#include "input/input.h"
+#include "input/gzip.h"
 #include "base/quote.h"
 
 namespace mirstat {

@@ -1,0 +1,129 @@
+// Reading a log: plain or gzip-compressed, from its start or, for the
+// history, again from where it was last counted, and the digests by which
+// a history knows a log's bytes.
+#ifndef MIRSTAT_INPUT_INPUT_H_
+#define MIRSTAT_INPUT_INPUT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scan/scan.h"
+#include "tables/tables.h"
+
+namespace mirstat {
+
+// Adds the traffic of the log open at `fd` to the tables, reading from the
+// descriptor's current offset to its end. A log whose first two bytes are
+// the gzip magic is decompressed on the way (one that another compressor
+// wrote fails, see logFailureText); a plain regular file goes to
+// scanLog as it is, which may scan it on every core. True when the log was
+// read to its end; otherwise false with `*failure` set to what went wrong:
+// the system's error text, or one of the compressed data's (gzip.h).
+bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, ScanCounts* counts, std::string* failure);
+// The same with the scan's options: stamps, and the tests' settings.
+bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, const ScanOptions& options, ScanCounts* counts,
+               std::string* failure);
+
+// Reading a log again from where a history last counted it. A history
+// knows a log by its decoded bytes (after gzip), not by its name: the digest
+// of its first kDigestWindow bytes (all of them while it is shorter), and
+// the digest of the kDigestWindow bytes before the point where it was last
+// read, which a log that grew, was renamed or was compressed still holds.
+inline constexpr uint64_t kDigestWindow = uint64_t{64} << 10;
+
+// 128 bits: SipHash-2-4 of the bytes under two fixed keys, the same on
+// every machine and in every release, since histories keep them.
+struct Digest {
+  uint64_t high = 0;
+  uint64_t low = 0;
+};
+inline bool operator==(Digest a, Digest b) { return a.high == b.high && a.low == b.low; }
+inline bool operator!=(Digest a, Digest b) { return !(a == b); }
+Digest digestOf(std::string_view bytes);
+// digestOf the first `lengths[i]` bytes of `bytes`, for each i, in one pass
+// over them: the lengths ascending, none past the end.
+std::vector<Digest> digestsOfPrefixes(std::string_view bytes, const std::vector<size_t>& lengths);
+
+// A log open for reading its decoded bytes from any offset: a regular file,
+// plain or gzip-compressed (the gzip magic at its start).
+struct LogSource {
+  int fd = -1;
+  bool compressed = false;
+  uint64_t fileSize = 0;  // as stored; a plain log's decoded length
+  Digest fileEnd;         // compressed: of its last kDigestWindow stored bytes
+  std::string head;       // the first kDigestWindow decoded bytes, or all of them
+  bool headRead = false;  // compressed: head holds them (readLogHead)
+  // The decoded length, once known: a plain log's size; a compressed one's
+  // after a pass that reached its end.
+  bool lengthKnown = false;
+  uint64_t length = 0;
+};
+
+// A copy of what the descriptor `fd` (a pipe, say) holds from where it
+// stands to its end, in an unnamed temporary file in TMPDIR (or /tmp),
+// which can be read again from any offset: its descriptor, for the caller
+// to close, or -1 with `*failure` set.
+int copyToTemporaryFile(int fd, std::string* failure);
+
+// Opens the log at `fd` (which the caller keeps and closes): its size and,
+// when plain, its first bytes; when compressed, the digest of its stored
+// end, and nothing is inflated yet. False with `*failure` set when it is not
+// a regular file or a read fails.
+bool openLogSource(int fd, LogSource* source, std::string* failure);
+
+// Inflates a compressed log's first bytes into `head`, once; a plain log's
+// are there already. False with `*failure` set when that fails.
+bool readLogHead(LogSource& source, std::string* failure);
+
+// The digest of the kDigestWindow decoded bytes before `end` (all bytes
+// before it when fewer); `reached` false when the log ends before `end`.
+struct WindowProbe {
+  uint64_t end = 0;
+  bool reached = false;
+  Digest digest;
+};
+
+// Fills in every probe: a plain log is read at the probes' places, a
+// compressed one inflated up to the last of them (and a block beyond, to
+// learn its length when it ends there). False with `*failure` set when a
+// read or the compressed data fails.
+bool probeWindows(LogSource& source, std::vector<WindowProbe>& probes, std::string* failure);
+
+// Where a scan of a log's decoded bytes into two sets of tables goes.
+struct ScanTarget {
+  EchoTable* echoes = nullptr;
+  NodeTable* nodes = nullptr;
+  ScanOptions options;
+};
+
+struct ResumedScan {
+  uint64_t length = 0;          // the decoded bytes that the log held
+  uint64_t unfinishedFrom = 0;  // where its unfinished last line starts; `length` when it ends with a line feed
+  Digest end;                   // of the kDigestWindow bytes before `length`
+};
+
+// Scans the decoded bytes from `from` (a line's start, as unfinishedFrom
+// of an earlier scan is) to the end: every line that a line feed ends into
+// `finished`, the unfinished last line, if any, into `unfinished`, so that
+// a later scan from `unfinishedFrom` takes that line back whole. A plain
+// log is read from its size at openLogSource, by lseek to `from` and, when
+// large, on every core; a compressed one is inflated and skipped to `from`.
+// False with `*failure` set when a read or the compressed data fails.
+bool scanFrom(LogSource& source, uint64_t from, ScanTarget finished, ScanTarget unfinished, ScanCounts* counts,
+              ResumedScan* result, std::string* failure);
+
+// A log that xz, bzip2, zstd or lz4 compressed is not read: scanInput
+// fails on it with "compressed with NAME". This makes a failure of scanInput
+// the text of the log's message, that one with the command that reads it:
+// "compressed with xz; decompress it first (xz -dc PATH | mirstat-export -)".
+std::string logFailureText(const std::string& failure, const std::string& path);
+
+// The program of those that scanInput refuses that compressed the data
+// starting with `first` (a log's first bytes), or nullptr.
+const char* unreadCompression(std::string_view first);
+
+}  // namespace mirstat
+
+#endif  // MIRSTAT_INPUT_INPUT_H_
