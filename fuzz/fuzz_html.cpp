@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "export/html.h"
-#include "export/periods.h"
+#include "days/periods.h"
 #include "fuzz_common.h"
 #include "base/output.h"
 

@@ -25,7 +25,7 @@
 
 #include "export/export.h"
 #include "input/input.h"
-#include "export/periods.h"
+#include "days/periods.h"
 #include "fuzz_common.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "export/dates.h"
+#include "days/dates.h"
 #include "report/digits.h"
 #include "tables/number.h"
 

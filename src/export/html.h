@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export/periods.h"
+#include "days/periods.h"
 #include "base/output.h"
 #include "scan/scan.h"
 

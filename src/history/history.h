@@ -16,8 +16,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "export/dates.h"
-#include "export/periods.h"
+#include "days/dates.h"
+#include "days/periods.h"
 #include "scan/scan.h"
 
 struct sqlite3;

@@ -22,12 +22,12 @@
 #include <string_view>
 #include <vector>
 
-#include "export/dates.h"
+#include "days/dates.h"
 #include "export/export.h"
 #include "input/input.h"
 #include "export/html.h"
 #include "export/output_file.h"
-#include "export/periods.h"
+#include "days/periods.h"
 #include "base/quote.h"
 #include "history/history.h"
 #include "base/output.h"

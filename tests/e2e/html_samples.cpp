@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "export/html.h"
-#include "export/periods.h"
+#include "days/periods.h"
 #include "base/output.h"
 
 namespace {

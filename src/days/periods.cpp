@@ -1,4 +1,4 @@
-#include "export/periods.h"
+#include "days/periods.h"
 
 #include <algorithm>
 

@@ -5,8 +5,8 @@
 //   2026-12-28 10:00:00 RU.FIDO: toss - 12 msgs (3456 bytes)
 //   28.12.2026 10:00:00 RU.FIDO: toss - 12 msgs (3456 bytes)
 //   28 Dec 26 10:00:00  RU.FIDO: toss - 12 msgs (3456 bytes)    (--date-format='%d %b %y')
-#ifndef MIRSTAT_EXPORT_DATES_H_
-#define MIRSTAT_EXPORT_DATES_H_
+#ifndef MIRSTAT_DAYS_DATES_H_
+#define MIRSTAT_DAYS_DATES_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -92,4 +92,4 @@ Day localToday();
 
 }  // namespace mirstat
 
-#endif  // MIRSTAT_EXPORT_DATES_H_
+#endif  // MIRSTAT_DAYS_DATES_H_

@@ -1,8 +1,8 @@
 // mirstat-export's periods: the traffic of the logs kept per day, and the
 // tables that it gives per day, ISO week, month or log, within a range of
 // dates, cut to the largest rows.
-#ifndef MIRSTAT_EXPORT_PERIODS_H_
-#define MIRSTAT_EXPORT_PERIODS_H_
+#ifndef MIRSTAT_DAYS_PERIODS_H_
+#define MIRSTAT_DAYS_PERIODS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "export/dates.h"
+#include "days/dates.h"
 #include "report/report.h"
 #include "scan/scan.h"
 #include "tables/stamped.h"
@@ -157,4 +157,4 @@ std::string_view periodKindName(PeriodKind kind);
 
 }  // namespace mirstat
 
-#endif  // MIRSTAT_EXPORT_PERIODS_H_
+#endif  // MIRSTAT_DAYS_PERIODS_H_

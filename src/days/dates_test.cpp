@@ -1,4 +1,4 @@
-#include "export/dates.h"
+#include "days/dates.h"
 
 #include <gtest/gtest.h>
 
