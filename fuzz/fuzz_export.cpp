@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export/export.h"
+#include "writers/writers.h"
 #include "input/input.h"
 #include "input/gzip.h"
 

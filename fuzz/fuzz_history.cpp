@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "export/export.h"
+#include "writers/writers.h"
 #include "input/input.h"
 #include "days/periods.h"
 #include "fuzz_common.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "export/html.h"
+#include "writers/html.h"
 #include "days/periods.h"
 #include "fuzz_common.h"
 #include "base/output.h"

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "export/export.h"
+#include "writers/writers.h"
 #include "input/input.h"
 #include "days/periods.h"
 #include "fuzz_common.h"

@@ -14,7 +14,6 @@
 #include <string_view>
 #include <vector>
 
-#include "export/export.h"
 #include "input/input.h"
 #include "tables/number.h"
 

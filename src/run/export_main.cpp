@@ -23,10 +23,10 @@
 #include <vector>
 
 #include "days/dates.h"
-#include "export/export.h"
+#include "writers/writers.h"
 #include "input/input.h"
-#include "export/html.h"
-#include "export/output_file.h"
+#include "writers/html.h"
+#include "run/output_file.h"
 #include "days/periods.h"
 #include "base/quote.h"
 #include "history/history.h"

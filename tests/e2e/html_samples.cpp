@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "export/html.h"
+#include "writers/html.h"
 #include "days/periods.h"
 #include "base/output.h"
 

@@ -10,8 +10,8 @@
 // system refuses unnamed files, a named temporary file takes its place, and
 // every signal that would end the program removes it first. A symbolic
 // link's target is replaced, not the link.
-#ifndef MIRSTAT_EXPORT_OUTPUT_FILE_H_
-#define MIRSTAT_EXPORT_OUTPUT_FILE_H_
+#ifndef MIRSTAT_RUN_OUTPUT_FILE_H_
+#define MIRSTAT_RUN_OUTPUT_FILE_H_
 
 #include <sys/types.h>
 
@@ -77,4 +77,4 @@ int keepAboveStandardStreams(int fd);
 
 }  // namespace mirstat
 
-#endif  // MIRSTAT_EXPORT_OUTPUT_FILE_H_
+#endif  // MIRSTAT_RUN_OUTPUT_FILE_H_

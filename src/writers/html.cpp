@@ -1,4 +1,4 @@
-#include "export/html.h"
+#include "writers/html.h"
 
 #include <algorithm>
 #include <cmath>

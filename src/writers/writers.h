@@ -1,6 +1,6 @@
 // mirstat-export's writers: the report's tables as data for scripts.
-#ifndef MIRSTAT_EXPORT_EXPORT_H_
-#define MIRSTAT_EXPORT_EXPORT_H_
+#ifndef MIRSTAT_WRITERS_WRITERS_H_
+#define MIRSTAT_WRITERS_WRITERS_H_
 
 #include <cstdint>
 #include <string>
@@ -56,4 +56,4 @@ void appendJsonString(std::string& text, std::string_view bytes);
 
 }  // namespace mirstat
 
-#endif  // MIRSTAT_EXPORT_EXPORT_H_
+#endif  // MIRSTAT_WRITERS_WRITERS_H_

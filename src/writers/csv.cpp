@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "export/export.h"
+#include "writers/writers.h"
 #include "report/report.h"
 
 namespace mirstat {

@@ -1,4 +1,4 @@
-#include "export/export.h"
+#include "writers/writers.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 // with stacked bar charts drawn as inline SVG, what changed against the
 // period before, and the whole tables. It holds no script, no event handler,
 // no link and nothing from outside, so that it opens from a file or a mail.
-#ifndef MIRSTAT_EXPORT_HTML_H_
-#define MIRSTAT_EXPORT_HTML_H_
+#ifndef MIRSTAT_WRITERS_HTML_H_
+#define MIRSTAT_WRITERS_HTML_H_
 
 #include <cstddef>
 #include <string>
@@ -66,4 +66,4 @@ void appendPlainText(std::string& html, std::string_view bytes);
 
 }  // namespace mirstat
 
-#endif  // MIRSTAT_EXPORT_HTML_H_
+#endif  // MIRSTAT_WRITERS_HTML_H_
