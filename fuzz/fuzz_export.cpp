@@ -22,9 +22,9 @@
 #include <string_view>
 #include <vector>
 
-#include "writers/writers.h"
-#include "input/input.h"
 #include "input/gzip.h"
+#include "input/input.h"
+#include "writers/writers.h"
 
 namespace {
 

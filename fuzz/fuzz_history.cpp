@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "writers/writers.h"
-#include "input/input.h"
 #include "days/periods.h"
 #include "fuzz_common.h"
 #include "history/history.h"
+#include "input/input.h"
+#include "writers/writers.h"
 
 namespace {
 
@@ -34,8 +34,9 @@ int fileOf(std::string_view bytes) {
 template <typename Record>
 void appendDays(const StampedSums<Record>& sums, char kind, std::vector<std::string>* days) {
   for (const auto& entry : sums.entries) {
-    days->push_back(std::string(1, kind) + std::to_string(entry.stamp) + " " + std::string(keyOf(*entry.record)) +
-                    " " + std::to_string(entry.first) + " " + std::to_string(entry.second));
+    days->push_back(std::string(1, kind) + std::to_string(entry.stamp) + " " +
+                    std::string(keyOf(*entry.record)) + " " + std::to_string(entry.first) + " " +
+                    std::to_string(entry.second));
   }
 }
 
@@ -56,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view log(reinterpret_cast<const char*>(data) + 2, size - 2);
   // Compressed logs, whose beginnings are no logs at all, are the unit
   // tests' part.
-  if ((log.size() >= 2 && static_cast<unsigned char>(log[0]) == 0x1F && static_cast<unsigned char>(log[1]) == 0x8B) ||
+  if ((log.size() >= 2 && static_cast<unsigned char>(log[0]) == 0x1F &&
+       static_cast<unsigned char>(log[1]) == 0x8B) ||
       unreadCompression(log.substr(0, 8)) != nullptr) {
     return 0;
   }

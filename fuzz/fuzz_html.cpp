@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "writers/html.h"
+#include "base/output.h"
 #include "days/periods.h"
 #include "fuzz_common.h"
-#include "base/output.h"
+#include "writers/html.h"
 
 namespace {
 

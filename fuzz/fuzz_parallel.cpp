@@ -38,8 +38,9 @@ struct Parameters {
 Parameters parametersOf(std::string_view bytes) {
   uint64_t mix = bytes.size();
   for (char c : bytes) mix = mix * 131 + static_cast<unsigned char>(c);
-  return Parameters{1 + mix % 4,           1 + (mix >> 2) % 256,      1 + (mix >> 10) % 8, mix >> 13,
-                    1 + (mix >> 20) % 64, 1 + (mix >> 26) % kLeadingFieldLength, 1 + (mix >> 31) % 4};
+  return Parameters{1 + mix % 4,        1 + (mix >> 2) % 256, 1 + (mix >> 10) % 8,
+                    mix >> 13,          1 + (mix >> 20) % 64, 1 + (mix >> 26) % kLeadingFieldLength,
+                    1 + (mix >> 31) % 4};
 }
 
 // One of four stamps, from the bytes of the leading field's prefix, 0 when

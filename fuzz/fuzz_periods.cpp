@@ -23,10 +23,10 @@
 #include <utility>
 #include <vector>
 
-#include "writers/writers.h"
-#include "input/input.h"
 #include "days/periods.h"
 #include "fuzz_common.h"
+#include "input/input.h"
+#include "writers/writers.h"
 
 namespace {
 

@@ -32,16 +32,16 @@ constexpr int kApplicationId = 0x4D697253;
 // log grows past it and the line is counted whole.
 constexpr const char* kSchema[] = {
     "CREATE TABLE logs ("
-    " id INTEGER PRIMARY KEY,"        // in the order first counted
-    " path BLOB NOT NULL,"            // the path it was last counted under
-    " head INTEGER NOT NULL,"         // bytes that the fingerprint covers: the first 64 KiB, or all
-    " fingerprint BLOB NOT NULL,"     // digest of those first decoded bytes
-    " length INTEGER NOT NULL,"       // decoded bytes read
-    " counted INTEGER NOT NULL,"      // where the unfinished last line starts (length when none)
-    " end_digest BLOB NOT NULL,"      // digest of the 64 KiB before length
-    " first_day TEXT, last_day TEXT," // its dated lines
+    " id INTEGER PRIMARY KEY,"         // in the order first counted
+    " path BLOB NOT NULL,"             // the path it was last counted under
+    " head INTEGER NOT NULL,"          // bytes that the fingerprint covers: the first 64 KiB, or all
+    " fingerprint BLOB NOT NULL,"      // digest of those first decoded bytes
+    " length INTEGER NOT NULL,"        // decoded bytes read
+    " counted INTEGER NOT NULL,"       // where the unfinished last line starts (length when none)
+    " end_digest BLOB NOT NULL,"       // digest of the 64 KiB before length
+    " first_day TEXT, last_day TEXT,"  // its dated lines
     " pending_area BLOB, pending_node BLOB, pending_day TEXT,"  // the unfinished line's traffic
-    " pending_first INTEGER, pending_second INTEGER)",         //   (msgs, size or received, sent)
+    " pending_first INTEGER, pending_second INTEGER)",          //   (msgs, size or received, sent)
     "CREATE INDEX logs_by_fingerprint ON logs (head, fingerprint)",
     // Compressed files known to be counted to their end, by their size and
     // the digest of their last 64 KiB: passed over without inflating them.
@@ -168,7 +168,9 @@ int64_t columnInteger(Statement& statement, int index) {
   return static_cast<int64_t>(sqlite3_column_int64(statement.stmt, index));
 }
 
-bool columnIsNull(Statement& statement, int index) { return sqlite3_column_type(statement.stmt, index) == SQLITE_NULL; }
+bool columnIsNull(Statement& statement, int index) {
+  return sqlite3_column_type(statement.stmt, index) == SQLITE_NULL;
+}
 
 Digest columnDigest(Statement& statement, int index) {
   std::string_view bytes = columnBytes(statement, index);
@@ -277,19 +279,23 @@ bool fingerprintsOf(History& history, const char* sql, const std::string& head,
   bool ok;
   while ((ok = step(history, heads, &row, failure)) && row) {
     const int64_t length = columnInteger(heads, 0);
-    if (length >= 0 && static_cast<uint64_t>(length) <= head.size()) lengths.push_back(static_cast<size_t>(length));
+    if (length >= 0 && static_cast<uint64_t>(length) <= head.size())
+      lengths.push_back(static_cast<size_t>(length));
   }
   if (!ok) return false;
   const std::vector<Digest> digests = digestsOfPrefixes(head, lengths);
-  for (size_t i = 0; i < lengths.size(); ++i) fingerprints->emplace_back(static_cast<int64_t>(lengths[i]), digests[i]);
+  for (size_t i = 0; i < lengths.size(); ++i)
+    fingerprints->emplace_back(static_cast<int64_t>(lengths[i]), digests[i]);
   return true;
 }
 
 // The logs whose first bytes are those of `head` (or of its beginning, for
 // logs that were shorter than the fingerprint's bytes when counted).
-bool findCandidates(History& history, const std::string& head, std::vector<LogRow>* logs, std::string* failure) {
+bool findCandidates(History& history, const std::string& head, std::vector<LogRow>* logs,
+                    std::string* failure) {
   std::vector<std::pair<int64_t, Digest>> fingerprints;
-  if (!fingerprintsOf(history, "SELECT DISTINCT head FROM logs ORDER BY head", head, &fingerprints, failure)) {
+  if (!fingerprintsOf(history, "SELECT DISTINCT head FROM logs ORDER BY head", head, &fingerprints,
+                      failure)) {
     return false;
   }
   Statement byFingerprint;
@@ -327,8 +333,8 @@ struct EarlierPoint {
 bool findEarlierPoints(History& history, const LogSource& source, std::vector<EarlierPoint>* points,
                        std::string* failure) {
   std::vector<std::pair<int64_t, Digest>> fingerprints;
-  if (!fingerprintsOf(history, "SELECT DISTINCT head FROM log_points ORDER BY head", source.head, &fingerprints,
-                      failure)) {
+  if (!fingerprintsOf(history, "SELECT DISTINCT head FROM log_points ORDER BY head", source.head,
+                      &fingerprints, failure)) {
     return false;
   }
   Statement byFingerprint;
@@ -358,7 +364,8 @@ bool findEarlierPoints(History& history, const LogSource& source, std::vector<Ea
 // to its end as; 0 when none.
 bool findCompressed(History& history, const LogSource& source, int64_t* id, std::string* failure) {
   Statement statement;
-  if (!prepare(history, "SELECT log_id FROM gzip_files WHERE size = ?1 AND end_digest = ?2", &statement, failure)) {
+  if (!prepare(history, "SELECT log_id FROM gzip_files WHERE size = ?1 AND end_digest = ?2", &statement,
+               failure)) {
     return false;
   }
   bindInteger(statement, 1, static_cast<int64_t>(source.fileSize));
@@ -418,9 +425,12 @@ template <typename Record>
 bool storePart(History& history, int64_t logId, const StampedSums<Record>& sums, std::string* failure) {
   const KeySql& sql = sqlFor(static_cast<const Record*>(nullptr));
   Statement findKey, insertKey, updateKey, findDay, insertDay, updateDay;
-  if (!prepare(history, sql.findKey, &findKey, failure) || !prepare(history, sql.insertKey, &insertKey, failure) ||
-      !prepare(history, sql.updateKey, &updateKey, failure) || !prepare(history, sql.findDay, &findDay, failure) ||
-      !prepare(history, sql.insertDay, &insertDay, failure) || !prepare(history, sql.updateDay, &updateDay, failure)) {
+  if (!prepare(history, sql.findKey, &findKey, failure) ||
+      !prepare(history, sql.insertKey, &insertKey, failure) ||
+      !prepare(history, sql.updateKey, &updateKey, failure) ||
+      !prepare(history, sql.findDay, &findDay, failure) ||
+      !prepare(history, sql.insertDay, &insertDay, failure) ||
+      !prepare(history, sql.updateDay, &updateDay, failure)) {
     return false;
   }
 
@@ -480,8 +490,8 @@ bool storePart(History& history, int64_t logId, const StampedSums<Record>& sums,
     bool row = false;
     bool ok;
     while ((ok = step(history, findDay, &row, failure)) && row) {
-      held[columnInteger(findDay, 0)] = Held{columnInteger(findDay, 1), columnInteger(findDay, 2),
-                                             columnInteger(findDay, 3)};
+      held[columnInteger(findDay, 0)] =
+          Held{columnInteger(findDay, 1), columnInteger(findDay, 2), columnInteger(findDay, 3)};
     }
     if (!ok) return false;
     sqlite3_reset(findDay.stmt);
@@ -556,7 +566,8 @@ bool checkSchema(History& history, bool mayCreate, bool* empty, std::string* fai
   if (!queryInteger(history, "PRAGMA application_id", &application, failure) ||
       !queryInteger(history, "PRAGMA user_version", &version, failure) ||
       !queryInteger(history, "SELECT count(*) FROM sqlite_master", &objects, failure)) {
-    if (sqlite3_errcode(history.db) == SQLITE_NOTADB) *failure = std::string(kNotAHistory) + " (" + *failure + ")";
+    if (sqlite3_errcode(history.db) == SQLITE_NOTADB)
+      *failure = std::string(kNotAHistory) + " (" + *failure + ")";
     return false;
   }
   *empty = application == 0 && version == 0 && objects == 0;
@@ -579,8 +590,8 @@ bool checkSchema(History& history, bool mayCreate, bool* empty, std::string* fai
   return true;
 }
 
-bool openDatabase(History& history, const std::string& path, HistoryOpen mode, int waitSeconds,
-                  bool* empty, std::string* failure) {
+bool openDatabase(History& history, const std::string& path, HistoryOpen mode, int waitSeconds, bool* empty,
+                  std::string* failure) {
   struct stat info;
   if (::stat(path.c_str(), &info) != 0) {
     if (errno != ENOENT || mode == HistoryOpen::kReadOnly) {
@@ -622,7 +633,8 @@ bool openDatabase(History& history, const std::string& path, HistoryOpen mode, i
   // run waits here and then sees all that the first one counted.
   const bool recording = mode == HistoryOpen::kRecording && !history.readOnly;
   if (!execute(history, recording ? "BEGIN IMMEDIATE" : "BEGIN", failure)) {
-    if (sqlite3_errcode(history.db) == SQLITE_NOTADB) *failure = std::string(kNotAHistory) + " (" + *failure + ")";
+    if (sqlite3_errcode(history.db) == SQLITE_NOTADB)
+      *failure = std::string(kNotAHistory) + " (" + *failure + ")";
     return false;
   }
   history.inTransaction = true;
@@ -714,9 +726,9 @@ bool logFailure(RecordFailure* failure, std::string text) {
 
 // Writes the row of a log that was read to `scanned`: a new one when `id`
 // is 0, which is then set.
-bool storeLogRow(History& history, const std::string& path, const LogSource& source, const ResumedScan& scanned,
-                 const LogRow& before, DailyTraffic& finished, DailyTraffic& unfinished, int64_t* id,
-                 std::string* failure) {
+bool storeLogRow(History& history, const std::string& path, const LogSource& source,
+                 const ResumedScan& scanned, const LogRow& before, DailyTraffic& finished,
+                 DailyTraffic& unfinished, int64_t* id, std::string* failure) {
   uint32_t firstDay = before.firstDay, lastDay = before.lastDay;
   widenDays(finished.echoDays, &firstDay, &lastDay);
   widenDays(finished.nodeDays, &firstDay, &lastDay);
@@ -726,12 +738,13 @@ bool storeLogRow(History& history, const std::string& path, const LogSource& sou
 
   Statement statement;
   const char* sql =
-      *id == 0 ? "INSERT INTO logs (path, head, fingerprint, length, counted, end_digest, first_day, last_day,"
-                 " pending_area, pending_node, pending_day, pending_first, pending_second)"
-                 " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"
-               : "UPDATE logs SET path = ?1, head = ?2, fingerprint = ?3, length = ?4, counted = ?5,"
-                 " end_digest = ?6, first_day = ?7, last_day = ?8, pending_area = ?9, pending_node = ?10,"
-                 " pending_day = ?11, pending_first = ?12, pending_second = ?13 WHERE id = ?14";
+      *id == 0
+          ? "INSERT INTO logs (path, head, fingerprint, length, counted, end_digest, first_day, last_day,"
+            " pending_area, pending_node, pending_day, pending_first, pending_second)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"
+          : "UPDATE logs SET path = ?1, head = ?2, fingerprint = ?3, length = ?4, counted = ?5,"
+            " end_digest = ?6, first_day = ?7, last_day = ?8, pending_area = ?9, pending_node = ?10,"
+            " pending_day = ?11, pending_first = ?12, pending_second = ?13 WHERE id = ?14";
   if (!prepare(history, sql, &statement, failure)) return false;
   bindBytes(statement, 1, path);
   bindInteger(statement, 2, static_cast<int64_t>(head));
@@ -763,7 +776,8 @@ bool storeLogRow(History& history, const std::string& path, const LogSource& sou
   bindInteger(point, 3, static_cast<int64_t>(head));
   bindDigest(point, 4, digestOf(std::string_view(source.head).substr(0, head)));
   bindDigest(point, 5, scanned.end);
-  return run(history, point, failure) && (!source.compressed || rememberCompressed(history, source, *id, failure));
+  return run(history, point, failure) &&
+         (!source.compressed || rememberCompressed(history, source, *id, failure));
 }
 
 }  // namespace
@@ -814,7 +828,8 @@ bool recordLog(History& history, const std::string& path, int fd, const DateForm
   if (!findEarlierPoints(history, source, &points, &text)) return historyFailure(failure, text);
   std::vector<WindowProbe> probes(candidates.size() + points.size());
   for (size_t i = 0; i < candidates.size(); ++i) probes[i].end = static_cast<uint64_t>(candidates[i].length);
-  for (size_t i = 0; i < points.size(); ++i) probes[candidates.size() + i].end = static_cast<uint64_t>(points[i].length);
+  for (size_t i = 0; i < points.size(); ++i)
+    probes[candidates.size() + i].end = static_cast<uint64_t>(points[i].length);
   if (!probes.empty() && !probeWindows(source, probes, &text)) return logFailure(failure, text);
   // The log is the one counted before whose end it still holds; of several,
   // the one counted furthest.
@@ -853,7 +868,8 @@ bool recordLog(History& history, const std::string& path, int fd, const DateForm
   int64_t id = match != nullptr ? match->id : 0;
   const LogRow before = match != nullptr ? *match : LogRow();
   if (!storeLogRow(history, path, source, scanned, before, finished, unfinished, &id, &text) ||
-      !storePart(history, id, finished.echoDays, &text) || !storePart(history, id, finished.nodeDays, &text)) {
+      !storePart(history, id, finished.echoDays, &text) ||
+      !storePart(history, id, finished.nodeDays, &text)) {
     return historyFailure(failure, text);
   }
   history.countedBy.emplace(id, path);
@@ -951,8 +967,9 @@ bool loadKind(History& history, bool days, bool echo, const std::vector<Pending>
     std::string_view text;
     if (!null) {
       const unsigned char* bytes = sqlite3_column_text(rows.stmt, 0);
-      if (bytes != nullptr) text = std::string_view(reinterpret_cast<const char*>(bytes),
-                                                    static_cast<size_t>(sqlite3_column_bytes(rows.stmt, 0)));
+      if (bytes != nullptr)
+        text = std::string_view(reinterpret_cast<const char*>(bytes),
+                                static_cast<size_t>(sqlite3_column_bytes(rows.stmt, 0)));
     }
     if (!haveStamp || null != lastNull || (!null && text != lastDay)) {
       if (!columnStamp(rows, 0, &stamp)) {
@@ -974,7 +991,8 @@ bool loadKind(History& history, bool days, bool echo, const std::vector<Pending>
     sums.entries.push_back({found->second, stamp, first, second});
   }
   if (!ok) return false;
-  for (const auto& [line, record] : pendingDays) addStamped(sums, line->stamp, record, line->first, line->second);
+  for (const auto& [line, record] : pendingDays)
+    addStamped(sums, line->stamp, record, line->first, line->second);
   return true;
 }
 

@@ -1,12 +1,13 @@
+#include "input/input.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "input/input.h"
-#include "input/gzip.h"
 #include "base/quote.h"
+#include "input/gzip.h"
 
 namespace mirstat {
 

@@ -99,9 +99,10 @@ struct ScanTarget {
 };
 
 struct ResumedScan {
-  uint64_t length = 0;          // the decoded bytes that the log held
-  uint64_t unfinishedFrom = 0;  // where its unfinished last line starts; `length` when it ends with a line feed
-  Digest end;                   // of the kDigestWindow bytes before `length`
+  uint64_t length = 0;  // the decoded bytes that the log held
+  uint64_t unfinishedFrom =
+      0;       // where its unfinished last line starts; `length` when it ends with a line feed
+  Digest end;  // of the kDigestWindow bytes before `length`
 };
 
 // Scans the decoded bytes from `from` (a line's start, as unfinishedFrom
@@ -111,8 +112,8 @@ struct ResumedScan {
 // log is read from its size at openLogSource, by lseek to `from` and, when
 // large, on every core; a compressed one is inflated and skipped to `from`.
 // False with `*failure` set when a read or the compressed data fails.
-bool scanFrom(LogSource& source, uint64_t from, ScanTarget finished, ScanTarget unfinished, ScanCounts* counts,
-              ResumedScan* result, std::string* failure);
+bool scanFrom(LogSource& source, uint64_t from, ScanTarget finished, ScanTarget unfinished,
+              ScanCounts* counts, ResumedScan* result, std::string* failure);
 
 // A log that xz, bzip2, zstd or lz4 compressed is not read: scanInput
 // fails on it with "compressed with NAME". This makes a failure of scanInput

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "input/input.h"
 #include "input/gzip.h"
+#include "input/input.h"
 #include "tables/siphash.h"
 
 namespace mirstat {
@@ -123,7 +123,8 @@ struct RecentBytes {
 
   Digest before(uint64_t end) const {
     const uint64_t from = end > kDigestWindow ? end - kDigestWindow : 0;
-    return digestOf(std::string_view(bytes).substr(static_cast<size_t>(from - start), static_cast<size_t>(end - from)));
+    return digestOf(
+        std::string_view(bytes).substr(static_cast<size_t>(from - start), static_cast<size_t>(end - from)));
   }
 };
 
@@ -320,8 +321,8 @@ bool scanCompressedFrom(LogSource& source, uint64_t from, ScanTarget& finished, 
   RecentBytes recent;
   std::unique_ptr<char[]> block(new char[kBlockSize]);
   while (in.offset < from) {
-    ssize_t n = readInflated(in, block.get(), static_cast<size_t>(std::min<uint64_t>(kBlockSize, from - in.offset)),
-                             failure);
+    ssize_t n = readInflated(in, block.get(),
+                             static_cast<size_t>(std::min<uint64_t>(kBlockSize, from - in.offset)), failure);
     if (n < 0) return false;
     if (n == 0) {
       *failure = kShrank;
@@ -419,7 +420,8 @@ bool openLogSource(int fd, LogSource* source, std::string* failure) {
     *failure = std::string("compressed with ") + program;
     return false;
   }
-  source->compressed = magic.size() >= sizeof kGzipMagic && std::memcmp(magic.data(), kGzipMagic, sizeof kGzipMagic) == 0;
+  source->compressed =
+      magic.size() >= sizeof kGzipMagic && std::memcmp(magic.data(), kGzipMagic, sizeof kGzipMagic) == 0;
   if (!source->compressed) {
     source->lengthKnown = true;
     source->length = source->fileSize;
@@ -496,8 +498,8 @@ bool probeWindows(LogSource& source, std::vector<WindowProbe>& probes, std::stri
     for (WindowProbe& probe : probes) {
       probe.reached = probe.end <= source.fileSize;
       if (!probe.reached) continue;
-      if (!readStored(source.fd, probe.end > kDigestWindow ? probe.end - kDigestWindow : 0, probe.end, &window,
-                      failure)) {
+      if (!readStored(source.fd, probe.end > kDigestWindow ? probe.end - kDigestWindow : 0, probe.end,
+                      &window, failure)) {
         return false;
       }
       probe.digest = digestOf(window);
@@ -510,7 +512,8 @@ bool probeWindows(LogSource& source, std::vector<WindowProbe>& probes, std::stri
     probe.reached = false;
     byEnd.push_back(&probe);
   }
-  std::sort(byEnd.begin(), byEnd.end(), [](const WindowProbe* a, const WindowProbe* b) { return a->end < b->end; });
+  std::sort(byEnd.begin(), byEnd.end(),
+            [](const WindowProbe* a, const WindowProbe* b) { return a->end < b->end; });
   Inflated in;
   startInflated(in, source.fd);
   RecentBytes recent;
@@ -539,9 +542,10 @@ bool probeWindows(LogSource& source, std::vector<WindowProbe>& probes, std::stri
   }
 }
 
-bool scanFrom(LogSource& source, uint64_t from, ScanTarget finished, ScanTarget unfinished, ScanCounts* counts,
-              ResumedScan* result, std::string* failure) {
-  if (source.compressed) return scanCompressedFrom(source, from, finished, unfinished, counts, result, failure);
+bool scanFrom(LogSource& source, uint64_t from, ScanTarget finished, ScanTarget unfinished,
+              ScanCounts* counts, ResumedScan* result, std::string* failure) {
+  if (source.compressed)
+    return scanCompressedFrom(source, from, finished, unfinished, counts, result, failure);
   return scanPlainFrom(source, from, finished, unfinished, counts, result, failure);
 }
 

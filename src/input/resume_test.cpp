@@ -3,10 +3,9 @@
 // reading of the whole log counts, plain or gzip-compressed, on one core or
 // several.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 #include <zlib.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
@@ -24,7 +23,8 @@ std::string makeLog(int lines) {
     const std::string stamp = "2026-12-2" + std::to_string(i % 3) + " 10:00:00 ";
     switch (i % 5) {
       case 0:
-        log += stamp + "RU.AREA" + std::to_string(i % 17) + ": toss - 2 msgs (" + std::to_string(i) + " bytes)\n";
+        log += stamp + "RU.AREA" + std::to_string(i % 17) + ": toss - 2 msgs (" + std::to_string(i) +
+               " bytes)\n";
         break;
       case 1:
         log += stamp + "[01] Sent to 2:5020/1234 - " + std::to_string(i) + " bytes\r\n";
@@ -33,7 +33,8 @@ std::string makeLog(int lines) {
         log += stamp + "[01] Sent to 2:5020/1234.0 - " + std::to_string(3 * i) + " bytes\n";
         break;
       case 3:
-        log += stamp + "[02] [Inbound] (" + std::to_string(i) + " bytes from 1:103/" + std::to_string(i % 7) + ")\n";
+        log += stamp + "[02] [Inbound] (" + std::to_string(i) + " bytes from 1:103/" + std::to_string(i % 7) +
+               ")\n";
         break;
       default:
         log += "   \t" + stamp + "Mirel Tosser started\n";
@@ -88,8 +89,8 @@ struct LogFile {
 // Scans `bytes` from `from` on: the finished lines into `finished`, the
 // unfinished one into tables of its own, which are added to `unfinished`'s
 // text.
-ResumedScan scanBytes(const std::string& bytes, bool compressed, bool parallel, uint64_t from, EchoTable& echoes,
-                      NodeTable& nodes, EchoTable& lastEchoes, NodeTable& lastNodes) {
+ResumedScan scanBytes(const std::string& bytes, bool compressed, bool parallel, uint64_t from,
+                      EchoTable& echoes, NodeTable& nodes, EchoTable& lastEchoes, NodeTable& lastNodes) {
   LogFile file(bytes, compressed);
   LogSource source;
   std::string failure;
@@ -136,11 +137,13 @@ void expectReadingsAddUp(const std::string& log, const std::vector<size_t>& cuts
     for (bool parallel : {false, true}) {
       if (compressed && parallel) continue;
       for (size_t cut : cuts) {
-        SCOPED_TRACE("cut " + std::to_string(cut) + (compressed ? " gzip" : "") + (parallel ? " parallel" : ""));
+        SCOPED_TRACE("cut " + std::to_string(cut) + (compressed ? " gzip" : "") +
+                     (parallel ? " parallel" : ""));
         const std::string part = log.substr(0, cut);
         EchoTable echoes, firstLast, secondLast;
         NodeTable nodes, firstLastNodes, secondLastNodes;
-        ResumedScan first = scanBytes(part, compressed, parallel, 0, echoes, nodes, firstLast, firstLastNodes);
+        ResumedScan first =
+            scanBytes(part, compressed, parallel, 0, echoes, nodes, firstLast, firstLastNodes);
         ASSERT_LE(first.unfinishedFrom, first.length);
         EXPECT_EQ(part.find('\n', first.unfinishedFrom), std::string::npos);
         {
@@ -154,15 +157,17 @@ void expectReadingsAddUp(const std::string& log, const std::vector<size_t>& cuts
           NodeTable sumNodes;
           walk(echoes, [&](const EchoStat& r) { addEchoTraffic(sum, r.name, r.msgs, r.size); });
           walk(firstLast, [&](const EchoStat& r) { addEchoTraffic(sum, r.name, r.msgs, r.size); });
-          walk(nodes, [&](const NodeStat& r) { addNodeTraffic(sumNodes, r.addressText, r.received, r.sent); });
+          walk(nodes,
+               [&](const NodeStat& r) { addNodeTraffic(sumNodes, r.addressText, r.received, r.sent); });
           walk(firstLastNodes,
                [&](const NodeStat& r) { addNodeTraffic(sumNodes, r.addressText, r.received, r.sent); });
           EXPECT_EQ(tablesText(both, bothNodes), tablesText(sum, sumNodes));
         }
-        ResumedScan second =
-            scanBytes(log, compressed, parallel, first.unfinishedFrom, echoes, nodes, secondLast, secondLastNodes);
+        ResumedScan second = scanBytes(log, compressed, parallel, first.unfinishedFrom, echoes, nodes,
+                                       secondLast, secondLastNodes);
         walk(secondLast, [&](const EchoStat& r) { addEchoTraffic(echoes, r.name, r.msgs, r.size); });
-        walk(secondLastNodes, [&](const NodeStat& r) { addNodeTraffic(nodes, r.addressText, r.received, r.sent); });
+        walk(secondLastNodes,
+             [&](const NodeStat& r) { addNodeTraffic(nodes, r.addressText, r.received, r.sent); });
         EXPECT_EQ(wholeScan(log), tablesText(echoes, nodes));
         EXPECT_EQ(log.size(), second.length);
       }
@@ -187,10 +192,11 @@ TEST(ResumedScan, UnfinishedLineLongerThanTheLineLimit) {
   // Only the line's first kMaxLineLength bytes count, before and after it
   // is finished.
   const std::string lines = makeLog(100);
-  const std::string longLine = "2026-12-22 10:00:00 RU.LONG: toss - 3 msgs (77 bytes) " +
-                               std::string(kMaxLineLength + 4096, 'x');
+  const std::string longLine =
+      "2026-12-22 10:00:00 RU.LONG: toss - 3 msgs (77 bytes) " + std::string(kMaxLineLength + 4096, 'x');
   const std::string log = lines + longLine + "\r\n" + makeLog(10);
-  expectReadingsAddUp(log, {lines.size() + 100, lines.size() + kMaxLineLength + 2, lines.size() + longLine.size()});
+  expectReadingsAddUp(
+      log, {lines.size() + 100, lines.size() + kMaxLineLength + 2, lines.size() + longLine.size()});
 }
 
 TEST(Digests, OfPrefixesInOnePassAreThoseOfEachPrefix) {
@@ -230,7 +236,8 @@ TEST(LogSource, ProbesWindowsBeforeEachEnd) {
     ASSERT_TRUE(probeWindows(source, probes, &failure)) << failure;
     EXPECT_TRUE(probes[0].reached && probes[0].digest == digestOf(log.substr(0, 10)));
     EXPECT_TRUE(probes[1].reached && probes[1].digest == digestOf(log.substr(log.size() - kDigestWindow)));
-    EXPECT_TRUE(probes[2].reached && probes[2].digest == digestOf(log.substr(100000 - kDigestWindow, kDigestWindow)));
+    EXPECT_TRUE(probes[2].reached &&
+                probes[2].digest == digestOf(log.substr(100000 - kDigestWindow, kDigestWindow)));
     EXPECT_FALSE(probes[3].reached);
     EXPECT_TRUE(source.lengthKnown);
     EXPECT_EQ(log.size(), source.length);

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "report/digits.h"
 #include "base/output.h"
+#include "report/digits.h"
 #include "tables/tables.h"
 
 namespace mirstat {

@@ -22,18 +22,18 @@
 #include <string_view>
 #include <vector>
 
-#include "days/dates.h"
-#include "writers/writers.h"
-#include "input/input.h"
-#include "writers/html.h"
-#include "run/output_file.h"
-#include "days/periods.h"
-#include "base/quote.h"
-#include "history/history.h"
 #include "base/output.h"
+#include "base/quote.h"
+#include "days/dates.h"
+#include "days/periods.h"
+#include "history/history.h"
+#include "input/input.h"
+#include "run/output_file.h"
 #include "scan/scan.h"
 #include "tables/tables.h"
 #include "version.h"
+#include "writers/html.h"
+#include "writers/writers.h"
 
 namespace {
 
@@ -328,7 +328,8 @@ int openLog(const std::string& path, const Options& options) {
 // `*failure` set.
 int restOfStandardInput(int fd, std::string* failure) {
   struct stat info;
-  if (fd != STDIN_FILENO || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::lseek(fd, 0, SEEK_CUR) <= 0) {
+  if (fd != STDIN_FILENO || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::lseek(fd, 0, SEEK_CUR) <= 0) {
     return fd;
   }
   return mirstat::copyToTemporaryFile(fd, failure);
@@ -349,7 +350,8 @@ struct Traffic {
 // without --by its periods follow its span.
 bool needsDays(const Options& options) {
   const Selection& selection = options.selection;
-  return mirstat::hasRange(selection) || (selection.by != PeriodKind::kNone && selection.by != PeriodKind::kLog) ||
+  return mirstat::hasRange(selection) ||
+         (selection.by != PeriodKind::kNone && selection.by != PeriodKind::kLog) ||
          options.format == Format::kHtml;
 }
 
@@ -416,7 +418,8 @@ int recordAndLoad(const Options& options, Traffic* traffic) {
       mirstat::closeHistory(history);
       return kExitFailed;
     }
-    if (!recorded.countedAs.empty()) sayFailure(path, "already counted as " + mirstat::quoteName(recorded.countedAs));
+    if (!recorded.countedAs.empty())
+      sayFailure(path, "already counted as " + mirstat::quoteName(recorded.countedAs));
   }
   if (!mirstat::loadTraffic(history, needsDays(options), &traffic->whole, &failure) ||
       (!options.logs.empty() && !mirstat::commitHistory(history, &failure))) {

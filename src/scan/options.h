@@ -85,7 +85,7 @@ struct ScanOptions {
   size_t workers = 0;
   uint64_t pieceSize = 0;  // 0: chosen from the file's size and the workers
   size_t keyBound = kWorkerKeyBound;
-  uint64_t shuffleSeed = 0;       // not 0: pieces handed out in an order shuffled by it
+  uint64_t shuffleSeed = 0;  // not 0: pieces handed out in an order shuffled by it
   // The fewest keys for which a thread of its own orders and fills the
   // tables; 0: kFillGrain. The tests set 1.
   size_t fillGrain = 0;

@@ -545,7 +545,8 @@ bool sortOnThreads(Job& job, size_t threads, Items& items, Less less, ParallelSt
   bucketStart[buckets] = placed;
   Items sorted(count);
   if (!forEachOnThreads(job, threads, buckets, stats, [&](size_t t) {
-        for (size_t i = stretch(t); i < stretch(t + 1); ++i) sorted[at[t * buckets + bucketOf[i]]++] = items[i];
+        for (size_t i = stretch(t); i < stretch(t + 1); ++i)
+          sorted[at[t * buckets + bucketOf[i]]++] = items[i];
       })) {
     return false;
   }
@@ -581,7 +582,9 @@ EchoItem itemOf(const TallyMap::Entry* entry, const EchoTable&) {
   return item;
 }
 
-NodeItem itemOf(const TallyMap::Entry* entry, const NodeTable&) { return NodeItem{parseAddress(entry->keyText()), entry}; }
+NodeItem itemOf(const TallyMap::Entry* entry, const NodeTable&) {
+  return NodeItem{parseAddress(entry->keyText()), entry};
+}
 
 // <0, 0 or >0 as a orders before, with or after b in its table.
 int compareOrder(const EchoItem& a, const EchoItem& b) {
@@ -694,7 +697,9 @@ bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t th
   PlainArray<Item> items(shardStart[kShards]);
   if (!forEachOnThreads(job, threads, kShards, stats, [&](size_t s) {
         size_t i = shardStart[s];
-        (job.shards[s].*part).forEach([&](const TallyMap::Entry& entry) { items[i++] = itemOf(&entry, table); });
+        (job.shards[s].*part).forEach([&](const TallyMap::Entry& entry) {
+          items[i++] = itemOf(&entry, table);
+        });
       })) {
     return false;
   }
@@ -751,9 +756,10 @@ bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t th
                                        entry.tally.second};
     }
     keyOfItem = std::vector<size_t>();
-    if (!sortOnThreads(job, threads, merged.stamped,
-                       [](const StampedTally& a, const StampedTally& b) { return a.firstOffset < b.firstOffset; },
-                       stats)) {
+    if (!sortOnThreads(
+            job, threads, merged.stamped,
+            [](const StampedTally& a, const StampedTally& b) { return a.firstOffset < b.firstOffset; },
+            stats)) {
       return false;
     }
   }
@@ -775,7 +781,8 @@ bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t th
     if (ordersAsTheOneBefore[k] == 0) continue;
     const size_t begin = k - 1;
     while (k < keys.size() && ordersAsTheOneBefore[k] != 0) ++k;
-    std::sort(merged.placed.begin() + static_cast<ptrdiff_t>(begin), merged.placed.begin() + static_cast<ptrdiff_t>(k),
+    std::sort(merged.placed.begin() + static_cast<ptrdiff_t>(begin),
+              merged.placed.begin() + static_cast<ptrdiff_t>(k),
               [&keys](size_t a, size_t b) { return keys[a].firstOffset < keys[b].firstOffset; });
   }
 
@@ -948,7 +955,8 @@ bool scanPart(const EchoTable& echoes, const NodeTable& nodes, const LogReader& 
     for (size_t s = 0; s < kShards; ++s) count += (job.shards[s].*part).size();
     return std::max<size_t>(1, std::min(workers, count / grain));
   };
-  if (!mergeTallies(job, echoes, &Shard::echoes, threadsFor(&Shard::echoes), stamping, gathered.echoes, stats) ||
+  if (!mergeTallies(job, echoes, &Shard::echoes, threadsFor(&Shard::echoes), stamping, gathered.echoes,
+                    stats) ||
       !mergeTallies(job, nodes, &Shard::nodes, threadsFor(&Shard::nodes), stamping, gathered.nodes, stats)) {
     return false;
   }

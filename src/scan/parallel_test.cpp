@@ -286,8 +286,9 @@ TEST(ParallelScan, StampedSumsAreTheSameOnOneCoreAndOnAll) {
   // Days 21, 22 and 23 in turn, a day met again later, lines without a day,
   // and the same key on several days.
   std::string bytes;
-  const std::vector<std::string> fields = {"21.12.2026 10:00:00 ", "22.12.2026 10:00:00 ", "22.12.2026 11:30:00 ",
-                                           "xx.12.2026 10:00:00 ", "23.12.2026 10:00:00 ", "21.12.2026 23:00:00 "};
+  const std::vector<std::string> fields = {"21.12.2026 10:00:00 ", "22.12.2026 10:00:00 ",
+                                           "22.12.2026 11:30:00 ", "xx.12.2026 10:00:00 ",
+                                           "23.12.2026 10:00:00 ", "21.12.2026 23:00:00 "};
   for (size_t i = 0; i < 60; ++i) bytes += fields[i % fields.size()] + kBodies[i % kBodies.size()] + "\n";
   std::atomic<int> calls{0};
   ScanOptions onePass;
@@ -323,12 +324,24 @@ std::string manyDistinctKeys() {
   for (int i = 0; i < 3000; ++i) {
     const std::string n = std::to_string(next(2500));
     switch (next(6)) {
-      case 0: bodies.push_back("AREA." + n + ": toss - 1 (" + n + ")"); break;
-      case 1: bodies.push_back("AREA." + n + "\0: toss - 2 (1)"s); break;
-      case 2: bodies.push_back("Sent to 2:50/" + n + " - " + n + " bytes"); break;
-      case 3: bodies.push_back("Sent to 2:50/" + n + ".0 - 1 bytes"); break;
-      case 4: bodies.push_back("[Inbound] (" + n + " bytes from 1:" + n + "/1)"); break;
-      default: bodies.push_back(i % 2 ? "B: toss - 1 (1)" : "Sent to 2:5020/1234 - 9 bytes"); break;
+      case 0:
+        bodies.push_back("AREA." + n + ": toss - 1 (" + n + ")");
+        break;
+      case 1:
+        bodies.push_back("AREA." + n + "\0: toss - 2 (1)"s);
+        break;
+      case 2:
+        bodies.push_back("Sent to 2:50/" + n + " - " + n + " bytes");
+        break;
+      case 3:
+        bodies.push_back("Sent to 2:50/" + n + ".0 - 1 bytes");
+        break;
+      case 4:
+        bodies.push_back("[Inbound] (" + n + " bytes from 1:" + n + "/1)");
+        break;
+      default:
+        bodies.push_back(i % 2 ? "B: toss - 1 (1)" : "Sent to 2:5020/1234 - 9 bytes");
+        break;
     }
   }
   std::string bytes;

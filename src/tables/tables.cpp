@@ -59,7 +59,9 @@ EchoTable::OrderKey orderKey(EchoStat* record) {
 NodeTable::OrderKey orderKey(NodeStat* record) { return NodeTable::OrderKey{record->address, record}; }
 
 // Whether key a orders strictly before key b in its table.
-bool orderedBefore(const EchoTable::OrderKey& a, const EchoTable::OrderKey& b) { return EchoTable::ByName()(a, b); }
+bool orderedBefore(const EchoTable::OrderKey& a, const EchoTable::OrderKey& b) {
+  return EchoTable::ByName()(a, b);
+}
 bool orderedBefore(const NodeTable::OrderKey& a, const NodeTable::OrderKey& b) {
   return NodeTable::ByAddress()(a, b);
 }
@@ -113,7 +115,8 @@ void placeAll(Table& table) {
   keys.reserve(table.unplaced.size());
   for (auto* record : table.unplaced) keys.push_back(orderKey(record));
   // Stable: records of equal order stand in the order they were made.
-  std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return orderedBefore(a, b); });
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const auto& a, const auto& b) { return orderedBefore(a, b); });
   decltype(table.unplaced)().swap(table.unplaced);
   mergeIntoList(table, keys);
 }

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "days/periods.h"
 #include "base/output.h"
+#include "days/periods.h"
 #include "scan/scan.h"
 
 namespace mirstat {

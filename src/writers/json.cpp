@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "writers/writers.h"
 #include "report/report.h"
+#include "writers/writers.h"
 
 namespace mirstat {
 

@@ -305,13 +305,15 @@ TEST(History, ReadOnlyFileServesOutputWhileNothingIsNew) {
   // Root writes read-only files: for root the file is made immutable,
   // where the file system and the container allow it.
   const char* kReadOnly = "chmod a-w h.db && { [ \"$(id -u)\" != 0 ] || chattr +i h.db 2>/dev/null; }";
-  if (shell(std::string("touch h.db && ") + kReadOnly + " || exit 77; chattr -i h.db 2>/dev/null; true").status == 77) {
+  if (shell(std::string("touch h.db && ") + kReadOnly + " || exit 77; chattr -i h.db 2>/dev/null; true")
+          .status == 77) {
     GTEST_SKIP() << "no way to make a file read-only for this user here";
   }
   expectOutcome(script(R"sh(
 gen 0 300 >a.log; gen 1000 300 >b.log
 "$EXPORT" --db=h.db a.log -o /dev/null; cp h.db saved.db
-)sh" + std::string(kReadOnly) + R"sh(
+)sh" + std::string(kReadOnly) +
+                       R"sh(
 "$EXPORT" --db=h.db a.log >read-only.csv; "$EXPORT" a.log | cmp - read-only.csv && wc -l <read-only.csv
 "$EXPORT" --db=h.db a.log b.log; echo "status $?"
 chattr -i h.db 2>/dev/null; cmp h.db saved.db
@@ -335,7 +337,8 @@ cp before.db h.db
 (MIRSTAT_KILL_AT=committed:1 "$KILLABLE" --db=h.db b.log c.log -o /dev/null; echo "committed:1 $?") 2>/dev/null
 check h.db; same h.db a.log b.log c.log
 )sh"),
-                0, "scan:1 137\ninsert:1 137\nscan:2 137\ninsert:300 137\ncommit:1 137\ncommitted:1 137\n", "");
+                0, "scan:1 137\ninsert:1 137\nscan:2 137\ninsert:300 137\ncommit:1 137\ncommitted:1 137\n",
+                "");
 }
 
 TEST(History, RunKilledAtRandomMomentsLeavesAllOrNothing) {

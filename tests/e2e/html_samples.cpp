@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "writers/html.h"
-#include "days/periods.h"
 #include "base/output.h"
+#include "days/periods.h"
+#include "writers/html.h"
 
 namespace {
 
