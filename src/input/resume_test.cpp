@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -207,6 +208,34 @@ TEST(Digests, OfPrefixesInOnePassAreThoseOfEachPrefix) {
   for (size_t i = 0; i < lengths.size(); ++i) {
     EXPECT_TRUE(digestOf(bytes.substr(0, lengths[i])) == digests[i]) << lengths[i];
   }
+}
+
+// The digests as a history stores them (high word, then low, each most
+// significant byte first). Histories keep them for good: a change here is
+// a new history version with its upgrade, never a new expected value.
+std::string storedHex(Digest digest) {
+  char text[33];
+  std::snprintf(text, sizeof text, "%016llx%016llx", static_cast<unsigned long long>(digest.high),
+                static_cast<unsigned long long>(digest.low));
+  return text;
+}
+
+TEST(Digests, KnownAnswers) {
+  std::string window;
+  for (size_t i = 0; window.size() < kDigestWindow + 5; ++i) window += static_cast<char>(i * 131 % 251);
+  const struct {
+    std::string bytes;
+    const char* stored;
+  } cases[] = {
+      {"", "08fb4775eb6ad629c4c9f8a946874fc5"},
+      {std::string(1, '\0'), "9748c853a2e5f1da87ce87f3caf2a825"},
+      {"2026-12-22 10:00:00 RU.FIDO: toss - 3 msgs (1234 bytes)\n", "63ad4f33d324da6cb5cf27498f1540db"},
+      {std::string(15, 'x'), "1baa1521427a1b3ff2db82fcc248c48a"},
+      {std::string(16, 'x'), "04a07977010b7daf94f36922446b1b04"},
+      {window, "02c67098d3f33d79c24593e6a920d5ae"},
+  };
+  for (const auto& known : cases)
+    EXPECT_EQ(known.stored, storedHex(digestOf(known.bytes))) << known.bytes.size();
 }
 
 TEST(LogSource, RefusesWhatIsNotARegularFile) {
