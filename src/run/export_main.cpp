@@ -8,7 +8,6 @@
 // all or nothing and leaves an existing file as it was (output_file.h).
 // Messages go to standard error.
 #include <fcntl.h>
-#include <getopt.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,49 +27,22 @@
 #include "days/periods.h"
 #include "history/history.h"
 #include "input/input.h"
+#include "run/export_options.h"
 #include "run/output_file.h"
 #include "scan/scan.h"
 #include "tables/tables.h"
-#include "version.h"
 #include "writers/html.h"
 #include "writers/writers.h"
 
 namespace {
 
-using mirstat::DateFormat;
-using mirstat::Day;
+using mirstat::ExportFormat;
+using mirstat::ExportOptions;
+using mirstat::ExportTable;
 using mirstat::PeriodKind;
 using mirstat::Selection;
 
 constexpr char kProgram[] = "mirstat-export";
-constexpr std::string_view kVersion = "mirstat-export " MIRSTAT_RELEASE_VERSION "\n";
-constexpr std::string_view kUsage =
-    "Usage: mirstat-export [OPTION]... LOG...\n"
-    "  or:  mirstat-export --db=FILE [OPTION]... [LOG]...\n"
-    "Write the echo areas and the nodes of mirstat's report, summed over the\n"
-    "Mirel Tosser logs given, as CSV, JSON or an HTML page with charts. A LOG\n"
-    "of - is standard input; gzip-compressed logs are decompressed on the fly.\n"
-    "\n"
-    "  -f, --format=FORMAT  csv (the default), json or html\n"
-    "  -t, --table=TABLE    the table written as CSV: echoes (the default) or nodes\n"
-    "  -b, --by=PERIOD      tables per day, week (ISO 8601), month or log\n"
-    "      --since=DATE     count only lines of DATE or later: YYYY-MM-DD,\n"
-    "                       YYYY-MM (its first day), today or yesterday\n"
-    "      --until=DATE     count only lines of DATE or earlier (YYYY-MM: its last)\n"
-    "  -n, --top=N          keep the N largest rows of every table (html: the\n"
-    "                       keys of its charts, 10 by default)\n"
-    "      --date-format=FORMAT  how the lines write their date, as '%d %b %y'\n"
-    "                       (%Y %y %m %d %e %b %? %%), by default YYYY-MM-DD or\n"
-    "                       DD.MM.YYYY\n"
-    "  -o, --output=FILE    write to FILE, replacing it only when all went well\n"
-    "      --db=FILE        add to the history FILE what the logs hold that it has\n"
-    "                       not counted yet, then write from all that FILE holds\n"
-    "      --wait=SECONDS   wait up to SECONDS for another run that holds the\n"
-    "                       history (30 by default)\n"
-    "  -h, --help           print this help and exit\n"
-    "  -V, --version        print the version and exit\n"
-    "\n"
-    "Exit status: 0 on success, 1 when a log or the output failed, 2 on a usage error.\n";
 constexpr std::string_view kTryHelp = "Try 'mirstat-export --help' for more information.\n";
 constexpr std::string_view kStandardOutput = "standard output";
 constexpr std::string_view kStandardInput = "-";
@@ -104,216 +76,30 @@ void sayFailure(std::string_view what, std::string_view text) {
   say(std::string(kProgram) + ": " + mirstat::quoteName(what) + ": " + std::string(text) + "\n");
 }
 
-int usageError(const std::string& problem) {
-  say(std::string(kProgram) + ": " + problem + "\n");
-  say(kTryHelp);
-  return kExitUsage;
+// The outcome of a command line that asks for no run: its exit status.
+int answerCommand(const mirstat::ExportCommand& command) {
+  if (command.kind == mirstat::ExportCommand::Kind::kUsageError) {
+    if (!command.problem.empty()) say(std::string(kProgram) + ": " + command.problem + "\n");
+    say(kTryHelp);
+    return kExitUsage;
+  }
+  mirstat::OutStream out;
+  out.fd = STDOUT_FILENO;
+  mirstat::put(out, command.kind == mirstat::ExportCommand::Kind::kHelp ? mirstat::kExportUsage
+                                                                        : mirstat::kExportVersion);
+  mirstat::flush(out);
+  if (out.error == 0) return kExitOk;
+  sayFailure(kStandardOutput, std::strerror(out.error));
+  return kExitFailed;
 }
 
-enum class Format { kCsv, kJson, kHtml };
-enum class Table { kEchoes, kNodes };
-
-struct Options {
-  Format format = Format::kCsv;
-  Table table = Table::kEchoes;
-  bool tableGiven = false;
-  std::string output = "-";
-  Selection selection;  // periods, range, --top
-  DateFormat dateFormat;
-  std::string history;  // --db, or empty
-  int waitSeconds = 30;
-  bool waitGiven = false;
-  std::vector<std::string> logs;
-  // Whether descriptor 0 was open when the run began: SQLite puts
-  // /dev/null on a standard stream that it finds closed.
-  bool standardInputOpen = true;
-};
-
-// getopt_long's values for the options without a short form.
-enum LongOnly { kSince = 256, kUntil, kDateFormat, kDb, kWait };
-
-bool parsePeriodKind(const std::string& value, PeriodKind* kind) {
-  for (PeriodKind known : {PeriodKind::kDay, PeriodKind::kWeek, PeriodKind::kMonth, PeriodKind::kLog}) {
-    if (value == mirstat::periodKindName(known)) {
-      *kind = known;
-      return true;
-    }
-  }
-  return false;
-}
-
-// A count from 1 up, in decimal digits alone; one too large for size_t
-// keeps every row.
-bool parseTop(const std::string& value, size_t* top) {
-  if (value.empty()) return false;
-  size_t count = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return false;
-    const size_t digit = static_cast<size_t>(c - '0');
-    count = count > (SIZE_MAX - digit) / 10 ? SIZE_MAX : count * 10 + digit;
-  }
-  *top = count;
-  return count > 0;
-}
-
-// Seconds from 0 up, in decimal digits alone; more than a day's worth of
-// them waits as long as a day.
-bool parseSeconds(const std::string& value, int* seconds) {
-  constexpr int kDay = 86400;
-  if (value.empty()) return false;
-  int count = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return false;
-    count = std::min(kDay, count * 10 + (c - '0'));
-  }
-  *seconds = count;
-  return true;
-}
-
-// Parses the command line. Returns -1 to go on, or the exit status: 0 after
-// --help or --version, 2 after a usage error.
-int parseOptions(int argc, char** argv, Options* options) {
-  static const option kLongOptions[] = {
-      {"format", required_argument, nullptr, 'f'},
-      {"table", required_argument, nullptr, 't'},
-      {"by", required_argument, nullptr, 'b'},
-      {"since", required_argument, nullptr, kSince},
-      {"until", required_argument, nullptr, kUntil},
-      {"top", required_argument, nullptr, 'n'},
-      {"date-format", required_argument, nullptr, kDateFormat},
-      {"db", required_argument, nullptr, kDb},
-      {"wait", required_argument, nullptr, kWait},
-      {"output", required_argument, nullptr, 'o'},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
-  };
-  Selection& selection = options->selection;
-  // The local date, read once, when a range needs it.
-  bool todayRead = false;
-  Day today = 0;
-  auto rangeDate = [&](const std::string& value, bool monthEnd, Day* day) {
-    if (!todayRead && (value == "today" || value == "yesterday")) {
-      today = mirstat::localToday();
-      todayRead = true;
-    }
-    return mirstat::parseRangeDate(value, monthEnd, today, day);
-  };
-  std::string problem;
-  // getopt_long names the program by argv[0] in its messages.
-  static char programName[] = "mirstat-export";
-  char* noArguments[] = {programName, nullptr};
-  if (argc < 1) {
-    argc = 1;
-    argv = noArguments;
-  }
-  argv[0] = programName;
-  int option;
-  while ((option = getopt_long(argc, argv, "f:t:b:n:o:hV", kLongOptions, nullptr)) != -1) {
-    const std::string value = optarg != nullptr ? optarg : "";
-    switch (option) {
-      case 'f':
-        if (value == "csv") {
-          options->format = Format::kCsv;
-        } else if (value == "json") {
-          options->format = Format::kJson;
-        } else if (value == "html") {
-          options->format = Format::kHtml;
-        } else {
-          return usageError("invalid format " + mirstat::quoteValue(value) + ": use csv, json or html");
-        }
-        break;
-      case 't':
-        if (value == "echoes") {
-          options->table = Table::kEchoes;
-        } else if (value == "nodes") {
-          options->table = Table::kNodes;
-        } else {
-          return usageError("invalid table " + mirstat::quoteValue(value) + ": use echoes or nodes");
-        }
-        options->tableGiven = true;
-        break;
-      case 'b':
-        if (!parsePeriodKind(value, &selection.by)) {
-          return usageError("invalid period " + mirstat::quoteValue(value) + ": use day, week, month or log");
-        }
-        break;
-      case kSince:
-      case kUntil: {
-        const bool until = option == kUntil;
-        if (!rangeDate(value, until, until ? &selection.until : &selection.since)) {
-          return usageError("invalid date " + mirstat::quoteValue(value) + " for " +
-                            (until ? "--until" : "--since") +
-                            ": use YYYY-MM-DD, YYYY-MM, today or yesterday");
-        }
-        (until ? selection.hasUntil : selection.hasSince) = true;
-        break;
-      }
-      case 'n':
-        if (!parseTop(value, &selection.top)) {
-          return usageError("invalid count " + mirstat::quoteValue(value) +
-                            " for --top: use a whole number from 1 up");
-        }
-        break;
-      case kDateFormat:
-        if (!parseDateFormat(value, mirstat::kLeadingFieldLength, &options->dateFormat, &problem)) {
-          return usageError(problem);
-        }
-        break;
-      case 'o':
-        options->output = value;
-        break;
-      case kDb:
-        if (value.empty()) return usageError("--db needs a FILE");
-        options->history = value;
-        break;
-      case kWait:
-        if (!parseSeconds(value, &options->waitSeconds)) {
-          return usageError("invalid time " + mirstat::quoteValue(value) +
-                            " for --wait: use a whole number of seconds");
-        }
-        options->waitGiven = true;
-        break;
-      case 'h':
-      case 'V': {
-        mirstat::OutStream out;
-        out.fd = STDOUT_FILENO;
-        mirstat::put(out, option == 'h' ? kUsage : kVersion);
-        mirstat::flush(out);
-        if (out.error == 0) return kExitOk;
-        sayFailure(kStandardOutput, std::strerror(out.error));
-        return kExitFailed;
-      }
-      default:  // getopt_long has said what was wrong
-        say(kTryHelp);
-        return kExitUsage;
-    }
-  }
-  if (options->format == Format::kJson && options->tableGiven) {
-    return usageError("--table applies to CSV; JSON holds both tables");
-  }
-  if (options->format == Format::kHtml && options->tableGiven) {
-    return usageError("--table applies to CSV; the page holds both tables");
-  }
-  if (selection.hasSince && selection.hasUntil && selection.since > selection.until) {
-    return usageError("--since " + mirstat::dayName(selection.since) + " is after --until " +
-                      mirstat::dayName(selection.until));
-  }
-  const bool history = !options->history.empty();
-  if (history && selection.by == PeriodKind::kLog) {
-    return usageError("--by=log does not go with --db: the history keeps days, not logs");
-  }
-  if (!history && options->waitGiven) return usageError("--wait applies to --db");
-  for (int i = optind; i < argc; ++i) options->logs.emplace_back(argv[i]);
-  if (options->logs.empty() && !history) return usageError("no LOG given");
-  return -1;
-}
+bool standardInputOpen = true;
 
 // Opens a log read-only; "-" is standard input as it stands, at its
 // current offset. -1 with errno set when the open fails.
-int openLog(const std::string& path, const Options& options) {
+int openLog(const std::string& path) {
   if (path == kStandardInput) {
-    if (options.standardInputOpen) return STDIN_FILENO;
+    if (standardInputOpen) return STDIN_FILENO;
     errno = EBADF;
     return -1;
   }
@@ -348,14 +134,14 @@ struct Traffic {
 // wrong.
 // Whether the output needs the traffic per day. The page does always:
 // without --by its periods follow its span.
-bool needsDays(const Options& options) {
+bool needsDays(const ExportOptions& options) {
   const Selection& selection = options.selection;
   return mirstat::hasRange(selection) ||
          (selection.by != PeriodKind::kNone && selection.by != PeriodKind::kLog) ||
-         options.format == Format::kHtml;
+         options.format == ExportFormat::kHtml;
 }
 
-bool readLogs(const Options& options, Traffic* traffic, std::string* failedPath, std::string* failure) {
+bool readLogs(const ExportOptions& options, Traffic* traffic, std::string* failedPath, std::string* failure) {
   const bool byLog = options.selection.by == PeriodKind::kLog;
   const bool byDays = needsDays(options);
   for (const std::string& path : options.logs) {
@@ -363,7 +149,7 @@ bool readLogs(const Options& options, Traffic* traffic, std::string* failedPath,
     const mirstat::Stamping stamping = mirstat::dayStamping(options.dateFormat, into);
     mirstat::ScanOptions scanOptions;
     if (byDays) scanOptions.stamping = &stamping;
-    int fd = openLog(path, options);
+    int fd = openLog(path);
     bool read = false;
     if (fd < 0) {
       *failure = std::strerror(errno);
@@ -384,7 +170,7 @@ bool readLogs(const Options& options, Traffic* traffic, std::string* failedPath,
 // yet, in one transaction, and takes from the history all that it holds
 // into traffic.whole. Returns -1, or the exit status after saying what
 // failed; the history is then as it was.
-int recordAndLoad(const Options& options, Traffic* traffic) {
+int recordAndLoad(const ExportOptions& options, Traffic* traffic) {
   mirstat::History history;
   std::string failure;
   const auto mode = options.logs.empty() ? mirstat::HistoryOpen::kReadOnly : mirstat::HistoryOpen::kRecording;
@@ -399,7 +185,7 @@ int recordAndLoad(const Options& options, Traffic* traffic) {
     return kExitUsage;
   }
   for (const std::string& path : options.logs) {
-    int fd = openLog(path, options);
+    int fd = openLog(path);
     mirstat::RecordedLog recorded;
     mirstat::RecordFailure failed;
     bool read = false;
@@ -433,11 +219,11 @@ int recordAndLoad(const Options& options, Traffic* traffic) {
 
 // Writes the CSV or JSON: the tables as the report has them, or their
 // selection when an option of periods, ranges or --top was given.
-void writeData(const Options& options, Traffic& traffic, mirstat::OutStream& out) {
+void writeData(const ExportOptions& options, Traffic& traffic, mirstat::OutStream& out) {
   const Selection& selection = options.selection;
   std::vector<mirstat::DailyTraffic*> logs;
   for (mirstat::DailyTraffic& log : traffic.logs) logs.push_back(&log);
-  if (options.format == Format::kHtml) {
+  if (options.format == ExportFormat::kHtml) {
     mirstat::PageSource source;
     source.logs = options.logs;
     source.database = options.history;
@@ -447,9 +233,9 @@ void writeData(const Options& options, Traffic& traffic, mirstat::OutStream& out
     return;
   }
   if (selection.by == PeriodKind::kNone && !mirstat::hasRange(selection) && selection.top == 0) {
-    if (options.format == Format::kJson) {
+    if (options.format == ExportFormat::kJson) {
       mirstat::writeJson(traffic.whole.echoes, traffic.whole.nodes, options.logs, traffic.counts, out);
-    } else if (options.table == Table::kEchoes) {
+    } else if (options.table == ExportTable::kEchoes) {
       mirstat::writeEchoesCsv(traffic.whole.echoes, out);
     } else {
       mirstat::writeNodesCsv(traffic.whole.nodes, out);
@@ -462,9 +248,9 @@ void writeData(const Options& options, Traffic& traffic, mirstat::OutStream& out
   } else {
     mirstat::planPeriods(traffic.whole, selection, &plan);
   }
-  if (options.format == Format::kJson) {
+  if (options.format == ExportFormat::kJson) {
     mirstat::writeSelectionJson(plan, options.logs, traffic.counts, out);
-  } else if (options.table == Table::kEchoes) {
+  } else if (options.table == ExportTable::kEchoes) {
     mirstat::writeSelectionEchoesCsv(plan, out);
   } else {
     mirstat::writeSelectionNodesCsv(plan, out);
@@ -477,10 +263,13 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_DFL);  // a reader that goes away ends us quietly
   std::set_new_handler(outOfMemory);
 
-  Options options;
-  int status = parseOptions(argc, argv, &options);
-  if (status >= 0) return status;
-  options.standardInputOpen = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
+  ExportOptions options;
+  const mirstat::ExportCommand command =
+      mirstat::parseExportOptions(argc, argv, mirstat::localToday, &options);
+  if (command.kind != mirstat::ExportCommand::Kind::kRun) return answerCommand(command);
+  // SQLite puts /dev/null on a standard stream that it finds closed: "-"
+  // is read only when descriptor 0 was open when the run began.
+  standardInputOpen = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
 
   if (mirstat::findSameFile(mirstat::identityOfOutput(options.output), options.logs) >= 0) {
     sayFailure(options.output == "-" ? kStandardOutput : options.output, "is also a LOG");
@@ -503,7 +292,7 @@ int main(int argc, char** argv) {
 
   Traffic traffic;
   if (!options.history.empty()) {
-    status = recordAndLoad(options, &traffic);
+    const int status = recordAndLoad(options, &traffic);
     if (status >= 0) {
       mirstat::discardOutput(output);
       return status;

@@ -1,0 +1,222 @@
+#include "run/export_options.h"
+
+#include <getopt.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+#include "base/quote.h"
+#include "version.h"
+
+namespace mirstat {
+
+const std::string_view kExportVersion = "mirstat-export " MIRSTAT_RELEASE_VERSION "\n";
+const std::string_view kExportUsage =
+    "Usage: mirstat-export [OPTION]... LOG...\n"
+    "  or:  mirstat-export --db=FILE [OPTION]... [LOG]...\n"
+    "Write the echo areas and the nodes of mirstat's report, summed over the\n"
+    "Mirel Tosser logs given, as CSV, JSON or an HTML page with charts. A LOG\n"
+    "of - is standard input; gzip-compressed logs are decompressed on the fly.\n"
+    "\n"
+    "  -f, --format=FORMAT  csv (the default), json or html\n"
+    "  -t, --table=TABLE    the table written as CSV: echoes (the default) or nodes\n"
+    "  -b, --by=PERIOD      tables per day, week (ISO 8601), month or log\n"
+    "      --since=DATE     count only lines of DATE or later: YYYY-MM-DD,\n"
+    "                       YYYY-MM (its first day), today or yesterday\n"
+    "      --until=DATE     count only lines of DATE or earlier (YYYY-MM: its last)\n"
+    "  -n, --top=N          keep the N largest rows of every table (html: the\n"
+    "                       keys of its charts, 10 by default)\n"
+    "      --date-format=FORMAT  how the lines write their date, as '%d %b %y'\n"
+    "                       (%Y %y %m %d %e %b %? %%), by default YYYY-MM-DD or\n"
+    "                       DD.MM.YYYY\n"
+    "  -o, --output=FILE    write to FILE, replacing it only when all went well\n"
+    "      --db=FILE        add to the history FILE what the logs hold that it has\n"
+    "                       not counted yet, then write from all that FILE holds\n"
+    "      --wait=SECONDS   wait up to SECONDS for another run that holds the\n"
+    "                       history (30 by default)\n"
+    "  -h, --help           print this help and exit\n"
+    "  -V, --version        print the version and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 when a log or the output failed, 2 on a usage error.\n";
+
+namespace {
+
+ExportCommand usageError(std::string problem) {
+  return {ExportCommand::Kind::kUsageError, std::move(problem)};
+}
+
+// getopt_long's values for the options without a short form.
+enum LongOnly { kSince = 256, kUntil, kDateFormat, kDb, kWait };
+
+bool parsePeriodKind(const std::string& value, PeriodKind* kind) {
+  for (PeriodKind known : {PeriodKind::kDay, PeriodKind::kWeek, PeriodKind::kMonth, PeriodKind::kLog}) {
+    if (value == periodKindName(known)) {
+      *kind = known;
+      return true;
+    }
+  }
+  return false;
+}
+
+// A count from 1 up, in decimal digits alone; one too large for size_t
+// keeps every row.
+bool parseTop(const std::string& value, size_t* top) {
+  if (value.empty()) return false;
+  size_t count = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return false;
+    const size_t digit = static_cast<size_t>(c - '0');
+    count = count > (SIZE_MAX - digit) / 10 ? SIZE_MAX : count * 10 + digit;
+  }
+  *top = count;
+  return count > 0;
+}
+
+// Seconds from 0 up, in decimal digits alone; more than a day's worth of
+// them waits as long as a day.
+bool parseSeconds(const std::string& value, int* seconds) {
+  constexpr int kDay = 86400;
+  if (value.empty()) return false;
+  int count = 0;
+  for (char c : value) {
+    if (c < '0' || c > '9') return false;
+    count = std::min(kDay, count * 10 + (c - '0'));
+  }
+  *seconds = count;
+  return true;
+}
+
+}  // namespace
+
+ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), ExportOptions* options) {
+  static const option kLongOptions[] = {
+      {"format", required_argument, nullptr, 'f'},
+      {"table", required_argument, nullptr, 't'},
+      {"by", required_argument, nullptr, 'b'},
+      {"since", required_argument, nullptr, kSince},
+      {"until", required_argument, nullptr, kUntil},
+      {"top", required_argument, nullptr, 'n'},
+      {"date-format", required_argument, nullptr, kDateFormat},
+      {"db", required_argument, nullptr, kDb},
+      {"wait", required_argument, nullptr, kWait},
+      {"output", required_argument, nullptr, 'o'},
+      {"help", no_argument, nullptr, 'h'},
+      {"version", no_argument, nullptr, 'V'},
+      {nullptr, 0, nullptr, 0},
+  };
+  Selection& selection = options->selection;
+  // The local date, read once, when a range needs it.
+  bool todayRead = false;
+  Day today = 0;
+  auto rangeDate = [&](const std::string& value, bool monthEnd, Day* day) {
+    if (!todayRead && (value == "today" || value == "yesterday")) {
+      today = localToday();
+      todayRead = true;
+    }
+    return parseRangeDate(value, monthEnd, today, day);
+  };
+  std::string problem;
+  // getopt_long names the program by argv[0] in its messages.
+  static char programName[] = "mirstat-export";
+  char* noArguments[] = {programName, nullptr};
+  if (argc < 1) {
+    argc = 1;
+    argv = noArguments;
+  }
+  argv[0] = programName;
+  optind = 0;  // getopt_long starts afresh on every parse
+  int option;
+  while ((option = getopt_long(argc, argv, "f:t:b:n:o:hV", kLongOptions, nullptr)) != -1) {
+    const std::string value = optarg != nullptr ? optarg : "";
+    switch (option) {
+      case 'f':
+        if (value == "csv") {
+          options->format = ExportFormat::kCsv;
+        } else if (value == "json") {
+          options->format = ExportFormat::kJson;
+        } else if (value == "html") {
+          options->format = ExportFormat::kHtml;
+        } else {
+          return usageError("invalid format " + quoteValue(value) + ": use csv, json or html");
+        }
+        break;
+      case 't':
+        if (value == "echoes") {
+          options->table = ExportTable::kEchoes;
+        } else if (value == "nodes") {
+          options->table = ExportTable::kNodes;
+        } else {
+          return usageError("invalid table " + quoteValue(value) + ": use echoes or nodes");
+        }
+        options->tableGiven = true;
+        break;
+      case 'b':
+        if (!parsePeriodKind(value, &selection.by)) {
+          return usageError("invalid period " + quoteValue(value) + ": use day, week, month or log");
+        }
+        break;
+      case kSince:
+      case kUntil: {
+        const bool until = option == kUntil;
+        if (!rangeDate(value, until, until ? &selection.until : &selection.since)) {
+          return usageError("invalid date " + quoteValue(value) + " for " + (until ? "--until" : "--since") +
+                            ": use YYYY-MM-DD, YYYY-MM, today or yesterday");
+        }
+        (until ? selection.hasUntil : selection.hasSince) = true;
+        break;
+      }
+      case 'n':
+        if (!parseTop(value, &selection.top)) {
+          return usageError("invalid count " + quoteValue(value) +
+                            " for --top: use a whole number from 1 up");
+        }
+        break;
+      case kDateFormat:
+        if (!parseDateFormat(value, kLeadingFieldLength, &options->dateFormat, &problem)) {
+          return usageError(problem);
+        }
+        break;
+      case 'o':
+        options->output = value;
+        break;
+      case kDb:
+        if (value.empty()) return usageError("--db needs a FILE");
+        options->history = value;
+        break;
+      case kWait:
+        if (!parseSeconds(value, &options->waitSeconds)) {
+          return usageError("invalid time " + quoteValue(value) +
+                            " for --wait: use a whole number of seconds");
+        }
+        options->waitGiven = true;
+        break;
+      case 'h':
+        return {ExportCommand::Kind::kHelp, ""};
+      case 'V':
+        return {ExportCommand::Kind::kVersion, ""};
+      default:  // getopt_long has said what was wrong
+        return usageError("");
+    }
+  }
+  if (options->format == ExportFormat::kJson && options->tableGiven) {
+    return usageError("--table applies to CSV; JSON holds both tables");
+  }
+  if (options->format == ExportFormat::kHtml && options->tableGiven) {
+    return usageError("--table applies to CSV; the page holds both tables");
+  }
+  if (selection.hasSince && selection.hasUntil && selection.since > selection.until) {
+    return usageError("--since " + dayName(selection.since) + " is after --until " +
+                      dayName(selection.until));
+  }
+  const bool history = !options->history.empty();
+  if (history && selection.by == PeriodKind::kLog) {
+    return usageError("--by=log does not go with --db: the history keeps days, not logs");
+  }
+  if (!history && options->waitGiven) return usageError("--wait applies to --db");
+  for (int i = optind; i < argc; ++i) options->logs.emplace_back(argv[i]);
+  if (options->logs.empty() && !history) return usageError("no LOG given");
+  return {};
+}
+
+}  // namespace mirstat

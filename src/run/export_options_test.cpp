@@ -1,0 +1,109 @@
+#include "run/export_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace mirstat {
+namespace {
+
+Day fixedToday() { return dayOf(2026, 12, 25); }
+
+struct Parsed {
+  ExportCommand command;
+  ExportOptions options;
+};
+
+Parsed parse(std::vector<std::string> arguments) {
+  arguments.insert(arguments.begin(), "anything");
+  std::vector<char*> argv;
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  Parsed parsed;
+  parsed.command =
+      parseExportOptions(static_cast<int>(arguments.size()), argv.data(), fixedToday, &parsed.options);
+  return parsed;
+}
+
+TEST(ExportOptions, RunsWithWhatWasGiven) {
+  Parsed parsed = parse({"-f", "json", "--by=week", "--since=yesterday", "--until=2026-12", "-n", "3", "-o",
+                         "out.json", "--db=h.db", "--wait=5", "a.log", "-"});
+  ASSERT_EQ(ExportCommand::Kind::kRun, parsed.command.kind) << parsed.command.problem;
+  const ExportOptions& options = parsed.options;
+  EXPECT_EQ(ExportFormat::kJson, options.format);
+  EXPECT_EQ(PeriodKind::kWeek, options.selection.by);
+  EXPECT_TRUE(options.selection.hasSince && options.selection.hasUntil);
+  EXPECT_EQ(dayOf(2026, 12, 24), options.selection.since);
+  EXPECT_EQ(dayOf(2026, 12, 31), options.selection.until);
+  EXPECT_EQ(3u, options.selection.top);
+  EXPECT_EQ("out.json", options.output);
+  EXPECT_EQ("h.db", options.history);
+  EXPECT_EQ(5, options.waitSeconds);
+  EXPECT_EQ((std::vector<std::string>{"a.log", "-"}), options.logs);
+
+  Parsed plain = parse({"a.log"});
+  EXPECT_EQ(ExportFormat::kCsv, plain.options.format);
+  EXPECT_EQ(ExportTable::kEchoes, plain.options.table);
+  EXPECT_EQ("-", plain.options.output);
+  EXPECT_EQ(30, plain.options.waitSeconds);
+  EXPECT_EQ(0u, plain.options.selection.top);
+}
+
+TEST(ExportOptions, HelpAndVersionStopTheParse) {
+  EXPECT_EQ(ExportCommand::Kind::kHelp, parse({"--help", "--bogus"}).command.kind);
+  EXPECT_EQ(ExportCommand::Kind::kVersion, parse({"-V"}).command.kind);
+}
+
+TEST(ExportOptions, UsageErrors) {
+  const struct {
+    std::vector<std::string> arguments;
+    const char* problem;
+  } cases[] = {
+      {{}, "no LOG given"},
+      {{"-f", "xml", "a"}, "invalid format 'xml': use csv, json or html"},
+      {{"-t", "areas", "a"}, "invalid table 'areas': use echoes or nodes"},
+      {{"-b", "year", "a"}, "invalid period 'year': use day, week, month or log"},
+      {{"--since=2026-13-01", "a"},
+       "invalid date '2026-13-01' for --since: use YYYY-MM-DD, YYYY-MM, today or yesterday"},
+      {{"--top=0", "a"}, "invalid count '0' for --top: use a whole number from 1 up"},
+      {{"--top=-1", "a"}, "invalid count '-1' for --top: use a whole number from 1 up"},
+      {{"--wait=1.5", "--db=h", "a"}, "invalid time '1.5' for --wait: use a whole number of seconds"},
+      {{"--db=", "a"}, "--db needs a FILE"},
+      {{"-f", "json", "-t", "nodes", "a"}, "--table applies to CSV; JSON holds both tables"},
+      {{"-f", "html", "-t", "nodes", "a"}, "--table applies to CSV; the page holds both tables"},
+      {{"--since=2026-12-02", "--until=2026-12-01", "a"}, "--since 2026-12-02 is after --until 2026-12-01"},
+      {{"--db=h", "--by=log"}, "--by=log does not go with --db: the history keeps days, not logs"},
+      {{"--wait=3", "a"}, "--wait applies to --db"},
+      {{"--date-format=", "a"}, nullptr},  // the date format's own message
+  };
+  for (const auto& known : cases) {
+    Parsed parsed = parse(known.arguments);
+    EXPECT_EQ(ExportCommand::Kind::kUsageError, parsed.command.kind) << known.arguments.size();
+    if (known.problem != nullptr) {
+      EXPECT_EQ(known.problem, parsed.command.problem);
+    } else {
+      EXPECT_FALSE(parsed.command.problem.empty());
+    }
+  }
+}
+
+TEST(ExportOptions, UnknownOptionIsSaidByGetopt) {
+  testing::internal::CaptureStderr();
+  Parsed parsed = parse({"--bogus", "a"});
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(ExportCommand::Kind::kUsageError, parsed.command.kind);
+  EXPECT_EQ("", parsed.command.problem);
+  EXPECT_EQ("mirstat-export: unrecognized option '--bogus'\n", said);
+}
+
+TEST(ExportOptions, ParsesAfreshEachTime) {
+  // getopt_long keeps its place between calls unless it is reset.
+  EXPECT_EQ(ExportCommand::Kind::kUsageError, parse({"-f", "xml", "a"}).command.kind);
+  Parsed parsed = parse({"-f", "json", "b"});
+  EXPECT_EQ(ExportCommand::Kind::kRun, parsed.command.kind);
+  EXPECT_EQ((std::vector<std::string>{"b"}), parsed.options.logs);
+}
+
+}  // namespace
+}  // namespace mirstat
