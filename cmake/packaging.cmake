@@ -41,6 +41,29 @@ install(FILES completion/mirstat-export DESTINATION ${CMAKE_INSTALL_DATADIR}/bas
 install(FILES doc/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${PROJECT_NAME})
 install(FILES examples/sample.log DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
 
+# The nightly run: its job, units, configuration, cron file, user and
+# folders, in the component "system", which only the .deb installs, so
+# that `cmake --install --prefix DIR` and the .tar.gz stay inside their
+# prefix and no build writes into the machine's /etc.
+set(system COMPONENT system EXCLUDE_FROM_ALL)
+install(PROGRAMS dist/nightly DESTINATION lib/mirstat ${system})
+install(FILES dist/mirstat.service dist/mirstat-mail.service dist/mirstat.timer DESTINATION lib/systemd/system ${system})
+install(FILES dist/sysusers.conf DESTINATION lib/sysusers.d RENAME mirstat.conf ${system})
+install(FILES dist/tmpfiles.conf DESTINATION lib/tmpfiles.d RENAME mirstat.conf ${system})
+install(FILES dist/mirstat.conf DESTINATION /etc/mirstat ${system})
+install(FILES dist/cron.d DESTINATION /etc/cron.d RENAME mirstat ${system})
+install(FILES dist/README.Debian DESTINATION ${CMAKE_INSTALL_DOCDIR} ${system})
+install(FILES dist/apache.conf dist/nginx.conf DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples ${system})
+configure_file(doc/mirstat-nightly.8.in mirstat-nightly.8 @ONLY)
+add_custom_command(OUTPUT mirstat-nightly.8.gz
+  COMMAND ${MIRSTAT_GZIP} -9 -n -k -f mirstat-nightly.8
+  DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/mirstat-nightly.8
+  WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+add_custom_target(system_documents ALL DEPENDS mirstat-nightly.8.gz)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mirstat-nightly.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8 ${system})
+# cpack -G DEB installs the component as well (cmake/cpack_project.cmake).
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_SOURCE_DIR}/cmake/cpack_project.cmake)
+
 set(CPACK_PACKAGE_NAME ${PROJECT_NAME})
 set(CPACK_PACKAGE_VERSION ${MIRSTAT_RELEASE_VERSION})
 set(CPACK_PACKAGE_VENDOR "The mirstat authors")
@@ -57,10 +80,20 @@ set(CPACK_PACKAGE_FILE_NAME ${CPACK_PACKAGE_NAME}-${CPACK_PACKAGE_VERSION}-${CMA
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${MIRSTAT_MAINTAINER})
+# Maintainer scripts as debhelper writes them: the user and the folders,
+# the timer enabled and started, stopped, masked and purged.
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/dist/conffiles ${PROJECT_SOURCE_DIR}/dist/postinst
+                                       ${PROJECT_SOURCE_DIR}/dist/prerm ${PROJECT_SOURCE_DIR}/dist/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "default-mta | mail-transport-agent")
+set(mirstat_system_depends "systemd | systemd-standalone-sysusers | systemd-sysusers")
 find_program(MIRSTAT_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(MIRSTAT_DPKG_SHLIBDEPS)
+  # dpkg-shlibdeps's libraries are added to these.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${mirstat_system_depends}")
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, zlib1g (>= 1:1.2.0), libsqlite3-0")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, zlib1g (>= 1:1.2.0), libsqlite3-0, ${mirstat_system_depends}")
 endif()
 include(CPack)
