@@ -1,6 +1,7 @@
 #!/bin/sh
 # The installed tree: the program runs from it on the installed example
-# log, the man pages (compressed) and the documents are where they belong.
+# log, the man pages (compressed) and the documents are where they belong,
+# and nothing is installed outside the prefix.
 # Usage: install_test.sh BUILD_DIR MANDIR DOCDIR BINDIR BUILT_PROGRAM EXAMPLE_LOG PAGE...
 set -e
 build=$1 mandir=$2 docdir=$3 bindir=$4 program=$5 example=$6
@@ -8,6 +9,13 @@ shift 6
 prefix=$build/install-test
 rm -rf "$prefix"
 cmake --install "$build" --prefix "$prefix" >/dev/null
+# Nothing outside the prefix, where DESTDIR shows it: the nightly run's
+# system files (/etc, units, cron) are the .deb's alone.
+destdir=$build/install-test-destdir
+rm -rf "$destdir"
+DESTDIR=$destdir cmake --install "$build" --prefix /prefix >/dev/null
+outside=$(find "$destdir" -mindepth 1 -maxdepth 1 ! -name prefix)
+[ -z "$outside" ] || { echo "installed outside the prefix: $outside"; exit 1; }
 for page in "$@"; do
   gzip -dc "$prefix/$mandir/man1/$page.gz" | cmp - "$build/$page"
 done
