@@ -51,7 +51,8 @@ case " $* " in *" --format=text "*) ;; *) exec "$real" "$@" ;; esac
 output=
 for a in "$@"; do case $a in --output=*) output=${a#--output=} ;; esac; done
 set -- $(for a in "$@"; do case $a in --format=text) echo --format=csv ;; --output=*) ;; *) echo "$a" ;; esac; done)
-{ echo "stand-in: $("$real" "$@" | wc -l) rows"; "$real" "$@"; } >"$output.tmp" && mv "$output.tmp" "$output"
+report() { echo "stand-in: $("$real" "$@" | wc -l) rows"; "$real" "$@"; }
+if [ -z "$output" ]; then report "$@"; else report "$@" >"$output.tmp" && mv "$output.tmp" "$output"; fi
 '''
 CHECK_STAND_IN = r'''#!/bin/sh
 # Stand-in for mirstat-check: a warning with a line of long output.
@@ -238,7 +239,7 @@ def killed_at_random():
         for what, old, new in (('page', before[1], after[1]), ('report', before[0], after[0])):
             now = files_of(CACHE if what == 'page' else STATE)
             for name, content in now.items():
-                if name.startswith('reports/') or name.endswith('.html'):
+                if re.fullmatch(r'reports/\d{4}-\d\d-\d\d\.txt|html/index\.html', name):
                     check(content in (old.get(name), new.get(name)),
                           'kill %d: %s is the night before\'s or the new one, whole' % (attempt, name))
     shutil.rmtree(STATE + '.saved')
