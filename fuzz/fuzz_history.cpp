@@ -91,7 +91,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DailyTraffic fromHistory, whole, fromLog;
   check(loadTraffic(history, false, &whole, &failure), "load");
   check(loadTraffic(history, true, &fromHistory, &failure), "load with days");
-  closeHistory(history);
   const Stamping stamping = dayStamping(dates, fromLog);
   ScanOptions options;
   options.stamping = &stamping;

@@ -8,7 +8,7 @@
 // makes all of it durable at once; closing without a commit leaves the
 // file as it was. Every value is bound to a prepared statement: no SQL text
 // is made from log bytes, paths or options. The schema is in the man page
-// (section HISTORY) and in history.cpp.
+// (section HISTORY) and in schema.cpp.
 #ifndef MIRSTAT_HISTORY_HISTORY_H_
 #define MIRSTAT_HISTORY_HISTORY_H_
 
@@ -28,7 +28,14 @@ namespace mirstat {
 // is refused, an older one would be upgraded in place.
 inline constexpr int kHistoryVersion = 1;
 
+// The open history; its end rolls back what was not committed and closes
+// the file.
 struct History {
+  History() = default;
+  History(const History&) = delete;
+  History& operator=(const History&) = delete;
+  ~History();
+
   sqlite3* db = nullptr;
   std::string path;
   bool readOnly = false;  // the file could be opened for reading only
@@ -55,9 +62,6 @@ bool openHistory(History& history, const std::string& path, HistoryOpen mode, in
 
 // Commits the run. False with `*failure` set; the run is then rolled back.
 bool commitHistory(History& history, std::string* failure);
-
-// Rolls back what was not committed and closes the file.
-void closeHistory(History& history);
 
 // How a log was recorded.
 struct RecordedLog {

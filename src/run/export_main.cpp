@@ -181,7 +181,6 @@ int recordAndLoad(const ExportOptions& options, Traffic* traffic) {
   // Asked once the file exists: a new history is made by the open.
   if (mirstat::findSameFile(mirstat::identityOfOutput(options.output), {options.history}) >= 0) {
     sayFailure(options.output == "-" ? kStandardOutput : options.output, "is also the --db FILE");
-    mirstat::closeHistory(history);
     return kExitUsage;
   }
   for (const std::string& path : options.logs) {
@@ -201,7 +200,6 @@ int recordAndLoad(const ExportOptions& options, Traffic* traffic) {
       } else {
         sayFailure(path, mirstat::logFailureText(failed.text, path));
       }
-      mirstat::closeHistory(history);
       return kExitFailed;
     }
     if (!recorded.countedAs.empty())
@@ -210,10 +208,8 @@ int recordAndLoad(const ExportOptions& options, Traffic* traffic) {
   if (!mirstat::loadTraffic(history, needsDays(options), &traffic->whole, &failure) ||
       (!options.logs.empty() && !mirstat::commitHistory(history, &failure))) {
     sayFailure(options.history, failure);
-    mirstat::closeHistory(history);
     return kExitFailed;
   }
-  mirstat::closeHistory(history);
   return -1;
 }
 

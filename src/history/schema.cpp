@@ -1,0 +1,250 @@
+// The history's file: its schema, telling it from every other file, and
+// the run's transaction from the open to the commit or the rollback.
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "history/history.h"
+#include "history/sqlite.h"
+#include "history/stored.h"
+
+namespace mirstat {
+
+using namespace db;
+
+namespace {
+
+// PRAGMA application_id of a mirstat history: "MirS".
+constexpr int kApplicationId = 0x4D697253;
+
+// Version 1. Keys (areas, nodes) are kept once, with their whole sums and
+// where they were first met: the log (in the order logs were first
+// counted) and a counter that grows across runs, so that keys that compare
+// equal (2:5020/1234 and 2:5020/1234.0) come back in first-met order. A
+// log's unfinished last line is kept apart, in its row of `logs`, until the
+// log grows past it and the line is counted whole.
+constexpr const char* kSchema[] = {
+    "CREATE TABLE logs ("
+    " id INTEGER PRIMARY KEY,"         // in the order first counted
+    " path BLOB NOT NULL,"             // the path it was last counted under
+    " head INTEGER NOT NULL,"          // bytes that the fingerprint covers: the first 64 KiB, or all
+    " fingerprint BLOB NOT NULL,"      // digest of those first decoded bytes
+    " length INTEGER NOT NULL,"        // decoded bytes read
+    " counted INTEGER NOT NULL,"       // where the unfinished last line starts (length when none)
+    " end_digest BLOB NOT NULL,"       // digest of the 64 KiB before length
+    " first_day TEXT, last_day TEXT,"  // its dated lines
+    " pending_area BLOB, pending_node BLOB, pending_day TEXT,"  // the unfinished line's traffic
+    " pending_first INTEGER, pending_second INTEGER)",          //   (msgs, size or received, sent)
+    "CREATE INDEX logs_by_fingerprint ON logs (head, fingerprint)",
+    // Compressed files known to be counted to their end, by their size and
+    // the digest of their last 64 KiB: passed over without inflating them.
+    "CREATE TABLE gzip_files (size INTEGER NOT NULL, end_digest BLOB NOT NULL,"
+    " log_id INTEGER NOT NULL REFERENCES logs (id), PRIMARY KEY (size, end_digest)) WITHOUT ROWID",
+    // Every point a log was counted to, so that a copy made at an earlier
+    // reading, shorter than the log is now, is known as that log.
+    "CREATE TABLE log_points (log_id INTEGER NOT NULL REFERENCES logs (id), length INTEGER NOT NULL,"
+    " head INTEGER NOT NULL, fingerprint BLOB NOT NULL, end_digest BLOB NOT NULL,"
+    " PRIMARY KEY (log_id, length)) WITHOUT ROWID",
+    "CREATE INDEX log_points_by_fingerprint ON log_points (head, fingerprint)",
+    "CREATE TABLE areas (id INTEGER PRIMARY KEY, area BLOB NOT NULL UNIQUE, msgs INTEGER NOT NULL,"
+    " size INTEGER NOT NULL, met_log INTEGER NOT NULL, met_order INTEGER NOT NULL)",
+    "CREATE TABLE nodes (id INTEGER PRIMARY KEY, address BLOB NOT NULL UNIQUE, received INTEGER NOT NULL,"
+    " sent INTEGER NOT NULL, met_log INTEGER NOT NULL, met_order INTEGER NOT NULL)",
+    "CREATE TABLE area_days (day TEXT, area_id INTEGER NOT NULL REFERENCES areas (id),"
+    " msgs INTEGER NOT NULL, size INTEGER NOT NULL)",
+    "CREATE UNIQUE INDEX area_days_by_day ON area_days (day, area_id)",
+    "CREATE TABLE node_days (day TEXT, node_id INTEGER NOT NULL REFERENCES nodes (id),"
+    " received INTEGER NOT NULL, sent INTEGER NOT NULL)",
+    "CREATE UNIQUE INDEX node_days_by_day ON node_days (day, node_id)",
+    "CREATE VIEW echoes_by_day AS SELECT day, area, area_days.size AS size, area_days.msgs AS msgs"
+    " FROM area_days JOIN areas ON areas.id = area_days.area_id",
+    "CREATE VIEW nodes_by_day AS SELECT day, address, node_days.sent AS sent, node_days.received AS received"
+    " FROM node_days JOIN nodes ON nodes.id = node_days.node_id",
+    "PRAGMA application_id = 1298756179",
+    "PRAGMA user_version = 1",
+};
+static_assert(kApplicationId == 1298756179 && kHistoryVersion == 1, "the schema's pragmas say the same");
+
+constexpr char kNotAHistory[] = "not a mirstat history";
+constexpr char kNotARegularFile[] = "not a regular file";
+
+}  // namespace
+
+#ifdef MIRSTAT_KILL_POINTS
+namespace db {
+
+namespace {
+
+// The tests' hook, compiled into their own build of the program only:
+// MIRSTAT_KILL_AT=NAME:N ends the process by SIGKILL the Nth time that it
+// passes the point NAME, MIRSTAT_STOP_AT=NAME:N stops it there (SIGSTOP)
+// until a SIGCONT.
+bool nthPass(const char* variable, const char* name, long* passes) {
+  const char* wanted = std::getenv(variable);
+  if (wanted == nullptr) return false;
+  const size_t length = std::strlen(name);
+  if (std::strncmp(wanted, name, length) != 0 || wanted[length] != ':') return false;
+  return ++*passes == std::atol(wanted + length + 1);
+}
+
+}  // namespace
+
+void killPoint(const char* name) {
+  static long killPasses = 0, stopPasses = 0;
+  if (nthPass("MIRSTAT_KILL_AT", name, &killPasses)) ::raise(SIGKILL);
+  if (nthPass("MIRSTAT_STOP_AT", name, &stopPasses)) ::raise(SIGSTOP);
+}
+
+}  // namespace db
+
+namespace {
+
+int killAtCommit(void*) {
+  killPoint("commit");
+  return 0;
+}
+
+}  // namespace
+#endif
+
+namespace {
+
+// Rolls back what was not committed and closes the file.
+void closeHistory(History& history) {
+  if (history.db == nullptr) return;
+  if (history.inTransaction) sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
+  history.inTransaction = false;
+  sqlite3_close_v2(history.db);
+  history.db = nullptr;
+}
+
+bool createSchema(History& history, std::string* failure) {
+  for (const char* sql : kSchema) {
+    if (!execute(history, sql, failure)) return false;
+  }
+  return true;
+}
+
+// Tells a mirstat history from every other file, inside the transaction:
+// an empty database becomes one (unless only read).
+bool checkSchema(History& history, bool mayCreate, bool* empty, std::string* failure) {
+  int64_t application = 0, version = 0, objects = 0;
+  if (!queryInteger(history, "PRAGMA application_id", &application, failure) ||
+      !queryInteger(history, "PRAGMA user_version", &version, failure) ||
+      !queryInteger(history, "SELECT count(*) FROM sqlite_master", &objects, failure)) {
+    if (sqlite3_errcode(history.db) == SQLITE_NOTADB)
+      *failure = std::string(kNotAHistory) + " (" + *failure + ")";
+    return false;
+  }
+  *empty = application == 0 && version == 0 && objects == 0;
+  if (*empty) return !mayCreate || createSchema(history, failure);
+  if (application != kApplicationId) {
+    *failure = kNotAHistory;
+    return false;
+  }
+  if (version > kHistoryVersion) {
+    *failure = "history version " + std::to_string(version) + " is newer than this mirstat-export's (" +
+               std::to_string(kHistoryVersion) + ")";
+    return false;
+  }
+  // Later versions upgrade older files here, step by step, in this
+  // transaction; version 1 is the first.
+  if (version < 1) {
+    *failure = kNotAHistory;
+    return false;
+  }
+  return true;
+}
+
+bool openDatabase(History& history, const std::string& path, HistoryOpen mode, int waitSeconds, bool* empty,
+                  std::string* failure) {
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT || mode == HistoryOpen::kReadOnly) {
+      *failure = std::strerror(errno);
+      return false;
+    }
+  } else if (S_ISDIR(info.st_mode)) {
+    *failure = std::strerror(EISDIR);
+    return false;
+  } else if (!S_ISREG(info.st_mode)) {
+    // A device or a FIFO keeps no history, and SQLite would put its
+    // journal beside it (/dev/null-journal).
+    *failure = kNotARegularFile;
+    return false;
+  }
+  // A path is a path: never a "file:" URI with options of its own, nor
+  // ":memory:", SQLite's database that no file keeps.
+  const bool special = path.compare(0, 5, "file:") == 0 || path == ":memory:";
+  const std::string name = special ? "./" + path : path;
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+  if (mode == HistoryOpen::kRecording) flags |= SQLITE_OPEN_CREATE;
+  if (sqlite3_open_v2(name.c_str(), &history.db, flags, nullptr) != SQLITE_OK) {
+    // SQLite says "unable to open database file" whatever open(2) met: the
+    // system's reason (a missing folder, a permission) says more.
+    const int systemError = history.db != nullptr ? sqlite3_system_errno(history.db) : ENOMEM;
+    *failure = systemError != 0 ? std::strerror(systemError) : errorOf(history);
+    return false;
+  }
+  sqlite3_busy_timeout(history.db, waitSeconds > INT_MAX / 1000 ? INT_MAX : waitSeconds * 1000);
+  sqlite3_db_config(history.db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+#ifdef MIRSTAT_KILL_POINTS
+  // A small page cache spills the run's changes into the file before the
+  // commit, so that the kills also meet a hot journal.
+  if (!execute(history, "PRAGMA cache_size = 2", failure)) return false;
+  sqlite3_commit_hook(history.db, &killAtCommit, nullptr);
+#endif
+  history.readOnly = sqlite3_db_readonly(history.db, "main") == 1;
+  // A run that records takes the file for writing at once, so that a second
+  // run waits here and then sees all that the first one counted.
+  const bool recording = mode == HistoryOpen::kRecording && !history.readOnly;
+  if (!execute(history, recording ? "BEGIN IMMEDIATE" : "BEGIN", failure)) {
+    if (sqlite3_errcode(history.db) == SQLITE_NOTADB)
+      *failure = std::string(kNotAHistory) + " (" + *failure + ")";
+    return false;
+  }
+  history.inTransaction = true;
+  return checkSchema(history, recording, empty, failure);
+}
+
+}  // namespace
+
+bool openHistory(History& history, const std::string& path, HistoryOpen mode, int waitSeconds,
+                 std::string* failure) {
+  history.path = path;
+  bool empty = false;
+  if (!openDatabase(history, path, mode, waitSeconds, &empty, failure)) {
+    closeHistory(history);
+    return false;
+  }
+  history.empty = empty && (mode == HistoryOpen::kReadOnly || history.readOnly);
+  if (history.empty) return true;
+  int64_t areas = 0, nodes = 0;
+  if (!queryInteger(history, "SELECT coalesce(max(met_order), 0) FROM areas", &areas, failure) ||
+      !queryInteger(history, "SELECT coalesce(max(met_order), 0) FROM nodes", &nodes, failure)) {
+    closeHistory(history);
+    return false;
+  }
+  history.lastMetOrder = std::max(areas, nodes);
+  return true;
+}
+
+bool commitHistory(History& history, std::string* failure) {
+  if (!execute(history, "COMMIT", failure)) {
+    closeHistory(history);
+    return false;
+  }
+  history.inTransaction = false;
+  killPoint("committed");
+  return true;
+}
+
+History::~History() { closeHistory(*this); }
+
+}  // namespace mirstat

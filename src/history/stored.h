@@ -1,0 +1,117 @@
+// What the history's files share: the rows it keeps about logs, the
+// statements of its two kinds of keys, how a log is looked up, and the
+// tests' kill points.
+#ifndef MIRSTAT_HISTORY_STORED_H_
+#define MIRSTAT_HISTORY_STORED_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "history/history.h"
+#include "input/input.h"
+#include "tables/tables.h"
+
+namespace mirstat::db {
+
+// The tests' hook (MIRSTAT_KILL_POINTS builds only, see CONTRIBUTING):
+// the run may be ended or stopped each time it passes the point `name`.
+#ifdef MIRSTAT_KILL_POINTS
+void killPoint(const char* name);
+#else
+inline void killPoint(const char*) {}
+#endif
+
+// What the history holds about one log.
+struct LogRow {
+  int64_t id = 0;
+  int64_t head = 0;
+  int64_t length = 0;
+  int64_t counted = 0;
+  Digest endDigest;
+  uint32_t firstDay = kUndatedStamp;
+  uint32_t lastDay = kUndatedStamp;
+};
+
+inline constexpr char kLogColumns[] =
+    "SELECT id, head, length, counted, end_digest, first_day, last_day FROM logs";
+
+// A point that a log was counted to before its last reading.
+struct EarlierPoint {
+  int64_t log = 0;
+  int64_t length = 0;
+  Digest endDigest;
+};
+
+// The logs whose first bytes are those of `head` (or of its beginning, for
+// logs that were shorter than the fingerprint's bytes when counted).
+bool findCandidates(History& history, const std::string& head, std::vector<LogRow>* logs,
+                    std::string* failure);
+
+// The points, of any log, that this log may end at, by the fingerprint that
+// the log had there: for a plain log, those at its length; for a compressed
+// one, whose length is not known yet, all of them.
+bool findEarlierPoints(History& history, const LogSource& source, std::vector<EarlierPoint>* points,
+                       std::string* failure);
+
+// The log that a compressed file, by its size and last bytes, was counted
+// to its end as; 0 when none.
+bool findCompressed(History& history, const LogSource& source, int64_t* id, std::string* failure);
+
+// The amounts of a record in the order the stamped sums keep them.
+inline int64_t firstOf(const EchoStat& record) { return record.msgs; }
+inline int64_t secondOf(const EchoStat& record) { return record.size; }
+inline int64_t firstOf(const NodeStat& record) { return record.received; }
+inline int64_t secondOf(const NodeStat& record) { return record.sent; }
+
+// The statements of one kind of key, areas or nodes; columns come in the
+// stamped sums' order (msgs, size; received, sent).
+struct KeySql {
+  const char* findKey;
+  const char* insertKey;
+  const char* updateKey;
+  const char* findDay;
+  const char* insertDay;
+  const char* updateDay;
+  const char* loadKeys;
+  const char* loadDays;
+};
+
+inline constexpr KeySql kAreaSql = {
+    "SELECT id, msgs, size, met_log, met_order FROM areas WHERE area = ?1",
+    "INSERT INTO areas (area, msgs, size, met_log, met_order) VALUES (?1, ?2, ?3, ?4, ?5)",
+    "UPDATE areas SET msgs = ?2, size = ?3, met_log = ?4, met_order = ?5 WHERE id = ?1",
+    "SELECT area_id, rowid, msgs, size FROM area_days WHERE day IS ?1",
+    "INSERT INTO area_days (day, area_id, msgs, size) VALUES (?1, ?2, ?3, ?4)",
+    "UPDATE area_days SET msgs = ?2, size = ?3 WHERE rowid = ?1",
+    "SELECT id, area, msgs, size, met_log FROM areas ORDER BY met_log, met_order",
+    "SELECT day, area_id, msgs, size FROM area_days",
+};
+
+inline constexpr KeySql kNodeSql = {
+    "SELECT id, received, sent, met_log, met_order FROM nodes WHERE address = ?1",
+    "INSERT INTO nodes (address, received, sent, met_log, met_order) VALUES (?1, ?2, ?3, ?4, ?5)",
+    "UPDATE nodes SET received = ?2, sent = ?3, met_log = ?4, met_order = ?5 WHERE id = ?1",
+    "SELECT node_id, rowid, received, sent FROM node_days WHERE day IS ?1",
+    "INSERT INTO node_days (day, node_id, received, sent) VALUES (?1, ?2, ?3, ?4)",
+    "UPDATE node_days SET received = ?2, sent = ?3 WHERE rowid = ?1",
+    "SELECT id, address, received, sent, met_log FROM nodes ORDER BY met_log, met_order",
+    "SELECT day, node_id, received, sent FROM node_days",
+};
+
+inline const KeySql& sqlFor(const EchoStat*) { return kAreaSql; }
+inline const KeySql& sqlFor(const NodeStat*) { return kNodeSql; }
+
+// The traffic of a log's unfinished last line, kept in its row.
+struct Pending {
+  int64_t log = 0;
+  bool isEcho = false;
+  std::string key;
+  uint32_t stamp = kUndatedStamp;
+  int64_t first = 0;
+  int64_t second = 0;
+};
+
+}  // namespace mirstat::db
+
+#endif  // MIRSTAT_HISTORY_STORED_H_
