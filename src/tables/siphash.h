@@ -79,19 +79,36 @@ struct State {
 
 }  // namespace siphash
 
+namespace siphash {
+
+// The state before the first word.
+inline State start(HashSeed seed) {
+  return State{seed.k0 ^ 0x736f6d6570736575ull, seed.k1 ^ 0x646f72616e646f6dull,
+               seed.k0 ^ 0x6c7967656e657261ull, seed.k1 ^ 0x7465646279746573ull};
+}
+
+// The last word of a text of `size` bytes that ends at `end`: its
+// remaining bytes and, in its top byte, the text's length.
+inline uint64_t lastWord(const char* end, size_t size) { return tailWord(end, size) | uint64_t{size} << 56; }
+
+// The hash, from the state after every whole word and the last word.
 template <int kCompressionRounds, int kFinalRounds>
-uint64_t sipHash(std::string_view text, HashSeed seed) {
-  siphash::State s{seed.k0 ^ 0x736f6d6570736575ull, seed.k1 ^ 0x646f72616e646f6dull,
-                   seed.k0 ^ 0x6c7967656e657261ull, seed.k1 ^ 0x7465646279746573ull};
-  const char* p = text.data();
-  const char* end = p + text.size();
-  for (; end - p >= 8; p += 8) s.absorb<kCompressionRounds>(siphash::load64(p));
-  // The last word holds the remaining bytes and, in its top byte, the
-  // text's length.
-  s.absorb<kCompressionRounds>(siphash::tailWord(end, text.size()) | uint64_t{text.size()} << 56);
+uint64_t finish(State s, uint64_t last) {
+  s.absorb<kCompressionRounds>(last);
   s.v2 ^= 0xff;
   for (int i = 0; i < kFinalRounds; ++i) s.round();
   return s.v0 ^ s.v1 ^ s.v2 ^ s.v3;
+}
+
+}  // namespace siphash
+
+template <int kCompressionRounds, int kFinalRounds>
+uint64_t sipHash(std::string_view text, HashSeed seed) {
+  siphash::State s = siphash::start(seed);
+  const char* p = text.data();
+  const char* end = p + text.size();
+  for (; end - p >= 8; p += 8) s.absorb<kCompressionRounds>(siphash::load64(p));
+  return siphash::finish<kCompressionRounds, kFinalRounds>(s, siphash::lastWord(end, text.size()));
 }
 
 }  // namespace mirstat
