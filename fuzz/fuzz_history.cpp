@@ -95,7 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScanOptions options;
   options.stamping = &stamping;
   check(::lseek(copy, 0, SEEK_SET) == 0, "lseek");
-  check(scanInput(fromLog.echoes, fromLog.nodes, copy, options, nullptr, &failure), "scan");
+  InputFailure scanFailure;
+  check(scanInput(fromLog.echoes, fromLog.nodes, copy, options, nullptr, &scanFailure), "scan");
   ::close(fd);
   ::close(copy);
 

@@ -18,6 +18,7 @@
 
 #include "days/dates.h"
 #include "days/periods.h"
+#include "input/input.h"
 #include "scan/scan.h"
 
 struct sqlite3;
@@ -74,7 +75,7 @@ struct RecordedLog {
 // compressed data) or the history.
 struct RecordFailure {
   bool inHistory = false;
-  std::string text;
+  InputFailure what;  // of the history: its text alone
 };
 
 // Records what the log open at `fd` holds that the history has not counted

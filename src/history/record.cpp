@@ -173,14 +173,18 @@ bool passOverRead(History& history, const LogSource& source, int64_t id, Recorde
 
 bool historyFailure(RecordFailure* failure, std::string text) {
   failure->inHistory = true;
-  failure->text = std::move(text);
+  failure->what = InputFailure{std::move(text), nullptr};
+  return false;
+}
+
+bool logFailure(RecordFailure* failure, InputFailure what) {
+  failure->inHistory = false;
+  failure->what = std::move(what);
   return false;
 }
 
 bool logFailure(RecordFailure* failure, std::string text) {
-  failure->inHistory = false;
-  failure->text = std::move(text);
-  return false;
+  return logFailure(failure, InputFailure{std::move(text), nullptr});
 }
 
 // Writes the row of a log that was read to `scanned`: a new one when `id`
@@ -260,7 +264,8 @@ bool recordLog(History& history, const std::string& path, int fd, const DateForm
     fd = copy.fd;
   }
   LogSource source;
-  if (!openLogSource(fd, &source, &text)) return logFailure(failure, text);
+  InputFailure opening;
+  if (!openLogSource(fd, &source, &opening)) return logFailure(failure, opening);
   // A compressed file read to its end before is passed over uninflated.
   if (source.compressed && !history.empty) {
     int64_t id = 0;

@@ -99,23 +99,23 @@ ssize_t readMemory(void* context, void* buffer, size_t count) {
   return static_cast<ssize_t>(n);
 }
 
-bool openLogSource(int fd, LogSource* source, std::string* failure) {
+bool openLogSource(int fd, LogSource* source, InputFailure* failure) {
   struct stat info;
   if (::fstat(fd, &info) != 0) {
-    *failure = std::strerror(errno);
+    failure->text = std::strerror(errno);
     return false;
   }
   if (!S_ISREG(info.st_mode)) {
-    *failure = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
+    failure->text = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
     return false;
   }
   *source = LogSource();
   source->fd = fd;
   source->fileSize = static_cast<uint64_t>(info.st_size);
   std::string magic;
-  if (!readStored(fd, 0, std::min<uint64_t>(8, source->fileSize), &magic, failure)) return false;
+  if (!readStored(fd, 0, std::min<uint64_t>(8, source->fileSize), &magic, &failure->text)) return false;
   if (const char* program = unreadCompression(magic)) {
-    *failure = std::string("compressed with ") + program;
+    failure->unreadBy = program;
     return false;
   }
   source->compressed =
@@ -123,12 +123,13 @@ bool openLogSource(int fd, LogSource* source, std::string* failure) {
   if (!source->compressed) {
     source->lengthKnown = true;
     source->length = source->fileSize;
-    return readStored(fd, 0, std::min(kDigestWindow, source->fileSize), &source->head, failure);
+    return readStored(fd, 0, std::min(kDigestWindow, source->fileSize), &source->head, &failure->text);
   }
 
   std::string stored;
   const uint64_t size = source->fileSize;
-  if (!readStored(fd, size > kDigestWindow ? size - kDigestWindow : 0, size, &stored, failure)) return false;
+  if (!readStored(fd, size > kDigestWindow ? size - kDigestWindow : 0, size, &stored, &failure->text))
+    return false;
   source->fileEnd = digestOf(stored);
   return true;
 }

@@ -13,8 +13,6 @@ namespace mirstat {
 
 namespace {
 
-constexpr std::string_view kCompressedWith = "compressed with ";
-
 // The compressed formats that are recognised but not read, by the magic
 // number that their data starts with.
 struct UnreadFormat {
@@ -88,23 +86,23 @@ bool peek(PeekedInput& input, bool regularFile, int* error) {
 
 }  // namespace
 
-bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, ScanCounts* counts, std::string* failure) {
+bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, ScanCounts* counts, InputFailure* failure) {
   return scanInput(echoes, nodes, fd, ScanOptions(), counts, failure);
 }
 
 bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, const ScanOptions& options, ScanCounts* counts,
-               std::string* failure) {
+               InputFailure* failure) {
   struct stat info;
   const bool regularFile = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   PeekedInput input;
   input.fd = fd;
   int error = 0;
   if (!peek(input, regularFile, &error)) {
-    *failure = std::strerror(error);
+    failure->text = std::strerror(error);
     return false;
   }
   if (const char* program = unreadFormatOf(input)) {
-    *failure = std::string(kCompressedWith) + program;
+    failure->unreadBy = program;
     return false;
   }
   const bool compressed =
@@ -122,11 +120,11 @@ bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, const ScanOptions& o
   }
   scanLogWith(echoes, nodes, log, options, counts);
   if (gzip.failure != GzipFailure::kNone) {
-    *failure = gzipFailureText(gzip.failure);
+    failure->text = gzipFailureText(gzip.failure);
     return false;
   }
   if (log.readError != 0) {
-    *failure = std::strerror(log.readError);
+    failure->text = std::strerror(log.readError);
     return false;
   }
   return true;
@@ -139,10 +137,10 @@ const char* unreadCompression(std::string_view first) {
   return unreadFormatOf(input);
 }
 
-std::string logFailureText(const std::string& failure, const std::string& path) {
-  if (failure.compare(0, kCompressedWith.size(), kCompressedWith) != 0) return failure;
-  const std::string program = failure.substr(kCompressedWith.size());
-  return failure + "; decompress it first (" + program + " -dc " + quoteForShell(path) +
+std::string logFailureText(const InputFailure& failure, const std::string& path) {
+  if (failure.unreadBy == nullptr) return failure.text;
+  const std::string program = failure.unreadBy;
+  return "compressed with " + program + "; decompress it first (" + program + " -dc " + quoteForShell(path) +
          " | mirstat-export -)";
 }
 

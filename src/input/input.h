@@ -14,17 +14,24 @@
 
 namespace mirstat {
 
+// What failed in opening or reading a log: the system's error text or one
+// of the compressed data's (gzip.h); or, with `unreadBy`, nothing was read
+// since the program named there (xz, bzip2, zstd, lz4) compressed the log.
+struct InputFailure {
+  std::string text;
+  const char* unreadBy = nullptr;
+};
+
 // Adds the traffic of the log open at `fd` to the tables, reading from the
 // descriptor's current offset to its end. A log whose first two bytes are
 // the gzip magic is decompressed on the way (one that another compressor
-// wrote fails, see logFailureText); a plain regular file goes to
-// scanLog as it is, which may scan it on every core. True when the log was
-// read to its end; otherwise false with `*failure` set to what went wrong:
-// the system's error text, or one of the compressed data's (gzip.h).
-bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, ScanCounts* counts, std::string* failure);
+// wrote fails); a plain regular file goes to scanLog as it is, which may
+// scan it on every core. True when the log was read to its end; otherwise
+// false with `*failure` set to what went wrong.
+bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, ScanCounts* counts, InputFailure* failure);
 // The same with the scan's options: stamps, and the tests' settings.
 bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, const ScanOptions& options, ScanCounts* counts,
-               std::string* failure);
+               InputFailure* failure);
 
 // Reading a log again from where a history last counted it. A history
 // knows a log by its decoded bytes (after gzip), not by its name: the digest
@@ -70,8 +77,8 @@ int copyToTemporaryFile(int fd, std::string* failure);
 // Opens the log at `fd` (which the caller keeps and closes): its size and,
 // when plain, its first bytes; when compressed, the digest of its stored
 // end, and nothing is inflated yet. False with `*failure` set when it is not
-// a regular file or a read fails.
-bool openLogSource(int fd, LogSource* source, std::string* failure);
+// a regular file, another compressor's, or a read fails.
+bool openLogSource(int fd, LogSource* source, InputFailure* failure);
 
 // Inflates a compressed log's first bytes into `head`, once; a plain log's
 // are there already. False with `*failure` set when that fails.
@@ -115,11 +122,10 @@ struct ResumedScan {
 bool scanFrom(LogSource& source, uint64_t from, ScanTarget finished, ScanTarget unfinished,
               ScanCounts* counts, ResumedScan* result, std::string* failure);
 
-// A log that xz, bzip2, zstd or lz4 compressed is not read: scanInput
-// fails on it with "compressed with NAME". This makes a failure of scanInput
-// the text of the log's message, that one with the command that reads it:
+// The text of the message for a log at `path` that failed: the failure's
+// text, or for a log of another compressor the command that reads it:
 // "compressed with xz; decompress it first (xz -dc PATH | mirstat-export -)".
-std::string logFailureText(const std::string& failure, const std::string& path);
+std::string logFailureText(const InputFailure& failure, const std::string& path);
 
 // The program of those that scanInput refuses that compressed the data
 // starting with `first` (a log's first bytes), or nullptr.

@@ -94,8 +94,9 @@ ResumedScan scanBytes(const std::string& bytes, bool compressed, bool parallel, 
                       EchoTable& echoes, NodeTable& nodes, EchoTable& lastEchoes, NodeTable& lastNodes) {
   LogFile file(bytes, compressed);
   LogSource source;
+  InputFailure opening;
+  EXPECT_TRUE(openLogSource(file.fd, &source, &opening)) << opening.text;
   std::string failure;
-  EXPECT_TRUE(openLogSource(file.fd, &source, &failure)) << failure;
   EXPECT_EQ(compressed, source.compressed);
   EXPECT_EQ(!compressed, source.head.size() == std::min<size_t>(bytes.size(), kDigestWindow));
   EXPECT_TRUE(readLogHead(source, &failure)) << failure;
@@ -125,7 +126,7 @@ std::string wholeScan(const std::string& bytes) {
   EchoTable echoes;
   NodeTable nodes;
   LogFile file(bytes, false);
-  std::string failure;
+  InputFailure failure;
   EXPECT_TRUE(scanInput(echoes, nodes, file.fd, nullptr, &failure));
   return tablesText(echoes, nodes);
 }
@@ -151,7 +152,7 @@ void expectReadingsAddUp(const std::string& log, const std::vector<size_t>& cuts
           EchoTable both;
           NodeTable bothNodes;
           LogFile file(part, false);
-          std::string failure;
+          InputFailure failure;
           ASSERT_TRUE(scanInput(both, bothNodes, file.fd, nullptr, &failure));
           // What the first reading counted, the unfinished line added last.
           EchoTable sum;
@@ -242,9 +243,9 @@ TEST(LogSource, RefusesWhatIsNotARegularFile) {
   int pipeEnds[2];
   ASSERT_EQ(0, ::pipe(pipeEnds));
   LogSource source;
-  std::string failure;
+  InputFailure failure;
   EXPECT_FALSE(openLogSource(pipeEnds[0], &source, &failure));
-  EXPECT_EQ("not a regular file", failure);
+  EXPECT_EQ("not a regular file", failure.text);
   ::close(pipeEnds[0]);
   ::close(pipeEnds[1]);
 }
@@ -254,8 +255,9 @@ TEST(LogSource, ProbesWindowsBeforeEachEnd) {
   for (bool compressed : {false, true}) {
     LogFile file(log, compressed);
     LogSource source;
+    InputFailure opening;
+    ASSERT_TRUE(openLogSource(file.fd, &source, &opening));
     std::string failure;
-    ASSERT_TRUE(openLogSource(file.fd, &source, &failure));
     ASSERT_TRUE(readLogHead(source, &failure));
     std::vector<WindowProbe> probes(4);
     probes[0].end = 10;

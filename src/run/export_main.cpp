@@ -129,9 +129,6 @@ struct Traffic {
   mirstat::ScanCounts counts;
 };
 
-// Reads every log in the order given; the days are read only where they
-// count. False at the first log that fails, with its path and what went
-// wrong.
 // Whether the output needs the traffic per day. The page does always:
 // without --by its periods follow its span.
 bool needsDays(const ExportOptions& options) {
@@ -141,7 +138,11 @@ bool needsDays(const ExportOptions& options) {
          options.format == ExportFormat::kHtml;
 }
 
-bool readLogs(const ExportOptions& options, Traffic* traffic, std::string* failedPath, std::string* failure) {
+// Reads every log in the order given; the days are read only where they
+// count. False at the first log that fails, with its path and what went
+// wrong.
+bool readLogs(const ExportOptions& options, Traffic* traffic, std::string* failedPath,
+              mirstat::InputFailure* failure) {
   const bool byLog = options.selection.by == PeriodKind::kLog;
   const bool byDays = needsDays(options);
   for (const std::string& path : options.logs) {
@@ -152,7 +153,7 @@ bool readLogs(const ExportOptions& options, Traffic* traffic, std::string* faile
     int fd = openLog(path);
     bool read = false;
     if (fd < 0) {
-      *failure = std::strerror(errno);
+      failure->text = std::strerror(errno);
     } else {
       read = mirstat::scanInput(into.echoes, into.nodes, fd, scanOptions, &traffic->counts, failure);
       if (fd != STDIN_FILENO) ::close(fd);
@@ -189,16 +190,16 @@ int recordAndLoad(const ExportOptions& options, Traffic* traffic) {
     mirstat::RecordFailure failed;
     bool read = false;
     if (fd < 0) {
-      failed.text = std::strerror(errno);
-    } else if ((fd = restOfStandardInput(fd, &failed.text)) >= 0) {
+      failed.what.text = std::strerror(errno);
+    } else if ((fd = restOfStandardInput(fd, &failed.what.text)) >= 0) {
       read = mirstat::recordLog(history, path, fd, options.dateFormat, &traffic->counts, &recorded, &failed);
       if (fd != STDIN_FILENO) ::close(fd);
     }
     if (!read) {
       if (failed.inHistory) {
-        sayFailure(options.history, failed.text);
+        sayFailure(options.history, failed.what.text);
       } else {
-        sayFailure(path, mirstat::logFailureText(failed.text, path));
+        sayFailure(path, mirstat::logFailureText(failed.what, path));
       }
       return kExitFailed;
     }
@@ -295,7 +296,7 @@ int main(int argc, char** argv) {
     }
   } else {
     std::string path;
-    std::string failure;
+    mirstat::InputFailure failure;
     if (!readLogs(options, &traffic, &path, &failure)) {
       sayFailure(path, mirstat::logFailureText(failure, path));
       mirstat::discardOutput(output);
