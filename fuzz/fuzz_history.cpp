@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   DateFormat dates;
   History history;
   std::string failure;
-  check(openHistory(history, ":memory:", HistoryOpen::kRecording, 0, &failure), "open");
+  check(openHistoryInMemory(history, &failure), "open");
   int fd = memfd_create("log", MFD_CLOEXEC);
   check(fd >= 0, "memfd_create");
   size_t written = 0;

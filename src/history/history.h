@@ -39,11 +39,15 @@ struct History {
 
   sqlite3* db = nullptr;
   std::string path;
+  std::string fileName;   // as given to SQLite
   bool readOnly = false;  // the file could be opened for reading only
   bool inTransaction = false;
   bool empty = false;  // a new, empty file that is only read: no tables yet
+  // The file was made by this run and held nothing when it was taken: it is
+  // removed unless the run commits.
+  bool created = false;
   int64_t lastMetOrder = 0;
-  // The logs that this run added to, by id, with the path that did it.
+  // The logs that this run added traffic to, by id, with the path that did it.
   std::unordered_map<int64_t, std::string> countedBy;
 };
 
@@ -60,6 +64,9 @@ enum class HistoryOpen {
 // to the text for "FILE: TEXT".
 bool openHistory(History& history, const std::string& path, HistoryOpen mode, int waitSeconds,
                  std::string* failure);
+
+// The same on a database in memory, which no file keeps: for the tests.
+bool openHistoryInMemory(History& history, std::string* failure);
 
 // Commits the run. False with `*failure` set; the run is then rolled back.
 bool commitHistory(History& history, std::string* failure);

@@ -336,7 +336,11 @@ bool recordLog(History& history, const std::string& path, int fd, const DateForm
       !storePart(history, id, finished.nodeDays, &text)) {
     return historyFailure(failure, text);
   }
-  history.countedBy.emplace(id, path);
+  // A copy is said to be counted already only when what it holds counted:
+  // new logs that hold only their banner are no copies of each other.
+  const bool traffic = !finished.echoDays.entries.empty() || !finished.nodeDays.entries.empty() ||
+                       !unfinished.echoDays.entries.empty() || !unfinished.nodeDays.entries.empty();
+  if (traffic) history.countedBy.emplace(id, path);
   recorded->kind = match != nullptr ? RecordedLog::Kind::kGrown : RecordedLog::Kind::kNew;
   return true;
 }

@@ -118,6 +118,9 @@ namespace {
 // Rolls back what was not committed and closes the file.
 void closeHistory(History& history) {
   if (history.db == nullptr) return;
+  // Removed while the run still holds it, so that no other run can have
+  // counted into it meanwhile.
+  if (history.created && history.inTransaction) ::unlink(history.fileName.c_str());
   if (history.inTransaction) sqlite3_exec(history.db, "ROLLBACK", nullptr, nullptr, nullptr);
   history.inTransaction = false;
   sqlite3_close_v2(history.db);
@@ -162,10 +165,13 @@ bool checkSchema(History& history, bool mayCreate, bool* empty, std::string* fai
   return true;
 }
 
-bool openDatabase(History& history, const std::string& path, HistoryOpen mode, int waitSeconds, bool* empty,
-                  std::string* failure) {
+// Opens the file at `path`, `*absent` when there was none yet.
+bool openFile(History& history, const std::string& path, HistoryOpen mode, bool* absent,
+              std::string* failure) {
   struct stat info;
+  *absent = false;
   if (::stat(path.c_str(), &info) != 0) {
+    *absent = true;
     if (errno != ENOENT || mode == HistoryOpen::kReadOnly) {
       *failure = std::strerror(errno);
       return false;
@@ -182,16 +188,22 @@ bool openDatabase(History& history, const std::string& path, HistoryOpen mode, i
   // A path is a path: never a "file:" URI with options of its own, nor
   // ":memory:", SQLite's database that no file keeps.
   const bool special = path.compare(0, 5, "file:") == 0 || path == ":memory:";
-  const std::string name = special ? "./" + path : path;
+  history.fileName = special ? "./" + path : path;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
   if (mode == HistoryOpen::kRecording) flags |= SQLITE_OPEN_CREATE;
-  if (sqlite3_open_v2(name.c_str(), &history.db, flags, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(history.fileName.c_str(), &history.db, flags, nullptr) != SQLITE_OK) {
     // SQLite says "unable to open database file" whatever open(2) met: the
     // system's reason (a missing folder, a permission) says more.
     const int systemError = history.db != nullptr ? sqlite3_system_errno(history.db) : ENOMEM;
     *failure = systemError != 0 ? std::strerror(systemError) : errorOf(history);
     return false;
   }
+  return true;
+}
+
+// Begins the run's transaction on the open database and checks what it
+// holds.
+bool beginRun(History& history, HistoryOpen mode, int waitSeconds, bool* empty, std::string* failure) {
   sqlite3_busy_timeout(history.db, waitSeconds > INT_MAX / 1000 ? INT_MAX : waitSeconds * 1000);
   sqlite3_db_config(history.db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
 #ifdef MIRSTAT_KILL_POINTS
@@ -215,23 +227,63 @@ bool openDatabase(History& history, const std::string& path, HistoryOpen mode, i
 
 }  // namespace
 
-bool openHistory(History& history, const std::string& path, HistoryOpen mode, int waitSeconds,
-                 std::string* failure) {
-  history.path = path;
-  bool empty = false;
-  if (!openDatabase(history, path, mode, waitSeconds, &empty, failure)) {
-    closeHistory(history);
-    return false;
-  }
+namespace {
+
+// What the open database holds once the run has begun.
+bool finishOpen(History& history, HistoryOpen mode, bool empty, std::string* failure) {
   history.empty = empty && (mode == HistoryOpen::kReadOnly || history.readOnly);
   if (history.empty) return true;
   int64_t areas = 0, nodes = 0;
   if (!queryInteger(history, "SELECT coalesce(max(met_order), 0) FROM areas", &areas, failure) ||
       !queryInteger(history, "SELECT coalesce(max(met_order), 0) FROM nodes", &nodes, failure)) {
-    closeHistory(history);
     return false;
   }
   history.lastMetOrder = std::max(areas, nodes);
+  return true;
+}
+
+}  // namespace
+
+bool openHistory(History& history, const std::string& path, HistoryOpen mode, int waitSeconds,
+                 std::string* failure) {
+  history.path = path;
+  // A run that made a new file and then recorded nothing removes it again,
+  // while it holds it: a run that opened the file meanwhile and finds it
+  // gone opens the path again.
+  bool empty = false;
+  for (int attempt = 0;; ++attempt) {
+    bool absent = false;
+    if (!openFile(history, path, mode, &absent, failure) ||
+        !beginRun(history, mode, waitSeconds, &empty, failure)) {
+      closeHistory(history);
+      return false;
+    }
+    struct stat info;
+    if (empty && attempt < 3 && ::stat(history.fileName.c_str(), &info) != 0 && errno == ENOENT) {
+      closeHistory(history);
+      continue;
+    }
+    history.created = absent && empty && mode == HistoryOpen::kRecording && !history.readOnly;
+    break;
+  }
+  if (!finishOpen(history, mode, empty, failure)) {
+    closeHistory(history);
+    return false;
+  }
+  return true;
+}
+
+bool openHistoryInMemory(History& history, std::string* failure) {
+  history.path = ":memory:";
+  bool empty = false;
+  if (sqlite3_open_v2(":memory:", &history.db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) !=
+          SQLITE_OK ||
+      !beginRun(history, HistoryOpen::kRecording, 0, &empty, failure) ||
+      !finishOpen(history, HistoryOpen::kRecording, empty, failure)) {
+    if (failure->empty()) *failure = history.db != nullptr ? errorOf(history) : std::strerror(ENOMEM);
+    closeHistory(history);
+    return false;
+  }
   return true;
 }
 

@@ -1,10 +1,29 @@
 #include "history/sqlite.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "base/quote.h"
 #include "days/dates.h"
 
 namespace mirstat::db {
 
-std::string errorOf(const History& history) { return sqlite3_errmsg(history.db); }
+std::string errorOf(const History& history) {
+  // A journal that cannot be made beside the file: SQLite says only that
+  // the database is read-only or cannot be opened; the folder says why.
+  const int code = sqlite3_extended_errcode(history.db);
+  int systemError = sqlite3_system_errno(history.db);
+  if (code == SQLITE_READONLY_DIRECTORY && systemError == 0) systemError = EACCES;
+  if ((code == SQLITE_READONLY_DIRECTORY || (code & 0xff) == SQLITE_CANTOPEN) && systemError != 0 &&
+      !history.fileName.empty()) {
+    const size_t slash = history.fileName.rfind('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : history.fileName.substr(0, slash);
+    return "cannot make its journal in " + quoteName(folder) + ": " + std::strerror(systemError);
+  }
+  return sqlite3_errmsg(history.db);
+}
 
 bool prepare(History& history, const char* sql, Statement* statement, std::string* failure) {
   if (sqlite3_prepare_v2(history.db, sql, -1, &statement->stmt, nullptr) == SQLITE_OK) return true;

@@ -124,8 +124,10 @@ bool scanFrom(LogSource& source, uint64_t from, ScanTarget finished, ScanTarget 
 
 // The text of the message for a log at `path` that failed: the failure's
 // text, or for a log of another compressor the command that reads it:
-// "compressed with xz; decompress it first (xz -dc PATH | mirstat-export -)".
-std::string logFailureText(const InputFailure& failure, const std::string& path);
+// "compressed with xz; decompress it first (xz -dc PATH | mirstat-export -)",
+// with --db=HISTORY before the "-" when the run keeps a history.
+std::string logFailureText(const InputFailure& failure, const std::string& path,
+                           const std::string& history = std::string());
 
 // The program of those that scanInput refuses that compressed the data
 // starting with `first` (a log's first bytes), or nullptr.

@@ -127,6 +127,8 @@ struct Traffic {
   mirstat::DailyTraffic whole;
   std::deque<mirstat::DailyTraffic> logs;
   mirstat::ScanCounts counts;
+  // With --db: the logs that added bytes to the history, in the order given.
+  std::vector<std::string> added;
 };
 
 // Whether the output needs the traffic per day. The page does always:
@@ -169,9 +171,11 @@ bool readLogs(const ExportOptions& options, Traffic* traffic, std::string* faile
 
 // With --db: records what the logs hold that the history has not counted
 // yet, in one transaction, and takes from the history all that it holds
-// into traffic.whole. Returns -1, or the exit status after saying what
-// failed; the history is then as it was.
-int recordAndLoad(const ExportOptions& options, Traffic* traffic) {
+// into traffic.whole. A log that cannot be read is said and passed over,
+// and `*logsFailed` set; the others are recorded all the same. Returns -1,
+// or the exit status after saying what failed in the history, which is then
+// as it was.
+int recordAndLoad(const ExportOptions& options, Traffic* traffic, bool* logsFailed) {
   mirstat::History history;
   std::string failure;
   const auto mode = options.logs.empty() ? mirstat::HistoryOpen::kReadOnly : mirstat::HistoryOpen::kRecording;
@@ -184,30 +188,48 @@ int recordAndLoad(const ExportOptions& options, Traffic* traffic) {
     sayFailure(options.output == "-" ? kStandardOutput : options.output, "is also the --db FILE");
     return kExitUsage;
   }
-  for (const std::string& path : options.logs) {
+  size_t read = 0;
+  for (auto log = options.logs.begin(); log != options.logs.end(); ++log) {
+    const std::string& path = *log;
+    if (std::find(options.logs.begin(), log, path) != log) {
+      sayFailure(path, "given twice");
+      continue;
+    }
     int fd = openLog(path);
     mirstat::RecordedLog recorded;
     mirstat::RecordFailure failed;
-    bool read = false;
+    mirstat::ScanCounts counts;
+    bool ok = false;
     if (fd < 0) {
       failed.what.text = std::strerror(errno);
     } else if ((fd = restOfStandardInput(fd, &failed.what.text)) >= 0) {
-      read = mirstat::recordLog(history, path, fd, options.dateFormat, &traffic->counts, &recorded, &failed);
+      ok = mirstat::recordLog(history, path, fd, options.dateFormat, &counts, &recorded, &failed);
       if (fd != STDIN_FILENO) ::close(fd);
     }
-    if (!read) {
-      if (failed.inHistory) {
-        sayFailure(options.history, failed.what.text);
-      } else {
-        sayFailure(path, mirstat::logFailureText(failed.what, path));
-      }
+    if (!ok && failed.inHistory) {
+      sayFailure(options.history, failed.what.text);
       return kExitFailed;
     }
+    if (!ok) {
+      sayFailure(path, mirstat::logFailureText(failed.what, path, options.history));
+      *logsFailed = true;
+      continue;
+    }
+    ++read;
+    traffic->counts.lines += counts.lines;
+    traffic->counts.recorded += counts.recorded;
+    if (recorded.kind != mirstat::RecordedLog::Kind::kNothingNew) traffic->added.push_back(path);
     if (!recorded.countedAs.empty())
       sayFailure(path, "already counted as " + mirstat::quoteName(recorded.countedAs));
   }
-  if (!mirstat::loadTraffic(history, needsDays(options), &traffic->whole, &failure) ||
-      (!options.logs.empty() && !mirstat::commitHistory(history, &failure))) {
+  if (!mirstat::loadTraffic(history, needsDays(options), &traffic->whole, &failure)) {
+    sayFailure(options.history, failure);
+    return kExitFailed;
+  }
+  // A new history of which no log could be read is not kept: its end
+  // removes it.
+  const bool keep = options.logs.empty() || read > 0 || !history.created;
+  if (keep && !options.logs.empty() && !mirstat::commitHistory(history, &failure)) {
     sayFailure(options.history, failure);
     return kExitFailed;
   }
@@ -222,7 +244,7 @@ void writeData(const ExportOptions& options, Traffic& traffic, mirstat::OutStrea
   for (mirstat::DailyTraffic& log : traffic.logs) logs.push_back(&log);
   if (options.format == ExportFormat::kHtml) {
     mirstat::PageSource source;
-    source.logs = options.logs;
+    source.logs = options.history.empty() ? options.logs : traffic.added;
     source.database = options.history;
     source.hasCounts = options.history.empty();  // the history keeps no line counts
     source.counts = traffic.counts;
@@ -288,8 +310,9 @@ int main(int argc, char** argv) {
   }
 
   Traffic traffic;
+  bool logsFailed = false;
   if (!options.history.empty()) {
-    const int status = recordAndLoad(options, &traffic);
+    const int status = recordAndLoad(options, &traffic, &logsFailed);
     if (status >= 0) {
       mirstat::discardOutput(output);
       return status;
@@ -314,5 +337,5 @@ int main(int argc, char** argv) {
     mirstat::discardOutput(output);
     return kExitFailed;
   }
-  return kExitOk;
+  return logsFailed ? kExitFailed : kExitOk;
 }

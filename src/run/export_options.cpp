@@ -182,6 +182,8 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
         break;
       case kDb:
         if (value.empty()) return usageError("--db needs a FILE");
+        // The history is read and written in place, which a stream is not.
+        if (value == "-") return usageError("--db needs a FILE, not standard input");
         options->history = value;
         break;
       case kWait:

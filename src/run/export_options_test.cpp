@@ -70,6 +70,7 @@ TEST(ExportOptions, UsageErrors) {
       {{"--top=-1", "a"}, "invalid count '-1' for --top: use a whole number from 1 up"},
       {{"--wait=1.5", "--db=h", "a"}, "invalid time '1.5' for --wait: use a whole number of seconds"},
       {{"--db=", "a"}, "--db needs a FILE"},
+      {{"--db=-", "a"}, "--db needs a FILE, not standard input"},
       {{"-f", "json", "-t", "nodes", "a"}, "--table applies to CSV; JSON holds both tables"},
       {{"-f", "html", "-t", "nodes", "a"}, "--table applies to CSV; the page holds both tables"},
       {{"--since=2026-12-02", "--until=2026-12-01", "a"}, "--since 2026-12-02 is after --until 2026-12-01"},

@@ -71,6 +71,7 @@ same h.db a.log c.log; check h.db
 )sh"),
                 0, "status 0\nstatus 0\nstatus 0\nstatus 0\nstatus 0\n",
                 "mirstat-export: b.log: already counted as a.log\n"
+                "mirstat-export: a.log: given twice\n"
                 "mirstat-export: old.log: already counted as a.log\n");
 }
 
@@ -181,11 +182,11 @@ gen 0 100 >a.log
 "$EXPORT" --db=h.db --wait=soon a.log; echo "status $?"
 "$EXPORT" --db=a.log a.log; echo "status $?"
 "$EXPORT" --db=h.db -o h.db a.log; echo "status $?"
-"$EXPORT" --db=h.db a.log . | wc -l
-"$EXPORT" --db=h.db a.log missing.log | wc -l
-wc -c <h.db
+"$EXPORT" --db=h.db a.log . >rows.csv; echo "status $?"; wc -l <rows.csv
+"$EXPORT" --db=h.db missing.log a.log >rows.csv; echo "status $?"; wc -l <rows.csv
+same h.db a.log
 )sh"),
-                0, "status 1\nstatus 2\nstatus 2\nstatus 2\nstatus 2\nstatus 2\n0\n0\n0\n",
+                0, "status 1\nstatus 2\nstatus 2\nstatus 2\nstatus 2\nstatus 2\nstatus 1\n39\nstatus 1\n39\n",
                 "mirstat-export: none.db: No such file or directory\n"
                 "mirstat-export: --by=log does not go with --db: the history keeps days, not logs\n"
                 "Try 'mirstat-export --help' for more information.\n"
@@ -228,7 +229,7 @@ TEST(History, ClosedStandardInputIsALogThatFails) {
   // must not then read as an empty log.
   expectOutcome(script(R"sh(
 gen 0 100 >a.log
-"$EXPORT" --db=h.db a.log - <&-; echo "status $?"
+"$EXPORT" --db=h.db a.log - <&- -o /dev/null; echo "status $?"
 "$EXPORT" --db=h.db a.log -o /dev/null; echo "status $?"
 same h.db a.log
 )sh"),

@@ -356,8 +356,10 @@ def main():
                         json.loads(run([export, b'--db=' + database, '--format=json', '--by=day'])))
         if shown(database) not in page_text(tree):
             fail('history', 'the text does not show the database %r' % shown(database))
-        if page != run([export, b'--db=' + database, '--format=html', week]):
-            fail('history', 'the page changed when the log was given again')
+        # Given again, the log adds nothing, and the page lists no log added.
+        if run([export, b'--db=' + database, '--format=html', week]) != run([export, b'--db=' + database,
+                                                                             '--format=html']):
+            fail('history', 'the log given again is listed as added')
 
     for failure in failures:
         print(failure)
