@@ -200,6 +200,73 @@ same h.db a.log
                 "mirstat-export: missing.log: No such file or directory\n");
 }
 
+TEST(History, OneBadLogDoesNotBlockTheOthers) {
+  // Each log that cannot be read is said, the readable ones are recorded
+  // all the same, the output is written from the history, and the status
+  // is 1; the command that the hint gives records the log that failed.
+  expectOutcome(script(R"sh(
+gen 0 300 >a.log; gen 1000 300 >b.log; gen 2000 200 >c.log
+xz -c c.log >c.log.xz; gzip -c b.log | head -c 500 >bad.gz
+"$EXPORT" --db=h.db a.log c.log.xz bad.gz missing.log b.log >rows.csv; echo "status $?"
+"$EXPORT" a.log b.log | cmp - rows.csv; same h.db a.log b.log
+xz -dc c.log.xz | "$EXPORT" --db=h.db - -o /dev/null; echo "status $?"
+same h.db a.log b.log c.log; check h.db
+)sh"),
+                0, "status 1\nstatus 0\n",
+                "mirstat-export: c.log.xz: compressed with xz; decompress it first "
+                "(xz -dc c.log.xz | mirstat-export --db=h.db -)\n"
+                "mirstat-export: bad.gz: unexpected end of compressed data\n"
+                "mirstat-export: missing.log: No such file or directory\n");
+}
+
+TEST(History, NewHistoryThatRecordsNothingIsNotLeftBehind) {
+  // Every log failed, or the history did: no file. A history that exists
+  // stays, and a run that records keeps its new file.
+  expectOutcome(script(R"sh(
+gen 0 100 >a.log; printf 'x' | xz -c >x.xz
+"$EXPORT" --db=h.db missing.log x.xz -o /dev/null; echo "status $?"
+"$EXPORT" --db=h.db -o h.db a.log; echo "status $?"
+ls; "$EXPORT" --db=h.db a.log -o /dev/null; "$EXPORT" --db=h.db missing.log -o /dev/null; echo "status $?"
+same h.db a.log
+)sh"),
+                0, "status 1\nstatus 2\na.log\nerr\nout\nx.xz\nstatus 1\n",
+                "mirstat-export: missing.log: No such file or directory\n"
+                "mirstat-export: x.xz: compressed with xz; decompress it first "
+                "(xz -dc x.xz | mirstat-export --db=h.db -)\n"
+                "mirstat-export: h.db: is also the --db FILE\n"
+                "mirstat-export: missing.log: No such file or directory\n");
+}
+
+TEST(History, MessagesSayWhatHappened) {
+  // A path given twice is said so once; new logs that hold only the same
+  // banner are no copies of each other; a log with nothing new is silent.
+  expectOutcome(script(R"sh(
+gen 0 100 >a.log; printf '2026-12-22 00:00:00 Tosser started\n' >new.log; cp new.log other.log
+"$EXPORT" --db=h.db a.log a.log new.log other.log -o /dev/null; echo "status $?"
+"$EXPORT" --db=h.db a.log new.log -o /dev/null; echo "status $?"
+"$EXPORT" --db=- a.log; echo "status $?"
+same h.db a.log
+)sh"),
+                0, "status 0\nstatus 0\nstatus 2\n",
+                "mirstat-export: a.log: given twice\n"
+                "mirstat-export: --db needs a FILE, not standard input\n"
+                "Try 'mirstat-export --help' for more information.\n");
+}
+
+TEST(History, FolderWithoutRoomForTheJournalIsNamed) {
+  // Root writes anywhere: the run is then made as nobody.
+  const char* kAsUser =
+      "as_user() { if [ \"$(id -u)\" = 0 ]; then setpriv --reuid=65534 --regid=65534 "
+      "--clear-groups \"$@\"; else \"$@\"; fi; }\n";
+  expectOutcome(script(kAsUser + std::string(R"sh(
+mkdir d; gen 0 100 >a.log; "$EXPORT" --db=d/h.db a.log -o /dev/null
+gen 100 100 >>a.log; chmod 666 d/h.db; chmod 555 d; chmod 755 .
+as_user "$EXPORT" --db=d/h.db a.log -o /dev/null; echo "status $?"
+chmod 755 d
+)sh")),
+                0, "status 1\n", "mirstat-export: d/h.db: cannot make its journal in d: Permission denied\n");
+}
+
 TEST(History, HistoryThatCannotBeOpenedSaysWhy) {
   // SQLite's own text for any failed open is "unable to open database file".
   expectOutcome(script(R"sh(
