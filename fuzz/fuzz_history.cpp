@@ -1,5 +1,6 @@
-// libFuzzer target for mirstat-export's history, in a database in memory:
-// arbitrary bytes (but compressed data) as a log that grows in three steps (the first two input
+// libFuzzer target for mirstat-export's history, in a database in memory
+// (no file, so that several workers can share a folder): arbitrary bytes
+// (but compressed data) as a log that grows in three steps (the first two input
 // bytes choose where the first two end, inside lines or not), each step
 // recorded, then a copy of the whole log recorded too. What the history
 // gives back must be what one scan of the whole log gives: the tables, keys
@@ -86,7 +87,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RecordFailure failed;
   check(recordLog(history, "copy", copy, dates, nullptr, &recorded, &failed), "record the copy");
   check(recorded.kind == RecordedLog::Kind::kNothingNew, "a copy holds nothing new");
-  check(log.empty() || recorded.countedAs == "log", "a copy is named as counted");
 
   DailyTraffic fromHistory, whole, fromLog;
   check(loadTraffic(history, false, &whole, &failure), "load");
@@ -99,6 +99,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(scanInput(fromLog.echoes, fromLog.nodes, copy, options, nullptr, &scanFailure), "scan");
   ::close(fd);
   ::close(copy);
+
+  // Named as counted when the log held traffic; a log of banners alone is
+  // no copy worth a message.
+  const bool traffic = !fromLog.echoDays.entries.empty() || !fromLog.nodeDays.entries.empty();
+  check(recorded.countedAs.empty() || recorded.countedAs == "log", "a copy is named as the log");
+  check(!traffic || recorded.countedAs == "log", "a copy of traffic is named as counted");
 
   const std::string expected = fuzz::dump(fromLog.echoes, fromLog.nodes);
   check(fuzz::dump(whole.echoes, whole.nodes) == expected, "the whole tables");
