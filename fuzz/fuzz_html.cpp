@@ -124,7 +124,7 @@ std::string page(const Plan& plan, bool hostile) {
   std::string written;
   OutStream out;
   out.memory = &written;
-  writeHtml(traffic, plan.by, source, plan.top, out);
+  writeHtml(traffic, plan.by, source, plan.top, mirstat::ChangeDays(), out);
   flush(out);
   return written;
 }

@@ -228,8 +228,6 @@ void rowsOfPeriod(PeriodPlan& plan, size_t index, PeriodTables* tables) {
   }
 }
 
-__extension__ typedef __int128 WideSum;
-
 // The totals over every row, then --top: the largest rows in falling order,
 // ties in the report's order, and the sums of those cut.
 void finishTables(size_t top, PeriodTables* tables) {
@@ -242,12 +240,8 @@ void finishTables(size_t top, PeriodTables* tables) {
     tables->nodeTotals.received = wrappingAdd(tables->nodeTotals.received, row.received);
   }
   if (top == 0) return;
-  std::stable_sort(tables->echoes.begin(), tables->echoes.end(), [](const EchoRow& a, const EchoRow& b) {
-    return a.size != b.size ? a.size > b.size : a.msgs > b.msgs;
-  });
-  std::stable_sort(tables->nodes.begin(), tables->nodes.end(), [](const NodeRow& a, const NodeRow& b) {
-    return WideSum{a.sent} + a.received > WideSum{b.sent} + b.received;
-  });
+  sortLargestFirst(tables->echoes);
+  sortLargestFirst(tables->nodes);
   for (size_t i = top; i < tables->echoes.size(); ++i) {
     ++tables->echoOthers.rows;
     tables->echoOthers.size = wrappingAdd(tables->echoOthers.size, tables->echoes[i].size);
@@ -297,6 +291,56 @@ void widenSpan(const Stamps& stamps, const PeriodPlan& plan, bool* dated, Day* l
 }
 
 }  // namespace
+
+__extension__ typedef __int128 WideSum;
+
+void sortLargestFirst(std::vector<EchoRow>& rows) {
+  std::stable_sort(rows.begin(), rows.end(), [](const EchoRow& a, const EchoRow& b) {
+    return a.size != b.size ? a.size > b.size : a.msgs > b.msgs;
+  });
+}
+
+void sortLargestFirst(std::vector<NodeRow>& rows) {
+  std::stable_sort(rows.begin(), rows.end(), [](const NodeRow& a, const NodeRow& b) {
+    return WideSum{a.sent} + a.received > WideSum{b.sent} + b.received;
+  });
+}
+
+void widenDatedSpan(const DailyTraffic& traffic, const Selection& selection, bool* dated, Day* first,
+                    Day* last) {
+  auto widen = [&](const auto& entries) {
+    uint32_t lastStamp = kUndatedStamp;
+    for (const auto& entry : entries) {
+      if (entry.stamp == kUndatedStamp || entry.stamp == lastStamp) continue;
+      lastStamp = entry.stamp;
+      if (!inRange(selection, entry.stamp)) continue;
+      const Day day = dayOfStamp(entry.stamp);
+      *first = *dated ? std::min(*first, day) : day;
+      *last = *dated ? std::max(*last, day) : day;
+      *dated = true;
+    }
+  };
+  widen(traffic.echoDays.entries);
+  widen(traffic.nodeDays.entries);
+}
+
+PeriodKind defaultPeriods(bool dated, Day first, Day last) {
+  if (!dated) return PeriodKind::kNone;
+  return int64_t{last} - first < kMostDaysByDay ? PeriodKind::kDay : PeriodKind::kWeek;
+}
+
+PeriodKind fitPeriods(PeriodKind by, Day low, Day high) {
+  if (high < low) return by;
+  const auto count = [&](PeriodKind kind) -> int64_t {
+    if (kind == PeriodKind::kWeek) return (int64_t{isoWeekStart(high)} - isoWeekStart(low)) / 7 + 1;
+    if (kind == PeriodKind::kMonth) return monthNumber(high) - monthNumber(low) + 1;
+    return int64_t{high} - low + 1;
+  };
+  const int64_t most = static_cast<int64_t>(kMostPeriods);
+  if (by == PeriodKind::kDay && count(by) > most) by = PeriodKind::kWeek;
+  if (by == PeriodKind::kWeek && count(by) > most) by = PeriodKind::kMonth;
+  return by;
+}
 
 uint32_t stampOfDay(Day day) { return static_cast<uint32_t>(int64_t{day} + kStampBias); }
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "days/changes.h"
 #include "days/dates.h"
 #include "report/digits.h"
 #include "tables/number.h"
@@ -142,12 +143,11 @@ void appendTenths(std::string& html, int64_t tenths) {
 // `part` of `whole` in per cent with one decimal, or "-" when there is no
 // whole to measure by. `withSign` puts a "+" before a rise.
 void appendPerCent(std::string& html, int64_t part, int64_t whole, bool withSign) {
-  if (whole <= 0) {
+  int64_t rounded;
+  if (!perCentTenths(part, whole, &rounded)) {
     html.push_back('-');
     return;
   }
-  const double tenths = std::round(static_cast<double>(part) * 1000.0 / static_cast<double>(whole));
-  const int64_t rounded = static_cast<int64_t>(std::max(-1e17, std::min(1e17, tenths)));
   if (withSign && rounded > 0) html.push_back('+');
   appendTenths(html, rounded);
   html.push_back('%');
@@ -157,14 +157,6 @@ void appendPerCent(std::string& html, int64_t part, int64_t whole, bool withSign
 void appendDifference(std::string& html, int64_t difference) {
   if (difference > 0) html.push_back('+');
   appendNumber(html, difference);
-}
-
-int64_t wrappingSub(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
-}
-
-uint64_t magnitude(int64_t value) {
-  return value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
 }
 
 // One key of a table as the page sees it: its text and the amounts.
@@ -499,6 +491,15 @@ void putChart(OutStream& out, const TableKind& kind, const std::vector<const Per
 
 // ---- what changed ----
 
+// "2026-12-21 to 2026-12-23", or the one day.
+void appendDays(std::string& html, Day first, Day last) {
+  html.append(dayName(first));
+  if (last != first) {
+    html.append(" to ");
+    html.append(dayName(last));
+  }
+}
+
 // Puts a table of `count` rows under the header row `header`, each row's
 // cells appended by `cells(html, i)`; past kRowsShown rows the rest follows
 // in a <details> element whose summary counts them as "N more `what`".
@@ -540,56 +541,26 @@ void appendCell(std::string& html, Append append) {
   html.append("</td>");
 }
 
-void putComparison(OutStream& out, const TableKind& kind, const PeriodTables& before,
-                   const PeriodTables& last) {
-  std::vector<Key> lastKeys = largestFirst(kind.keysOf(last), kind.echo);
-  std::vector<Key> beforeKeys = kind.keysOf(before);
-  std::unordered_map<std::string_view, int64_t> beforeValue;
-  beforeValue.reserve(beforeKeys.size() * 2);
-  for (const Key& key : beforeKeys) beforeValue.emplace(key.text, key.value);
-  std::unordered_map<std::string_view, bool> inLast;
-  inLast.reserve(lastKeys.size() * 2);
-  for (const Key& key : lastKeys) inLast.emplace(key.text, true);
-
-  struct Change {
-    std::string_view text;
-    bool isNew;
-    int64_t before, last, difference;
-  };
-  std::vector<Change> changes;
-  changes.reserve(lastKeys.size());
-  for (const Key& key : lastKeys) {
-    auto found = beforeValue.find(key.text);
-    const bool isNew = found == beforeValue.end();
-    const int64_t was = isNew ? 0 : found->second;
-    changes.push_back({key.text, isNew, was, key.value, wrappingSub(key.value, was)});
-  }
-  std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
-    return magnitude(a.difference) > magnitude(b.difference);
-  });
-  std::vector<Key> silent;
-  for (const Key& key : largestFirst(beforeKeys, kind.echo)) {
-    if (inLast.find(key.text) == inLast.end()) silent.push_back(key);
-  }
-
+void putComparison(OutStream& out, const TableKind& kind, const Changes& changes) {
+  const TableChanges& table = kind.echo ? changes.echoes : changes.nodes;
   std::string html;
   html.append("<h3>");
   html.append(kind.echo ? "Echo areas" : "Nodes");
   html.append("</h3>\n");
-  if (changes.empty()) {
+  if (table.changed.empty()) {
     html.append("<p class=\"note\">No ");
     html.append(kind.plural);
     html.append(" with traffic in the last period.</p>\n");
   }
   std::string header = "<th>" + std::string(kind.keyHeader) + "</th><th>";
-  appendHtmlText(header, before.name);
+  appendHtmlText(header, changes.before);
   header.append("</th>");
   std::string changeHeader = header + "<th>";
-  appendHtmlText(changeHeader, last.name);
+  appendHtmlText(changeHeader, changes.last);
   changeHeader.append("</th><th>Difference</th><th>Per cent</th>");
-  putFoldedTable(out, html, changes.size(), changeHeader, kind.plural, [&](std::string& row, size_t i) {
-    const Change& change = changes[i];
-    appendCell(row, [&] { appendHtmlText(row, change.text); });
+  putFoldedTable(out, html, table.changed.size(), changeHeader, kind.plural, [&](std::string& row, size_t i) {
+    const KeyChange& change = table.changed[i];
+    appendCell(row, [&] { appendHtmlText(row, change.key); });
     appendCell(row, [&] {
       if (!change.isNew) appendNumber(row, change.before);
     });
@@ -603,57 +574,78 @@ void putComparison(OutStream& out, const TableKind& kind, const PeriodTables& be
       }
     });
   });
-  if (silent.empty()) return;
+  if (table.quiet.empty()) return;
   html.append("<p>Silent in ");
-  appendHtmlText(html, last.name);
+  appendHtmlText(html, changes.last);
   html.append(", with traffic in ");
-  appendHtmlText(html, before.name);
+  appendHtmlText(html, changes.before);
   html.append(":</p>\n");
+  const bool lastDays = table.quiet.front().hasLastDay;
+  if (lastDays) header.append("<th>Last traffic</th>");
   const std::string more = "silent " + std::string(kind.plural);
-  putFoldedTable(out, html, silent.size(), header, more, [&](std::string& row, size_t i) {
-    appendCell(row, [&] { appendHtmlText(row, silent[i].text); });
-    appendCell(row, [&] { appendNumber(row, silent[i].value); });
+  putFoldedTable(out, html, table.quiet.size(), header, more, [&](std::string& row, size_t i) {
+    const QuietKey& key = table.quiet[i];
+    appendCell(row, [&] { appendHtmlText(row, key.key); });
+    appendCell(row, [&] { appendNumber(row, key.before); });
+    if (lastDays) appendCell(row, [&] { row.append(key.hasLastDay ? dayName(key.lastDay) : "-"); });
   });
 }
 
-bool hasTraffic(const PeriodTables& period) { return !period.echoes.empty() || !period.nodes.empty(); }
-
-void putChanges(OutStream& out, const std::vector<const PeriodTables*>& dated) {
-  size_t last = dated.size();
-  for (size_t i = dated.size(); i-- > 0;) {
-    if (hasTraffic(*dated[i])) {
-      last = i;
-      break;
-    }
-  }
+void putChanges(OutStream& out, const Changes& changes) {
   std::string html;
-  if (last == dated.size() || last == 0) {
+  if (changes.outcome != ChangesOutcome::kCompared) {
     html.append("<section id=\"changes\">\n<h2>What changed</h2>\n<p>");
-    if (dated.empty()) {
-      html.append("There are no dated periods: nothing to compare.");
-    } else if (last == dated.size()) {
-      html.append("No period has traffic: nothing to compare.");
-    } else {
-      html.append("There is a single period with traffic, ");
-      appendHtmlText(html, dated[0]->name);
-      html.append(", and none before it: nothing to compare.");
+    switch (changes.outcome) {
+      case ChangesOutcome::kNoDatedPeriods:
+        html.append("There are no dated periods: nothing to compare.");
+        break;
+      case ChangesOutcome::kNoTraffic:
+        html.append("No period has traffic: nothing to compare.");
+        break;
+      case ChangesOutcome::kOnlyPeriod:
+        html.append("There is a single period with traffic, ");
+        appendHtmlText(html, changes.last);
+        html.append(", and none before it: nothing to compare.");
+        break;
+      default:
+        if (changes.partial) {
+          html.append("The same days of ");
+          appendHtmlText(html, changes.before);
+          html.append(" (");
+          appendDays(html, changes.beforeFirst, changes.beforeLast);
+          html.append(") have no traffic");
+        } else {
+          appendHtmlText(html, changes.before);
+          html.append(" has no traffic");
+        }
+        html.append(": nothing to compare ");
+        appendHtmlText(html, changes.last);
+        html.append(" with.");
     }
     html.append("</p>\n</section>\n");
     put(out, html);
     return;
   }
-  const PeriodTables& before = *dated[last - 1];
-  const PeriodTables& lastPeriod = *dated[last];
   html.append("<section id=\"changes\">\n<h2>What changed: ");
-  appendHtmlText(html, lastPeriod.name);
-  html.append(" against ");
-  appendHtmlText(html, before.name);
+  appendHtmlText(html, changes.last);
+  html.append(changes.partial ? " so far against the same days of " : " against ");
+  appendHtmlText(html, changes.before);
+  html.append("</h2>\n");
+  if (changes.partial) {
+    html.append("<p class=\"note\">");
+    appendHtmlText(html, changes.last);
+    html.append(" is not over: its days ");
+    appendDays(html, changes.lastFirst, changes.lastLast);
+    html.append(" against ");
+    appendDays(html, changes.beforeFirst, changes.beforeLast);
+    html.append(".</p>\n");
+  }
   html.append(
-      "</h2>\n<p class=\"note\">Bytes: the size of the echo mail per area, sent plus received per "
+      "<p class=\"note\">Bytes: the size of the echo mail per area, sent plus received per "
       "node.</p>\n");
   put(out, html);
-  putComparison(out, kEchoKind, before, lastPeriod);
-  putComparison(out, kNodeKind, before, lastPeriod);
+  putComparison(out, kEchoKind, changes);
+  putComparison(out, kNodeKind, changes);
   put(out, "</section>\n");
 }
 
@@ -774,30 +766,15 @@ void appendHtmlText(std::string& html, std::string_view bytes) {
 void appendPlainText(std::string& html, std::string_view bytes) { appendEscaped(html, bytes, "", ""); }
 
 void findDatedSpan(const DailyTraffic& traffic, const Selection& selection, PageSource* source) {
-  auto widen = [&](const auto& entries) {
-    uint32_t lastStamp = kUndatedStamp;
-    for (const auto& entry : entries) {
-      if (entry.stamp == kUndatedStamp || entry.stamp == lastStamp) continue;
-      lastStamp = entry.stamp;
-      const Day day = dayOfStamp(entry.stamp);
-      if ((selection.hasSince && day < selection.since) || (selection.hasUntil && day > selection.until))
-        continue;
-      source->firstDay = source->dated ? std::min(source->firstDay, day) : day;
-      source->lastDay = source->dated ? std::max(source->lastDay, day) : day;
-      source->dated = true;
-    }
-  };
-  widen(traffic.echoDays.entries);
-  widen(traffic.nodeDays.entries);
+  widenDatedSpan(traffic, selection, &source->dated, &source->firstDay, &source->lastDay);
 }
 
 PeriodKind defaultPagePeriods(const PageSource& source) {
-  if (!source.dated) return PeriodKind::kNone;
-  return int64_t{source.lastDay} - source.firstDay < kMostDaysByDay ? PeriodKind::kDay : PeriodKind::kWeek;
+  return defaultPeriods(source.dated, source.firstDay, source.lastDay);
 }
 
 void writeHtml(const SelectedTraffic& traffic, PeriodKind by, const PageSource& source, size_t top,
-               OutStream& out) {
+               const ChangeDays& days, OutStream& out) {
   putHeading(out, source, by);
   putTotals(out, source, traffic.whole);
 
@@ -818,7 +795,10 @@ void writeHtml(const SelectedTraffic& traffic, PeriodKind by, const PageSource& 
              "Node traffic: bytes sent plus received per node", "bytes");
     put(out, "</section>\n");
   }
-  putChanges(out, dated);
+  const size_t last = lastWithTraffic(dated);
+  const bool hasLast = last < dated.size();
+  putChanges(out, compareLastPeriods(dated.size(), hasLast && last > 0 ? dated[last - 1] : nullptr,
+                                     hasLast ? dated[last] : nullptr, days));
   putTable(out, kEchoKind, traffic.whole);
   putTable(out, kNodeKind, traffic.whole);
   put(out, "</body>\n</html>\n");
@@ -838,7 +818,16 @@ void writeHtmlPage(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
   selection.top = 0;
   const SelectedTraffic traffic =
       byLog ? selectLogTraffic(whole, logs, names, selection) : selectTraffic(whole, selection);
-  writeHtml(traffic, selection.by, source, top, out);
+  ChangeDays days;
+  if (byLog) {
+    days.logs = logs;
+  } else {
+    days.whole = &whole;
+  }
+  days.range = selection;
+  days.dated = source.dated;
+  days.newest = source.lastDay;
+  writeHtml(traffic, selection.by, source, top, days, out);
 }
 
 }  // namespace mirstat

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/output.h"
+#include "days/changes.h"
 #include "days/periods.h"
 #include "scan/scan.h"
 
@@ -31,9 +32,7 @@ struct PageSource {
 // stamped sums within `selection`'s range.
 void findDatedSpan(const DailyTraffic& traffic, const Selection& selection, PageSource* source);
 
-// The page's periods when --by is not given: by day over a span of up to
-// kMostDaysByDay days, by week past that, none without dates.
-inline constexpr Day kMostDaysByDay = 62;
+// The page's periods when --by is not given (defaultPeriods).
 PeriodKind defaultPagePeriods(const PageSource& source);
 
 // How many keys the charts show when --top is not given.
@@ -51,10 +50,11 @@ void writeHtmlPage(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
 // Writes the page. `traffic` holds every row (nothing cut: the tables are
 // never shortened); its periods, when `by` is not kNone, give the charts a
 // bar each (undated ones left out) and the comparison of the last dated
-// period with traffic against the one before. The charts show the `top`
+// period with traffic against the one before, for which `days` gives the
+// traffic per day where there is some (changes.h). The charts show the `top`
 // keys largest over the whole span as segments, the rest as "others".
 void writeHtml(const SelectedTraffic& traffic, PeriodKind by, const PageSource& source, size_t top,
-               OutStream& out);
+               const ChangeDays& days, OutStream& out);
 
 // The two escapes of log bytes, which have no character set: printable
 // ASCII stands for itself (markup characters as references), every other

@@ -230,9 +230,14 @@ def compare_changes(name, tables, document):
         if got != want:
             fail(name, 'what changed in the %s differs from the JSON export:\n  %r\n  %r' % (table, got, want))
         present = {r[keyed] for r in last[table]}
-        silent = [(shown(r[keyed].encode('latin-1')), grouped(value(r)).lstrip('+'))
+        # By day, a key's last day with traffic is the last period with a row of it.
+        last_day = {}
+        for period in dated:
+            for r in period[table]:
+                last_day[r[keyed]] = period['period']
+        silent = [(shown(r[keyed].encode('latin-1')), grouped(value(r)).lstrip('+'), last_day[r[keyed]])
                   for r in sorted(before[table], key=lambda r: (-value(r), -second(r))) if r[keyed] not in present]
-        got = [tuple(row) for row in tables.tables.get(('changes', heading, key, 2), [])]
+        got = [tuple(row) for row in tables.tables.get(('changes', heading, key, 3), [])]
         if got != silent:
             fail(name, 'the silent %s differ from the JSON export:\n  %r\n  %r' % (table, got, silent))
 
