@@ -1,6 +1,7 @@
 #include "report/digits.h"
 
 #include <cstddef>
+#include <cstdint>
 
 namespace mirstat {
 
@@ -31,6 +32,11 @@ std::string groupDigits(int64_t value) {
     grouped.append(text + i, 3);
   }
   return grouped;
+}
+
+std::string groupSignedDigits(int64_t value) {
+  if (value >= 0 || value == INT64_MIN) return groupDigits(value);  // INT64_MIN groups as it is
+  return "-" + groupDigits(-value);
 }
 
 }  // namespace mirstat

@@ -16,6 +16,10 @@ extern char groupSeparator;
 // result is -9'223'372'036'854'775'808.
 std::string groupDigits(int64_t value);
 
+// The same with a minus sign before the groups, as text for people has it
+// outside the report's columns: -123'456 where groupDigits gives -'123'456.
+std::string groupSignedDigits(int64_t value);
+
 }  // namespace mirstat
 
 #endif  // MIRSTAT_REPORT_DIGITS_H_

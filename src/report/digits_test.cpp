@@ -36,6 +36,15 @@ TEST(GroupDigits, Values) {
   for (const Case& c : cases) EXPECT_EQ(c.text, groupDigits(c.value)) << c.value;
 }
 
+TEST(GroupDigits, SignBeforeTheGroups) {
+  EXPECT_EQ("0", groupSignedDigits(0));
+  EXPECT_EQ("1'246", groupSignedDigits(1246));
+  EXPECT_EQ("-999", groupSignedDigits(-999));
+  EXPECT_EQ("-123'456", groupSignedDigits(-123456));
+  EXPECT_EQ("-9'223'372'036'854'775'807", groupSignedDigits(-std::numeric_limits<int64_t>::max()));
+  EXPECT_EQ("-9'223'372'036'854'775'808", groupSignedDigits(std::numeric_limits<int64_t>::min()));
+}
+
 TEST(GroupDigits, UsesTheSeparatorInForce) {
   groupSeparator = ' ';
   EXPECT_EQ("1 234 567", groupDigits(1234567));

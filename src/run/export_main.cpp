@@ -1,6 +1,6 @@
 // mirstat-export: the tables of mirstat's report as data for scripts, as CSV
-// or JSON, or as a page to look at (HTML), summed over one or more logs,
-// plain or gzip-compressed.
+// or JSON, or to look at, as a page (HTML) or a text report, summed over one
+// or more logs, plain or gzip-compressed.
 //
 // Standard output (or --output) carries only the data, and only once every
 // log was read: a run that fails on a log writes nothing there. A write that
@@ -32,6 +32,7 @@
 #include "scan/scan.h"
 #include "tables/tables.h"
 #include "writers/html.h"
+#include "writers/text.h"
 #include "writers/writers.h"
 
 namespace {
@@ -131,13 +132,13 @@ struct Traffic {
   std::vector<std::string> added;
 };
 
-// Whether the output needs the traffic per day. The page does always:
-// without --by its periods follow its span.
+// Whether the output needs the traffic per day. The page and the text do
+// always: without --by their periods follow the span.
 bool needsDays(const ExportOptions& options) {
   const Selection& selection = options.selection;
   return mirstat::hasRange(selection) ||
          (selection.by != PeriodKind::kNone && selection.by != PeriodKind::kLog) ||
-         options.format == ExportFormat::kHtml;
+         options.format == ExportFormat::kHtml || options.format == ExportFormat::kText;
 }
 
 // Reads every log in the order given; the days are read only where they
@@ -249,6 +250,15 @@ void writeData(const ExportOptions& options, Traffic& traffic, mirstat::OutStrea
     source.hasCounts = options.history.empty();  // the history keeps no line counts
     source.counts = traffic.counts;
     mirstat::writeHtmlPage(traffic.whole, logs, options.logs, selection, source, out);
+    return;
+  }
+  if (options.format == ExportFormat::kText) {
+    mirstat::TextSource source;
+    source.logs = options.logs;
+    source.database = options.history;
+    source.hasCounts = options.history.empty();
+    source.counts = traffic.counts;
+    mirstat::writeText(traffic.whole, logs, options.logs, selection, source, out);
     return;
   }
   if (selection.by == PeriodKind::kNone && !mirstat::hasRange(selection) && selection.top == 0) {

@@ -16,17 +16,19 @@ const std::string_view kExportUsage =
     "Usage: mirstat-export [OPTION]... LOG...\n"
     "  or:  mirstat-export --db=FILE [OPTION]... [LOG]...\n"
     "Write the echo areas and the nodes of mirstat's report, summed over the\n"
-    "Mirel Tosser logs given, as CSV, JSON or an HTML page with charts. A LOG\n"
-    "of - is standard input; gzip-compressed logs are decompressed on the fly.\n"
+    "Mirel Tosser logs given, as CSV, JSON, an HTML page with charts or a text\n"
+    "report for the terminal and mail. A LOG of - is standard input;\n"
+    "gzip-compressed logs are decompressed on the fly.\n"
     "\n"
-    "  -f, --format=FORMAT  csv (the default), json or html\n"
+    "  -f, --format=FORMAT  csv (the default), json, html or text\n"
     "  -t, --table=TABLE    the table written as CSV: echoes (the default) or nodes\n"
     "  -b, --by=PERIOD      tables per day, week (ISO 8601), month or log\n"
     "      --since=DATE     count only lines of DATE or later: YYYY-MM-DD,\n"
     "                       YYYY-MM (its first day), today or yesterday\n"
     "      --until=DATE     count only lines of DATE or earlier (YYYY-MM: its last)\n"
     "  -n, --top=N          keep the N largest rows of every table (html: the\n"
-    "                       keys of its charts, 10 by default)\n"
+    "                       keys of its charts; text: its top areas and nodes;\n"
+    "                       10 by default for both)\n"
     "      --date-format=FORMAT  how the lines write their date, as '%d %b %y'\n"
     "                       (%Y %y %m %d %e %b %? %%), by default YYYY-MM-DD or\n"
     "                       DD.MM.YYYY\n"
@@ -137,8 +139,10 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
           options->format = ExportFormat::kJson;
         } else if (value == "html") {
           options->format = ExportFormat::kHtml;
+        } else if (value == "text") {
+          options->format = ExportFormat::kText;
         } else {
-          return usageError("invalid format " + quoteValue(value) + ": use csv, json or html");
+          return usageError("invalid format " + quoteValue(value) + ": use csv, json, html or text");
         }
         break;
       case 't':
@@ -206,6 +210,9 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
   }
   if (options->format == ExportFormat::kHtml && options->tableGiven) {
     return usageError("--table applies to CSV; the page holds both tables");
+  }
+  if (options->format == ExportFormat::kText && options->tableGiven) {
+    return usageError("--table applies to CSV; the text report holds both tables");
   }
   if (selection.hasSince && selection.hasUntil && selection.since > selection.until) {
     return usageError("--since " + dayName(selection.since) + " is after --until " +

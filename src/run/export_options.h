@@ -12,7 +12,7 @@
 
 namespace mirstat {
 
-enum class ExportFormat { kCsv, kJson, kHtml };
+enum class ExportFormat { kCsv, kJson, kHtml, kText };
 enum class ExportTable { kEchoes, kNodes };
 
 struct ExportOptions {

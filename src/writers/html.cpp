@@ -118,16 +118,7 @@ void appendEscaped(std::string& html, std::string_view bytes, std::string_view o
 // A fixed text of this program: written as it stands.
 void appendFixed(std::string& html, std::string_view text) { html.append(text); }
 
-// Grouped as in the report, but a minus sign stands before the groups
-// (-194'132) rather than in the leftmost one, as the report's columns have
-// it (-'194'132).
-void appendNumber(std::string& html, int64_t value) {
-  if (value < 0 && value != INT64_MIN) {
-    html.push_back('-');
-    value = -value;
-  }
-  html.append(groupDigits(value));
-}
+void appendNumber(std::string& html, int64_t value) { html.append(groupSignedDigits(value)); }
 
 // Tenths as a decimal with one digit after the point: 1234 gives "123.4".
 void appendTenths(std::string& html, int64_t tenths) {

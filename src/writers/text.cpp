@@ -1,0 +1,460 @@
+#include "writers/text.h"
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "days/changes.h"
+#include "report/digits.h"
+#include "tables/number.h"
+
+namespace mirstat {
+
+namespace {
+
+constexpr size_t kLongestBar = 20;
+constexpr std::string_view kGap = "  ";
+constexpr std::string_view kEllipsis = "...";
+constexpr std::string_view kNone = "none";
+constexpr std::string_view kUndated = "undated";
+constexpr std::string_view kNoAddress = "(no address)";
+constexpr std::string_view kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+constexpr char kHex[] = "0123456789ABCDEF";
+
+__extension__ typedef __int128 WideSum;
+__extension__ typedef unsigned __int128 WideMagnitude;
+
+uint64_t magnitude(int64_t value) {
+  return value < 0 ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+}
+
+std::string count(uint64_t value) {
+  return groupDigits(static_cast<int64_t>(std::min<uint64_t>(value, INT64_MAX)));
+}
+
+// "+1.0 KiB", "-200 B", "0 B".
+std::string signedBytes(int64_t bytes) { return (bytes > 0 ? "+" : "") + byteUnits(bytes); }
+
+// Tenths of a per cent as "12.3%", with "+" before a rise when asked.
+std::string perCent(int64_t part, int64_t whole, bool withSign) {
+  int64_t tenths;
+  if (!perCentTenths(part, whole, &tenths)) return "-";
+  std::string text = withSign && tenths > 0 ? "+" : "";
+  if (tenths < 0) text.push_back('-');
+  const uint64_t size = magnitude(tenths);
+  text += std::to_string(size / 10) + "." + std::to_string(size % 10) + "%";
+  return text;
+}
+
+std::string daySpan(Day first, Day last) {
+  return first == last ? dayName(first) : dayName(first) + ".." + dayName(last);
+}
+
+std::string nameOf(std::string_view bytes) {
+  std::string text;
+  appendTextName(text, bytes);
+  return text;
+}
+
+std::string addressName(std::string_view address) {
+  return address.empty() ? std::string(kNoAddress) : nameOf(address);
+}
+
+// ---- tables of aligned columns ----
+
+// Rows of cells, the first the header, and how each column aligns: "<"
+// left, ">" right. Columns are as wide as their widest cell; the last is
+// never padded, and no line ends in blanks.
+struct TextTable {
+  std::string align;
+  std::vector<std::vector<std::string>> rows;
+};
+
+std::vector<size_t> columnWidths(const TextTable& table) {
+  std::vector<size_t> widths(table.align.size(), 0);
+  for (const auto& row : table.rows) {
+    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+  }
+  return widths;
+}
+
+void appendTable(std::string& text, const TextTable& table) {
+  const std::vector<size_t> widths = columnWidths(table);
+  for (const auto& row : table.rows) {
+    const size_t start = text.size();
+    for (size_t c = 0; c < row.size(); ++c) {
+      if (c > 0) text.append(kGap);
+      const size_t pad = widths[c] - row[c].size();
+      const bool last = c + 1 == row.size();
+      if (table.align[c] == '>') text.append(pad, ' ');
+      text.append(row[c]);
+      if (table.align[c] == '<' && !last) text.append(pad, ' ');
+    }
+    while (text.size() > start && text.back() == ' ') text.pop_back();
+    text.push_back('\n');
+  }
+}
+
+void appendTitle(std::string& text, std::string_view title) {
+  text.append(title);
+  text.push_back('\n');
+  text.append(title.size(), '-');
+  text.push_back('\n');
+}
+
+// ---- the sections ----
+
+// One row of the periods' section.
+struct PeriodRow {
+  std::string name;
+  EchoTotals echoes;
+  NodeTotals nodes;
+};
+
+WideSum nodeBytes(const NodeTotals& totals) { return WideSum{totals.sent} + totals.received; }
+
+// `value` of `largest` in at most `width` characters, rounded half up; a
+// period with traffic gets one at least.
+std::string bar(WideSum value, WideSum largest, size_t width) {
+  if (value <= 0 || largest <= 0 || width == 0) return "";
+  const WideSum scaled = (value * static_cast<WideSum>(width) * 2 + largest) / (largest * 2);
+  return std::string(std::max<size_t>(1, static_cast<size_t>(scaled)), '#');
+}
+
+// "By day"; with the reason when the periods had to be longer than those
+// chosen to stay within kMostPeriods rows.
+std::string periodTitle(PeriodKind by, PeriodKind chosen) {
+  std::string title = "By " + std::string(periodKindName(by));
+  if (by != chosen) title += by == PeriodKind::kWeek ? " (more than 400 days)" : " (more than 400 weeks)";
+  return title;
+}
+
+void appendPeriods(std::string& text, const std::vector<PeriodRow>& periods, PeriodKind by,
+                   PeriodKind chosen) {
+  appendTitle(text, periodTitle(by, chosen));
+  if (periods.empty()) {
+    text.append(kNone);
+    text.push_back('\n');
+    return;
+  }
+  // A log's path is a name: it goes last, after the bar.
+  const bool nameLast = by == PeriodKind::kLog;
+  std::string heading(periodKindName(by));
+  heading[0] = static_cast<char>(heading[0] - 'a' + 'A');
+  TextTable table;
+  table.rows.push_back({"Msgs", "Size", "Sent", "Received"});
+  WideSum largest = 0;
+  for (const PeriodRow& period : periods) {
+    table.rows.push_back({groupSignedDigits(period.echoes.msgs), byteUnits(period.echoes.size),
+                          byteUnits(period.nodes.sent), byteUnits(period.nodes.received)});
+    largest = std::max(largest, nodeBytes(period.nodes));
+  }
+  table.align = ">>>>";
+  if (!nameLast) {
+    table.rows[0].insert(table.rows[0].begin(), heading);
+    for (size_t i = 0; i < periods.size(); ++i)
+      table.rows[i + 1].insert(table.rows[i + 1].begin(), periods[i].name);
+    table.align.insert(table.align.begin(), '<');
+  }
+  // The bar takes the room that the numbers leave, 20 characters at most.
+  size_t used = 0;
+  for (size_t width : columnWidths(table)) used += width + kGap.size();
+  const size_t room = used < kTextWidth ? kTextWidth - used : 0;
+  const size_t barWidth = std::min(kLongestBar, room);
+  table.align.push_back('<');
+  table.rows[0].emplace_back();
+  for (size_t i = 0; i < periods.size(); ++i)
+    table.rows[i + 1].push_back(bar(nodeBytes(periods[i].nodes), largest, barWidth));
+  if (nameLast) {
+    table.align.push_back('<');
+    table.rows[0].push_back(heading);
+    for (size_t i = 0; i < periods.size(); ++i) table.rows[i + 1].push_back(periods[i].name);
+  }
+  appendTable(text, table);
+}
+
+void appendChangedTable(std::string& text, const TableChanges& table, bool echo, const Changes& changes) {
+  const std::string_view plural = echo ? "Areas" : "Nodes";
+  if (table.changed.empty()) {
+    text.append(plural);
+    text.append(": none\n");
+  } else {
+    TextTable rows;
+    rows.align = ">>>><";
+    rows.rows.push_back({"Before", "Last", "Change", "Per cent", echo ? "Area" : "Node"});
+    for (const KeyChange& change : table.changed) {
+      rows.rows.push_back({change.isNew ? "-" : byteUnits(change.before), byteUnits(change.last),
+                           signedBytes(change.difference),
+                           change.isNew ? "new" : perCent(change.difference, change.before, true),
+                           echo ? nameOf(change.key) : addressName(change.key)});
+    }
+    appendTable(text, rows);
+  }
+  if (table.quiet.empty()) return;
+  text.append(plural);
+  text.append(" silent in ");
+  text.append(nameOf(changes.last));
+  text.append(":\n");
+  TextTable rows;
+  rows.align = "<><";
+  rows.rows.push_back({"Last day", "Before", echo ? "Area" : "Node"});
+  for (const QuietKey& key : table.quiet) {
+    rows.rows.push_back({key.hasLastDay ? dayName(key.lastDay) : "-", byteUnits(key.before),
+                         echo ? nameOf(key.key) : addressName(key.key)});
+  }
+  appendTable(text, rows);
+}
+
+void appendChanges(std::string& text, const Changes& changes) {
+  if (changes.outcome != ChangesOutcome::kCompared) {
+    appendTitle(text, "What changed");
+    text.append("none: ");
+    switch (changes.outcome) {
+      case ChangesOutcome::kNoDatedPeriods:
+        text.append("no dated periods");
+        break;
+      case ChangesOutcome::kNoTraffic:
+        text.append("no period has traffic");
+        break;
+      case ChangesOutcome::kOnlyPeriod:
+        text.append(nameOf(changes.last) + " is the first period with traffic");
+        break;
+      default:
+        if (changes.partial) {
+          text.append("the same days of " + nameOf(changes.before) + " (" +
+                      daySpan(changes.beforeFirst, changes.beforeLast) + ") have no traffic");
+        } else {
+          text.append(nameOf(changes.before) + " has no traffic");
+        }
+    }
+    text.push_back('\n');
+    return;
+  }
+  appendTitle(text, "What changed: " + nameOf(changes.last) +
+                        (changes.partial ? " so far against the same days of " : " against ") +
+                        nameOf(changes.before));
+  if (changes.partial) {
+    text.append("Days " + daySpan(changes.lastFirst, changes.lastLast) + " against " +
+                daySpan(changes.beforeFirst, changes.beforeLast) + ".\n");
+  }
+  text.append("Bytes: the size of the echo mail per area, sent plus received per node.\n\n");
+  appendChangedTable(text, changes.echoes, true, changes);
+  text.push_back('\n');
+  appendChangedTable(text, changes.nodes, false, changes);
+}
+
+void appendTopAreas(std::string& text, const PeriodTables& whole) {
+  appendTitle(text, "Top areas");
+  if (whole.echoes.empty()) {
+    text.append("none\n");
+    return;
+  }
+  const EchoTotals& totals = whole.echoTotals;
+  TextTable table;
+  table.align = ">>>><";
+  table.rows.push_back({"Rank", "Size", "Share", "Msgs", "Area"});
+  for (size_t i = 0; i < whole.echoes.size(); ++i) {
+    const EchoRow& row = whole.echoes[i];
+    table.rows.push_back({std::to_string(i + 1), byteUnits(row.size), perCent(row.size, totals.size, false),
+                          groupSignedDigits(row.msgs), nameOf(row.area)});
+  }
+  const EchoOthers& others = whole.echoOthers;
+  if (others.rows > 0) {
+    table.rows.push_back({"", byteUnits(others.size), perCent(others.size, totals.size, false),
+                          groupSignedDigits(others.msgs), "others (" + count(others.rows) + ")"});
+  }
+  table.rows.push_back({"", byteUnits(totals.size), perCent(totals.size, totals.size, false),
+                        groupSignedDigits(totals.msgs), "total"});
+  appendTable(text, table);
+}
+
+void appendTopNodes(std::string& text, const PeriodTables& whole) {
+  appendTitle(text, "Top nodes");
+  if (whole.nodes.empty()) {
+    text.append("none\n");
+    return;
+  }
+  const int64_t total = wrappingAdd(whole.nodeTotals.sent, whole.nodeTotals.received);
+  TextTable table;
+  table.align = ">>>>><";
+  table.rows.push_back({"Rank", "Bytes", "Share", "Sent", "Received", "Node"});
+  auto addRow = [&](std::string rank, int64_t sent, int64_t received, std::string name) {
+    const int64_t bytes = wrappingAdd(sent, received);
+    table.rows.push_back({std::move(rank), byteUnits(bytes), perCent(bytes, total, false), byteUnits(sent),
+                          byteUnits(received), std::move(name)});
+  };
+  for (size_t i = 0; i < whole.nodes.size(); ++i) {
+    const NodeRow& row = whole.nodes[i];
+    addRow(std::to_string(i + 1), row.sent, row.received, addressName(row.address));
+  }
+  const NodeOthers& others = whole.nodeOthers;
+  if (others.rows > 0) addRow("", others.sent, others.received, "others (" + count(others.rows) + ")");
+  addRow("", whole.nodeTotals.sent, whole.nodeTotals.received, "total");
+  appendTable(text, table);
+}
+
+void appendSources(std::string& text, const TextSource& source, const DailyTraffic& whole) {
+  auto appendList = [&](const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) text.append("  " + nameOf(path) + "\n");
+  };
+  if (!source.database.empty()) {
+    bool dated = false;
+    Day first = 0, last = 0;
+    widenDatedSpan(whole, Selection(), &dated, &first, &last);
+    text.append("History read (" + (dated ? daySpan(first, last) : std::string("no dates")) + "):\n");
+    appendList({source.database});
+    if (!source.logs.empty()) {
+      text.append(source.logs.size() == 1 ? "Log added to it first:\n" : "Logs added to it first:\n");
+      appendList(source.logs);
+    }
+    return;
+  }
+  text.append(source.logs.size() == 1 ? "Log read" : "Logs read");
+  if (source.hasCounts) {
+    text.append(" (" + count(source.counts.lines) + " lines, " + count(source.counts.recorded) +
+                " with traffic)");
+  }
+  text.append(":\n");
+  appendList(source.logs);
+}
+
+}  // namespace
+
+std::string byteUnits(int64_t bytes) {
+  const uint64_t size = magnitude(bytes);
+  std::string text = bytes < 0 ? "-" : "";
+  if (size < 1024) return text + std::to_string(size) + " B";
+  size_t unit = 1;
+  while (unit + 1 < std::size(kUnits) && size >> (10 * (unit + 1)) != 0) ++unit;
+  // Tenths of the unit, rounded half up; 1024.0 is the next unit's 1.0.
+  auto tenthsIn = [size](size_t power) {
+    const WideMagnitude divisor = WideMagnitude{1} << (10 * power);
+    return static_cast<uint64_t>((WideMagnitude{size} * 10 + divisor / 2) / divisor);
+  };
+  uint64_t tenths = tenthsIn(unit);
+  if (tenths >= 10240 && unit + 1 < std::size(kUnits)) tenths = tenthsIn(++unit);
+  return text + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " +
+         std::string(kUnits[unit]);
+}
+
+void appendTextName(std::string& text, std::string_view bytes) {
+  const size_t start = text.size();
+  size_t fits = start;  // where a cut may end, leaving room for "..."
+  for (char byte : bytes) {
+    const unsigned char c = static_cast<unsigned char>(byte);
+    if (text.size() - start <= kLongestName - kEllipsis.size()) fits = text.size();
+    if (c == '\\') {
+      text.append("\\\\");
+    } else if (c >= 0x20 && c < 0x7F) {
+      text.push_back(byte);
+    } else {
+      text.append("\\x");
+      text.push_back(kHex[c >> 4]);
+      text.push_back(kHex[c & 0xF]);
+    }
+    if (text.size() - start > kLongestName) {
+      text.resize(fits);
+      text.append(kEllipsis);
+      return;
+    }
+  }
+}
+
+std::string textHeadline(const Headline& headline) {
+  std::string text = headline.dated ? daySpan(headline.first, headline.last) : "no dates";
+  text += ": " + groupSignedDigits(headline.echoes.msgs) + " msgs (" + byteUnits(headline.echoes.size) +
+          ") tossed, " + byteUnits(headline.nodes.sent) + " sent, " + byteUnits(headline.nodes.received) +
+          " received, " + count(headline.areaCount) + " areas, " + count(headline.nodeCount) + " nodes";
+  if (headline.quietCount > 0) text += ", " + count(headline.quietCount) + " quiet";
+  return text;
+}
+
+void writeText(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
+               const std::vector<std::string>& names, Selection selection, const TextSource& source,
+               OutStream& out) {
+  const bool byLog = selection.by == PeriodKind::kLog;
+  ChangeDays days;
+  if (byLog) {
+    days.logs = logs;
+  } else {
+    days.whole = &whole;
+  }
+  Headline headline;
+  for (const DailyTraffic* traffic : byLog ? logs : std::vector<DailyTraffic*>{&whole}) {
+    widenDatedSpan(*traffic, selection, &headline.dated, &headline.first, &headline.last);
+  }
+  days.range = selection;
+  days.dated = headline.dated;
+  days.newest = headline.last;
+  // The span that the report covers reaches the ends of the range.
+  if (selection.hasSince && selection.hasUntil) headline.dated = true;
+  if (headline.dated && selection.hasSince) headline.first = selection.since;
+  if (headline.dated && selection.hasUntil) headline.last = selection.until;
+
+  // The periods: those asked for, or days or weeks over the span (days
+  // when nothing is dated, so that undated traffic still has its row).
+  if (selection.by == PeriodKind::kNone) {
+    selection.by = defaultPeriods(headline.dated, headline.first, headline.last);
+    if (selection.by == PeriodKind::kNone) selection.by = PeriodKind::kDay;
+  }
+  const PeriodKind chosen = selection.by;
+  if (!byLog && headline.dated) selection.by = fitPeriods(selection.by, headline.first, headline.last);
+  const size_t top = selection.top == 0 ? kTextTop : selection.top;
+  selection.top = 0;
+
+  PeriodPlan plan;
+  if (byLog) {
+    planLogPeriods(whole, logs, names, selection, &plan);
+  } else {
+    planPeriods(whole, selection, &plan);
+  }
+  PeriodTables wholeTables;
+  plan.selection.top = top;
+  buildWhole(plan, &wholeTables);
+  plan.selection.top = 0;
+
+  // One period at a time: only their totals are kept.
+  std::vector<PeriodRow> periods;
+  const size_t periodTotal = periodCount(plan);
+  const size_t datedPeriods = byLog ? periodTotal : plan.datedPeriods;
+  size_t last = datedPeriods;
+  PeriodTables tables;
+  for (size_t i = 0; i < periodTotal; ++i) {
+    buildPeriod(plan, i, &tables);
+    const std::string name = tables.undated ? std::string(kUndated)
+                             : byLog        ? nameOf(tables.name)
+                                            : tables.name;
+    periods.push_back({name, tables.echoTotals, tables.nodeTotals});
+    if (i < datedPeriods && hasTraffic(tables)) last = i;
+  }
+  PeriodTables lastTables, beforeTables;
+  if (last < datedPeriods) buildPeriod(plan, last, &lastTables);
+  if (last < datedPeriods && last > 0) buildPeriod(plan, last - 1, &beforeTables);
+  const Changes changes =
+      compareLastPeriods(datedPeriods, last < datedPeriods && last > 0 ? &beforeTables : nullptr,
+                         last < datedPeriods ? &lastTables : nullptr, days);
+
+  headline.echoes = wholeTables.echoTotals;
+  headline.nodes = wholeTables.nodeTotals;
+  headline.areaCount = wholeTables.echoes.size() + wholeTables.echoOthers.rows;
+  headline.nodeCount = wholeTables.nodes.size() + wholeTables.nodeOthers.rows;
+  headline.quietCount = changes.echoes.quiet.size() + changes.nodes.quiet.size();
+
+  std::string text = textHeadline(headline);
+  text.push_back('\n');
+  appendSources(text, source, whole);
+  text.push_back('\n');
+  appendPeriods(text, periods, selection.by, chosen);
+  put(out, text);
+  text.clear();
+  text.push_back('\n');
+  appendChanges(text, changes);
+  text.push_back('\n');
+  appendTopAreas(text, wholeTables);
+  text.push_back('\n');
+  appendTopNodes(text, wholeTables);
+  put(out, text);
+}
+
+}  // namespace mirstat
