@@ -50,6 +50,25 @@ TEST(ExportOptions, RunsWithWhatWasGiven) {
   EXPECT_EQ(0u, plain.options.selection.top);
 }
 
+TEST(ExportOptions, Formats) {
+  const struct {
+    const char* name;
+    ExportFormat format;
+  } cases[] = {{"csv", ExportFormat::kCsv},
+               {"json", ExportFormat::kJson},
+               {"html", ExportFormat::kHtml},
+               {"text", ExportFormat::kText}};
+  for (const auto& known : cases) {
+    Parsed parsed = parse({std::string("--format=") + known.name, "a"});
+    ASSERT_EQ(ExportCommand::Kind::kRun, parsed.command.kind) << known.name;
+    EXPECT_EQ(known.format, parsed.options.format) << known.name;
+    // --top is left to the writer, which has its own default for text.
+    EXPECT_EQ(0u, parsed.options.selection.top) << known.name;
+  }
+  EXPECT_EQ(ExportCommand::Kind::kUsageError, parse({"-f", "TEXT", "a"}).command.kind);
+  EXPECT_EQ(ExportCommand::Kind::kUsageError, parse({"-f", "txt", "a"}).command.kind);
+}
+
 TEST(ExportOptions, HelpAndVersionStopTheParse) {
   EXPECT_EQ(ExportCommand::Kind::kHelp, parse({"--help", "--bogus"}).command.kind);
   EXPECT_EQ(ExportCommand::Kind::kVersion, parse({"-V"}).command.kind);
@@ -61,7 +80,7 @@ TEST(ExportOptions, UsageErrors) {
     const char* problem;
   } cases[] = {
       {{}, "no LOG given"},
-      {{"-f", "xml", "a"}, "invalid format 'xml': use csv, json or html"},
+      {{"-f", "xml", "a"}, "invalid format 'xml': use csv, json, html or text"},
       {{"-t", "areas", "a"}, "invalid table 'areas': use echoes or nodes"},
       {{"-b", "year", "a"}, "invalid period 'year': use day, week, month or log"},
       {{"--since=2026-13-01", "a"},
@@ -73,6 +92,8 @@ TEST(ExportOptions, UsageErrors) {
       {{"--db=-", "a"}, "--db needs a FILE, not standard input"},
       {{"-f", "json", "-t", "nodes", "a"}, "--table applies to CSV; JSON holds both tables"},
       {{"-f", "html", "-t", "nodes", "a"}, "--table applies to CSV; the page holds both tables"},
+      {{"-f", "text", "--table=echoes", "a"}, "--table applies to CSV; the text report holds both tables"},
+      {{"--table=nodes", "--format=text", "a"}, "--table applies to CSV; the text report holds both tables"},
       {{"--since=2026-12-02", "--until=2026-12-01", "a"}, "--since 2026-12-02 is after --until 2026-12-01"},
       {{"--db=h", "--by=log"}, "--by=log does not go with --db: the history keeps days, not logs"},
       {{"--wait=3", "a"}, "--wait applies to --db"},
