@@ -1,0 +1,241 @@
+// End-to-end: mirstat-export --format=text, the morning report, on
+// fixtures made for it, compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "e2e.h"
+
+namespace {
+
+using namespace e2e;
+
+Outcome exportRun(const std::string& arguments) {
+  return shell("cd \"$FIX\" && \"$EXPORT\" " + arguments + " >\"$OLDPWD/out\" 2>\"$OLDPWD/err\"");
+}
+
+// A week with an empty day and an undated line, in which R50.SYSOP and
+// 2:5020/999 fall silent on its last day and 1:103/705 three days before.
+TEST(TextReport, Week) {
+  expectOutcome(exportRun("-f text text-week.log"), 0,
+                "2026-12-21..2026-12-27: 1'196 msgs (1.8 MiB) tossed, 2.7 MiB sent, 1.3 MiB received, 4 "
+                "areas, 3 nodes, 2 quiet\n"
+                "Log read (77 lines, 71 with traffic):\n"
+                "  text-week.log\n"
+                "\n"
+                "By day\n"
+                "------\n"
+                "Day         Msgs       Size       Sent   Received\n"
+                "2026-12-21   265  451.0 KiB  556.0 KiB  144.9 KiB  #############\n"
+                "2026-12-22   230  340.8 KiB  729.4 KiB  381.7 KiB  ####################\n"
+                "2026-12-23   202  386.8 KiB  622.5 KiB  311.9 KiB  #################\n"
+                "2026-12-24   185  236.9 KiB  328.1 KiB   54.3 KiB  #######\n"
+                "2026-12-25     0        0 B        0 B        0 B\n"
+                "2026-12-26   236  301.0 KiB  223.0 KiB  326.3 KiB  ##########\n"
+                "2026-12-27    76   87.9 KiB  312.5 KiB   66.8 KiB  #######\n"
+                "undated        2    1.5 KiB        0 B        0 B\n"
+                "\n"
+                "What changed: 2026-12-27 against 2026-12-26\n"
+                "-------------------------------------------\n"
+                "Bytes: the size of the echo mail per area, sent plus received per node.\n"
+                "\n"
+                "   Before      Last     Change  Per cent  Area\n"
+                "155.4 KiB  59.1 KiB  -96.3 KiB    -62.0%  FIDO.SYSOP\n"
+                " 78.6 KiB   2.3 KiB  -76.3 KiB    -97.1%  RU.FIDO\n"
+                "        -  26.5 KiB  +26.5 KiB       new  XSU.NEWS\n"
+                "Areas silent in 2026-12-27:\n"
+                "Last day      Before  Area\n"
+                "2026-12-26  67.0 KiB  R50.SYSOP\n"
+                "\n"
+                "   Before       Last      Change  Per cent  Node\n"
+                "227.3 KiB  379.2 KiB  +151.9 KiB    +66.8%  2:5020/1234\n"
+                "Nodes silent in 2026-12-27:\n"
+                "Last day       Before  Node\n"
+                "2026-12-26  322.0 KiB  2:5020/999\n"
+                "\n"
+                "Top areas\n"
+                "---------\n"
+                "Rank       Size   Share   Msgs  Area\n"
+                "   1  752.8 KiB   41.7%    404  FIDO.SYSOP\n"
+                "   2  578.6 KiB   32.0%    398  R50.SYSOP\n"
+                "   3  448.0 KiB   24.8%    353  RU.FIDO\n"
+                "   4   26.5 KiB    1.5%     41  XSU.NEWS\n"
+                "        1.8 MiB  100.0%  1'196  total\n"
+                "\n"
+                "Top nodes\n"
+                "---------\n"
+                "Rank      Bytes   Share       Sent   Received  Node\n"
+                "   1    1.7 MiB   41.9%    1.1 MiB  572.1 KiB  2:5020/1234\n"
+                "   2    1.4 MiB   35.5%    1.1 MiB  278.6 KiB  2:5020/999\n"
+                "   3  917.3 KiB   22.6%  482.1 KiB  435.2 KiB  1:103/705\n"
+                "        4.0 MiB  100.0%    2.7 MiB    1.3 MiB  total\n",
+                "");
+}
+
+// The last week ends on its Wednesday: its days against the same days of
+// the week before, in which 2:5020/52 had traffic and FIDO.SYSOP (on the
+// 18th) is left out.
+TEST(TextReport, IncompleteWeek) {
+  expectOutcome(exportRun("--format=text --by=week text-weeks.log"), 0,
+                "2026-12-14..2026-12-23: 186 msgs (181.3 KiB) tossed, 48.0 KiB sent, 0 B received, 2 areas, "
+                "2 nodes, 1 quiet\n"
+                "Log read (22 lines, 22 with traffic):\n"
+                "  text-weeks.log\n"
+                "\n"
+                "By week\n"
+                "-------\n"
+                "Week      Msgs       Size      Sent  Received\n"
+                "2026-W51   120  116.9 KiB  33.3 KiB       0 B  ####################\n"
+                "2026-W52    66   64.5 KiB  14.7 KiB       0 B  #########\n"
+                "\n"
+                "What changed: 2026-W52 so far against the same days of 2026-W51\n"
+                "---------------------------------------------------------------\n"
+                "Days 2026-12-21..2026-12-23 against 2026-12-14..2026-12-16.\n"
+                "Bytes: the size of the echo mail per area, sent plus received per node.\n"
+                "\n"
+                "  Before      Last     Change  Per cent  Area\n"
+                "43.9 KiB  64.5 KiB  +20.5 KiB    +46.7%  RU.FIDO\n"
+                "\n"
+                " Before      Last    Change  Per cent  Node\n"
+                "9.8 KiB  14.7 KiB  +4.9 KiB    +50.2%  2:5020/1234\n"
+                "Nodes silent in 2026-W52:\n"
+                "Last day     Before  Node\n"
+                "2026-12-16  3.9 KiB  2:5020/52\n"
+                "\n"
+                "Top areas\n"
+                "---------\n"
+                "Rank       Size   Share  Msgs  Area\n"
+                "   1  180.7 KiB   99.6%   185  RU.FIDO\n"
+                "   2      700 B    0.4%     1  FIDO.SYSOP\n"
+                "      181.3 KiB  100.0%   186  total\n"
+                "\n"
+                "Top nodes\n"
+                "---------\n"
+                "Rank     Bytes   Share      Sent  Received  Node\n"
+                "   1  44.1 KiB   91.9%  44.1 KiB       0 B  2:5020/1234\n"
+                "   2   3.9 KiB    8.1%   3.9 KiB       0 B  2:5020/52\n"
+                "      48.0 KiB  100.0%  48.0 KiB       0 B  total\n",
+                "");
+}
+
+// Names with control bytes and backslashes, one past 200 bytes as escaped,
+// and the empty address; --top=2 sums the rest.
+TEST(TextReport, Names) {
+  expectOutcome(
+      exportRun("-f text --top=2 text-names.log"), 0,
+      "2026-12-27..2026-12-28: 7 msgs (2.3 KiB) tossed, 12 B sent, 0 B received, 4 areas, 2 nodes, 3 quiet\n"
+      "Log read (6 lines, 6 with traffic):\n"
+      "  text-names.log\n"
+      "\n"
+      "By day\n"
+      "------\n"
+      "Day         Msgs     Size  Sent  Received\n"
+      "2026-12-27     5    330 B   0 B       0 B\n"
+      "2026-12-28     2  2.0 KiB  12 B       0 B  ####################\n"
+      "\n"
+      "What changed: 2026-12-28 against 2026-12-27\n"
+      "-------------------------------------------\n"
+      "Bytes: the size of the echo mail per area, sent plus received per node.\n"
+      "\n"
+      "Before     Last    Change  Per cent  Area\n"
+      "     -  2.0 KiB  +2.0 KiB       new  "
+      "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL"
+      "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x0"
+      "1...\n"
+      "Areas silent in 2026-12-28:\n"
+      "Last day    Before  Area\n"
+      "2026-12-27   300 B  BELL\\x07AREA\\\\X\n"
+      "2026-12-27    20 B  BACK\\\\SLASH\\\\X41\n"
+      "2026-12-27    10 B  \\x1B[2J\\x1B[HWIPE\n"
+      "\n"
+      "Before  Last  Change  Per cent  Node\n"
+      "     -   7 B    +7 B       new  (no address)\n"
+      "     -   5 B    +5 B       new  2:5020/1\\x011\n"
+      "\n"
+      "Top areas\n"
+      "---------\n"
+      "Rank     Size   Share  Msgs  Area\n"
+      "   1  2.0 KiB   86.1%     2  "
+      "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL"
+      "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x0"
+      "1...\n"
+      "   2    300 B   12.6%     3  BELL\\x07AREA\\\\X\n"
+      "         30 B    1.3%     2  others (2)\n"
+      "      2.3 KiB  100.0%     7  total\n"
+      "\n"
+      "Top nodes\n"
+      "---------\n"
+      "Rank  Bytes   Share  Sent  Received  Node\n"
+      "   1    7 B   58.3%   7 B       0 B  (no address)\n"
+      "   2    5 B   41.7%   5 B       0 B  2:5020/1\\x011\n"
+      "       12 B  100.0%  12 B       0 B  total\n",
+      "");
+}
+
+// Sections with nothing to show say so; undated traffic has its own row.
+TEST(TextReport, NothingToShow) {
+  const std::string empty =
+      "no dates: 0 msgs (0 B) tossed, 0 B sent, 0 B received, 0 areas, 0 nodes\n"
+      "Log read (0 lines, 0 with traffic):\n"
+      "  empty\n"
+      "\n"
+      "By day\n"
+      "------\n"
+      "none\n"
+      "\n"
+      "What changed\n"
+      "------------\n"
+      "none: no dated periods\n"
+      "\n"
+      "Top areas\n"
+      "---------\n"
+      "none\n"
+      "\n"
+      "Top nodes\n"
+      "---------\n"
+      "none\n";
+  expectOutcome(shell(": >empty && \"$EXPORT\" -f text empty >out 2>err"), 0, empty, "");
+  const std::string undated =
+      "no dates: 2 msgs (1.0 KiB) tossed, 0 B sent, 0 B received, 1 areas, 0 nodes\n"
+      "Log read (1 lines, 1 with traffic):\n"
+      "  u\n"
+      "\n"
+      "By day\n"
+      "------\n"
+      "Day      Msgs     Size  Sent  Received\n"
+      "undated     2  1.0 KiB   0 B       0 B\n"
+      "\n"
+      "What changed\n"
+      "------------\n"
+      "none: no dated periods\n"
+      "\n"
+      "Top areas\n"
+      "---------\n"
+      "Rank     Size   Share  Msgs  Area\n"
+      "   1  1.0 KiB  100.0%     2  RU.FIDO\n"
+      "      1.0 KiB  100.0%     2  total\n"
+      "\n"
+      "Top nodes\n"
+      "---------\n"
+      "none\n";
+  expectOutcome(shell("printf 'no date at all here RU.FIDO: toss - 2 msgs (1024 bytes)\\n' >u && "
+                      "\"$EXPORT\" -f text u >out 2>err"),
+                0, undated, "");
+}
+
+// The same bytes in a file as on standard output, run after run.
+TEST(TextReport, SameBytesEverywhere) {
+  expectOutcome(
+      shell("cd \"$FIX\" && \"$EXPORT\" -f text text-week.log >\"$OLDPWD/a\" && \"$EXPORT\" -f text "
+            "-o \"$OLDPWD/b\" text-week.log && \"$EXPORT\" -f text text-week.log | cat >\"$OLDPWD/c\" "
+            "&& cd \"$OLDPWD\" && cmp a b && cmp a c >out 2>err"),
+      0, "", "");
+}
+
+TEST(TextReport, TableIsAUsageError) {
+  expectOutcome(exportRun("-f text -t nodes week.log"), 2, "",
+                "mirstat-export: --table applies to CSV; the text report holds both tables\n"
+                "Try 'mirstat-export --help' for more information.\n");
+}
+
+}  // namespace
