@@ -61,9 +61,9 @@ offers() {
 }
 
 offers "mirstat-export --form" "--format="
-offers "mirstat-export --format=" "csv html json"
+offers "mirstat-export --format=" "csv html json text"
 offers "mirstat-export --format=j" "json"
-offers "mirstat-export -f " "csv html json"
+offers "mirstat-export -f " "csv html json text"
 offers "mirstat-export -t n" "nodes"
 offers "mirstat-export --table " "echoes nodes"
 offers "mirstat-export --by=" "day log month week"
