@@ -23,6 +23,12 @@ std::string quoteValue(std::string_view value);
 // so (tosser.log.2), else quoted: 'my log', "it's", 'a'$'\n''b'.
 std::string quoteForShell(std::string_view word);
 
+// A name from a log as a terminal or a mail may show it, on one line:
+// printable ASCII as it is, a backslash as \\, every other byte as \xHH
+// in upper-case hex, so that a log cannot move the cursor or ring a bell,
+// and two different names never look alike.
+std::string escapeBytes(std::string_view bytes);
+
 }  // namespace mirstat
 
 #endif  // MIRSTAT_BASE_QUOTE_H_

@@ -47,5 +47,13 @@ TEST(Quote, ValuesAndShellWords) {
   for (const auto& c : cases) EXPECT_EQ(quoteForShell(c.word), c.quoted) << c.word;
 }
 
+TEST(Quote, EscapedBytes) {
+  EXPECT_EQ(escapeBytes("RU.FIDO 2:5020/1"), "RU.FIDO 2:5020/1");
+  EXPECT_EQ(escapeBytes(""), "");
+  EXPECT_EQ(escapeBytes("a\\b"), "a\\\\b");
+  EXPECT_EQ(escapeBytes("\x1B[2J\a~\x7F"), "\\x1B[2J\\x07~\\x7F");
+  EXPECT_EQ(escapeBytes(std::string_view("\0\n\xC4\xFF", 4)), "\\x00\\x0A\\xC4\\xFF");
+}
+
 }  // namespace
 }  // namespace mirstat

@@ -97,6 +97,24 @@ bool recordLog(History& history, const std::string& path, int fd, const DateForm
 // counted, would leave them, and with `days` the stamped sums per day too.
 bool loadTraffic(History& history, bool days, DailyTraffic* traffic, std::string* failure);
 
+// What mirstat-check judges: the newest day, one day's totals and, per kind
+// asked, each key's last day with a recorded line.
+struct RecentRequest {
+  Day day = 0;
+  int64_t lookbackDays = 1;  // the days searched, up to the newest day
+  bool areas = false;
+  bool nodes = false;
+};
+
+// Fills `traffic` with part of what loadTraffic gives, read through the
+// days' index without going over every day: the whole tables as with `days`
+// false, and in the stamped sums, each with its full amounts, every entry
+// of the newest day in the history and of `request.day`, and for the kinds
+// asked each key's entry of its last day with a recorded line among the
+// `lookbackDays` days that end on the newest day.
+bool loadRecentTraffic(History& history, const RecentRequest& request, DailyTraffic* traffic,
+                       std::string* failure);
+
 }  // namespace mirstat
 
 #endif  // MIRSTAT_HISTORY_HISTORY_H_

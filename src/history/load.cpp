@@ -2,6 +2,7 @@
 // day, with each log's unfinished last line.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -142,6 +143,178 @@ bool loadTraffic(History& history, bool days, DailyTraffic* traffic, std::string
   return loadPending(history, &pending, failure) &&
          loadKind(history, days, true, pending, traffic->echoes, traffic->echoDays, failure) &&
          loadKind(history, days, false, pending, traffic->nodes, traffic->nodeDays, failure);
+}
+
+}  // namespace mirstat
+
+namespace mirstat {
+
+using namespace db;
+
+namespace {
+
+// What a check reads of one kind, by the days' index on (day, key id).
+struct RecentSql {
+  const char* keyIds;
+  const char* newestDay;
+  const char* dayRows;   // every key's row of one day
+  const char* lastDays;  // (day, key id) from a day on, newest first
+  const char* keyDay;    // one key's row of one day
+};
+
+constexpr RecentSql kAreaRecent = {
+    "SELECT id, area FROM areas",
+    "SELECT max(day) FROM area_days",
+    "SELECT area_id, msgs, size FROM area_days WHERE day = ?1",
+    "SELECT day, area_id FROM area_days WHERE day >= ?1 ORDER BY day DESC",
+    "SELECT msgs, size FROM area_days WHERE day = ?1 AND area_id = ?2",
+};
+
+constexpr RecentSql kNodeRecent = {
+    "SELECT id, address FROM nodes",
+    "SELECT max(day) FROM node_days",
+    "SELECT node_id, received, sent FROM node_days WHERE day = ?1",
+    "SELECT day, node_id FROM node_days WHERE day >= ?1 ORDER BY day DESC",
+    "SELECT received, sent FROM node_days WHERE day = ?1 AND node_id = ?2",
+};
+
+EchoStat* findKey(EchoTable& table, std::string_view key) { return findEcho(table, key); }
+NodeStat* findKey(NodeTable& table, std::string_view key) { return findNode(table, key); }
+
+bool newestRowDay(History& history, const RecentSql& sql, uint32_t* newest, std::string* failure) {
+  Statement statement;
+  bool row = false;
+  if (!prepare(history, sql.newestDay, &statement, failure) || !step(history, statement, &row, failure))
+    return false;
+  uint32_t stamp = kUndatedStamp;
+  if (row && !columnStamp(statement, 0, &stamp)) {
+    *failure = "malformed day in the day tables";
+    return false;
+  }
+  *newest = std::max(*newest, stamp);
+  return true;
+}
+
+// One kind's entries of a check (see loadRecentTraffic); the tables hold
+// its keys already.
+template <typename Table, typename Record>
+bool loadRecentKind(History& history, const RecentSql& sql, bool echo, bool lastDays, uint32_t newest,
+                    uint32_t day, uint32_t firstDay, const std::vector<Pending>& pending, Table& table,
+                    StampedSums<Record>& sums, std::string* failure) {
+  std::unordered_map<int64_t, Record*> byId;
+  std::unordered_map<const Record*, int64_t> idOf;
+  Statement keys;
+  if (!prepare(history, sql.keyIds, &keys, failure)) return false;
+  bool row = false;
+  bool ok;
+  while ((ok = step(history, keys, &row, failure)) && row) {
+    Record* record = findKey(table, columnBytes(keys, 1));
+    if (record == nullptr) {
+      *failure = "a key is missing from the keys' tables";
+      return false;
+    }
+    byId[columnInteger(keys, 0)] = record;
+    idOf[record] = columnInteger(keys, 0);
+  }
+  if (!ok) return false;
+  auto recordOf = [&](int64_t id, Record** record) {
+    auto found = byId.find(id);
+    if (found == byId.end()) {
+      *failure = "a day's row names no key";
+      return false;
+    }
+    *record = found->second;
+    return true;
+  };
+
+  // Each key's last day, from its newest row and its unfinished lines.
+  std::unordered_map<const Record*, uint32_t> last;
+  if (lastDays) {
+    Statement walk;
+    if (!prepare(history, sql.lastDays, &walk, failure)) return false;
+    bindDay(walk, 1, firstDay);
+    while (last.size() < byId.size() && (ok = step(history, walk, &row, failure)) && row) {
+      Record* record = nullptr;
+      uint32_t stamp = kUndatedStamp;
+      if (!columnStamp(walk, 0, &stamp) || stamp == kUndatedStamp) {
+        *failure = "malformed day in the day tables";
+        return false;
+      }
+      if (!recordOf(columnInteger(walk, 1), &record)) return false;
+      last.emplace(record, stamp);
+    }
+    if (!ok) return false;
+    for (const Pending& line : pending) {
+      if (line.isEcho != echo || line.stamp < firstDay || line.stamp > newest) continue;
+      uint32_t& stamp = last[findKey(table, line.key)];
+      stamp = std::max(stamp, line.stamp);
+    }
+  }
+
+  // The rows of the newest day and of `day`, then each key's of its last
+  // day where that is another one.
+  Statement rows;
+  if (!prepare(history, sql.dayRows, &rows, failure)) return false;
+  for (uint32_t stamp : {newest, day}) {
+    if (stamp == kUndatedStamp || (stamp == day && day == newest)) continue;
+    bindDay(rows, 1, stamp);
+    while ((ok = step(history, rows, &row, failure)) && row) {
+      Record* record = nullptr;
+      if (!recordOf(columnInteger(rows, 0), &record)) return false;
+      addStamped(sums, stamp, record, columnInteger(rows, 1), columnInteger(rows, 2));
+    }
+    if (!ok) return false;
+    sqlite3_reset(rows.stmt);
+  }
+  Statement keyDay;
+  if (!prepare(history, sql.keyDay, &keyDay, failure)) return false;
+  for (const auto& [record, stamp] : last) {
+    if (stamp == newest || stamp == day) continue;
+    auto id = idOf.find(record);
+    if (id == idOf.end()) continue;  // a key of an unfinished line alone
+    bindDay(keyDay, 1, stamp);
+    bindInteger(keyDay, 2, id->second);
+    if (!step(history, keyDay, &row, failure)) return false;
+    if (row) addStamped(sums, stamp, record, columnInteger(keyDay, 0), columnInteger(keyDay, 1));
+    sqlite3_reset(keyDay.stmt);
+  }
+  for (const Pending& line : pending) {
+    if (line.isEcho != echo || line.stamp == kUndatedStamp) continue;
+    const Record* record = findKey(table, line.key);
+    auto found = last.find(record);
+    if (line.stamp == newest || line.stamp == day || (found != last.end() && found->second == line.stamp))
+      addStamped(sums, line.stamp, record, line.first, line.second);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool loadRecentTraffic(History& history, const RecentRequest& request, DailyTraffic* traffic,
+                       std::string* failure) {
+  if (history.empty) return true;
+  std::vector<Pending> pending;
+  if (!loadPending(history, &pending, failure) ||
+      !loadKind(history, false, true, pending, traffic->echoes, traffic->echoDays, failure) ||
+      !loadKind(history, false, false, pending, traffic->nodes, traffic->nodeDays, failure)) {
+    return false;
+  }
+  uint32_t newest = kUndatedStamp;
+  if (!newestRowDay(history, kAreaRecent, &newest, failure) ||
+      !newestRowDay(history, kNodeRecent, &newest, failure)) {
+    return false;
+  }
+  for (const Pending& line : pending) newest = std::max(newest, line.stamp);
+  if (newest == kUndatedStamp) return true;
+  const int64_t first = std::max<int64_t>(
+      int64_t{dayOfStamp(newest)} - std::max<int64_t>(request.lookbackDays, 1) + 1, dayOf(kFirstYear, 1, 1));
+  const uint32_t firstDay = stampOfDay(static_cast<Day>(first));
+  const bool dayStampable = request.day >= dayOf(kFirstYear, 1, 1) && request.day <= dayOf(kLastYear, 12, 31);
+  const uint32_t day = dayStampable ? stampOfDay(request.day) : kUndatedStamp;
+  return loadRecentKind(history, kAreaRecent, true, request.areas, newest, day, firstDay, pending,
+                        traffic->echoes, traffic->echoDays, failure) &&
+         loadRecentKind(history, kNodeRecent, false, request.nodes, newest, day, firstDay, pending,
+                        traffic->nodes, traffic->nodeDays, failure);
 }
 
 }  // namespace mirstat

@@ -96,19 +96,6 @@ int answerCommand(const mirstat::ExportCommand& command) {
 
 bool standardInputOpen = true;
 
-// Opens a log read-only; "-" is standard input as it stands, at its
-// current offset. -1 with errno set when the open fails.
-int openLog(const std::string& path) {
-  if (path == kStandardInput) {
-    if (standardInputOpen) return STDIN_FILENO;
-    errno = EBADF;
-    return -1;
-  }
-  int fd = mirstat::keepAboveStandardStreams(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  return fd;
-}
-
 // The history reads a log from its first byte: the rest of a file that
 // standard input holds from past its start is copied first, so that "-" is
 // the same log with --db as without. The descriptor to record, or -1 with
@@ -153,7 +140,7 @@ bool readLogs(const ExportOptions& options, Traffic* traffic, std::string* faile
     const mirstat::Stamping stamping = mirstat::dayStamping(options.dateFormat, into);
     mirstat::ScanOptions scanOptions;
     if (byDays) scanOptions.stamping = &stamping;
-    int fd = openLog(path);
+    int fd = mirstat::openLog(path, standardInputOpen);
     bool read = false;
     if (fd < 0) {
       failure->text = std::strerror(errno);
@@ -196,7 +183,7 @@ int recordAndLoad(const ExportOptions& options, Traffic* traffic, bool* logsFail
       sayFailure(path, "given twice");
       continue;
     }
-    int fd = openLog(path);
+    int fd = mirstat::openLog(path, standardInputOpen);
     mirstat::RecordedLog recorded;
     mirstat::RecordFailure failed;
     mirstat::ScanCounts counts;

@@ -292,4 +292,15 @@ long findSameFile(const FileIdentity& file, const std::vector<std::string>& path
   return -1;
 }
 
+int openLog(const std::string& path, bool standardInputOpen) {
+  if (path == "-") {
+    if (standardInputOpen) return STDIN_FILENO;
+    errno = EBADF;
+    return -1;
+  }
+  int fd = keepAboveStandardStreams(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return fd;
+}
+
 }  // namespace mirstat

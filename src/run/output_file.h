@@ -75,6 +75,11 @@ long findSameFile(const FileIdentity& file, const std::vector<std::string>& path
 // standard output or error closed, it would otherwise take their number.
 int keepAboveStandardStreams(int fd);
 
+// Opens a log read-only; "-" is standard input as it stands, at its
+// current offset, while `standardInputOpen` (descriptor 0 was open when
+// the run began). -1 with errno set when the open fails.
+int openLog(const std::string& path, bool standardInputOpen);
+
 }  // namespace mirstat
 
 #endif  // MIRSTAT_RUN_OUTPUT_FILE_H_

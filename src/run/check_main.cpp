@@ -1,0 +1,138 @@
+// mirstat-check: a monitoring plugin over the traffic of Mirel Tosser logs
+// or of a mirstat-export history. Whatever happens, standard output carries
+// one status line (and, when something alerts, the long output under it),
+// and the exit status is the state: monitoring reads nothing else. The
+// history is only read, never created or changed.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "base/output.h"
+#include "base/quote.h"
+#include "check/check.h"
+#include "days/dates.h"
+#include "days/periods.h"
+#include "history/history.h"
+#include "input/input.h"
+#include "run/check_options.h"
+#include "run/output_file.h"
+#include "scan/scan.h"
+
+namespace {
+
+using mirstat::CheckCommand;
+using mirstat::CheckOptions;
+using mirstat::CheckOutcome;
+using mirstat::CheckState;
+
+constexpr char kOutOfMemory[] = "MIRSTAT UNKNOWN - out of memory\n";
+constexpr std::string_view kTryHelp = "; try 'mirstat-check --help'";
+constexpr int kExitUnknown = static_cast<int>(CheckState::kUnknown);
+
+// Straight to standard output and out, leaving buffered output unwritten.
+void outOfMemory() {
+  ssize_t ignored = ::write(STDOUT_FILENO, kOutOfMemory, sizeof kOutOfMemory - 1);
+  (void)ignored;
+  ::_exit(kExitUnknown);
+}
+
+// Prints what a run has to say; a failing standard output is said on
+// standard error, the one place left, and the state is then UNKNOWN.
+int answer(std::string_view text, int status) {
+  mirstat::OutStream out;
+  out.fd = STDOUT_FILENO;
+  mirstat::put(out, text);
+  mirstat::flush(out);
+  if (out.error == 0) return status;
+  const std::string message =
+      "mirstat-check: standard output: " + std::string(std::strerror(out.error)) + "\n";
+  ssize_t ignored = ::write(STDERR_FILENO, message.data(), message.size());
+  (void)ignored;
+  return kExitUnknown;
+}
+
+int answerCommand(const CheckCommand& command) {
+  switch (command.kind) {
+    case CheckCommand::Kind::kHelp:
+      return answer(mirstat::kCheckUsage, kExitUnknown);
+    case CheckCommand::Kind::kVersion:
+      return answer(mirstat::kCheckVersion, kExitUnknown);
+    default:
+      return answer(mirstat::unknownOutcome(command.problem + std::string(kTryHelp)).text, kExitUnknown);
+  }
+}
+
+// "FILE: TEXT", FILE quoted where it holds control bytes.
+std::string failureOf(std::string_view what, std::string_view text) {
+  return mirstat::quoteName(what) + ": " + std::string(text);
+}
+
+// Reads what the check needs of the history, which stays as it was.
+bool readHistory(const CheckOptions& options, mirstat::DailyTraffic* traffic, std::string* reason) {
+  mirstat::History history;
+  std::string failure;
+  mirstat::RecentRequest request;
+  request.day = options.settings.today - 1;
+  request.lookbackDays = options.settings.lookbackDays;
+  request.areas = options.settings.areas;
+  request.nodes = options.settings.nodes;
+  const bool read = mirstat::openHistory(history, options.history, mirstat::HistoryOpen::kReadOnly,
+                                         options.waitSeconds, &failure) &&
+                    mirstat::loadRecentTraffic(history, request, traffic, &failure);
+  if (!read) *reason = failureOf(options.history, failure);
+  return read;
+}
+
+// Reads every log in the order given, each line filed under its day.
+bool readLogs(const CheckOptions& options, mirstat::DailyTraffic* traffic, std::string* reason) {
+  // SQLite is not opened here, but a closed descriptor 0 is still no log.
+  const bool standardInputOpen = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
+  const mirstat::Stamping stamping = mirstat::dayStamping(options.dateFormat, *traffic);
+  mirstat::ScanOptions scanOptions;
+  scanOptions.stamping = &stamping;
+  mirstat::ScanCounts counts;
+  for (const std::string& path : options.logs) {
+    mirstat::InputFailure failure;
+    const int fd = mirstat::openLog(path, standardInputOpen);
+    bool read = false;
+    if (fd < 0) {
+      failure.text = std::strerror(errno);
+    } else {
+      read = mirstat::scanInput(traffic->echoes, traffic->nodes, fd, scanOptions, &counts, &failure);
+      if (fd != STDIN_FILENO) ::close(fd);
+    }
+    if (!read) {
+      *reason = failureOf(path, mirstat::logFailureText(failure, path));
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_DFL);  // a reader that goes away ends us quietly
+  std::set_new_handler(outOfMemory);
+
+  CheckOptions options;
+  const CheckCommand command = mirstat::parseCheckOptions(argc, argv, mirstat::localToday, &options);
+  if (command.kind != CheckCommand::Kind::kRun) return answerCommand(command);
+
+  mirstat::DailyTraffic traffic;
+  std::string reason;
+  const bool read = options.history.empty() ? readLogs(options, &traffic, &reason)
+                                            : readHistory(options, &traffic, &reason);
+  if (!read) return answer(mirstat::unknownOutcome(reason).text, kExitUnknown);
+
+  const CheckOutcome outcome = mirstat::checkTraffic(traffic, options.settings);
+  const int status = static_cast<int>(outcome.state);
+  if (options.quiet && outcome.state == CheckState::kOk) return status;
+  return answer(outcome.text, status);
+}
