@@ -255,8 +255,8 @@ bool loadRecentKind(History& history, const RecentSql& sql, bool echo, bool last
   // day where that is another one.
   Statement rows;
   if (!prepare(history, sql.dayRows, &rows, failure)) return false;
-  for (uint32_t stamp : {newest, day}) {
-    if (stamp == kUndatedStamp || (stamp == day && day == newest)) continue;
+  for (uint32_t stamp : {newest, day == newest ? kUndatedStamp : day}) {
+    if (stamp == kUndatedStamp) continue;
     bindDay(rows, 1, stamp);
     while ((ok = step(history, rows, &row, failure)) && row) {
       Record* record = nullptr;
