@@ -137,12 +137,13 @@ const char* unreadCompression(std::string_view first) {
   return unreadFormatOf(input);
 }
 
-std::string logFailureText(const InputFailure& failure, const std::string& path, const std::string& history) {
+std::string logFailureText(const InputFailure& failure, const std::string& path, const std::string& history,
+                           std::string_view reader) {
   if (failure.unreadBy == nullptr) return failure.text;
   const std::string program = failure.unreadBy;
   const std::string database = history.empty() ? std::string() : "--db=" + quoteForShell(history) + " ";
   return "compressed with " + program + "; decompress it first (" + program + " -dc " + quoteForShell(path) +
-         " | mirstat-export " + database + "-)";
+         " | " + std::string(reader) + " " + database + "-)";
 }
 
 }  // namespace mirstat

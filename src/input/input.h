@@ -125,9 +125,11 @@ bool scanFrom(LogSource& source, uint64_t from, ScanTarget finished, ScanTarget 
 // The text of the message for a log at `path` that failed: the failure's
 // text, or for a log of another compressor the command that reads it:
 // "compressed with xz; decompress it first (xz -dc PATH | mirstat-export -)",
-// with --db=HISTORY before the "-" when the run keeps a history.
+// with --db=HISTORY before the "-" when the run keeps a history, and
+// `reader` the program that reads the log.
 std::string logFailureText(const InputFailure& failure, const std::string& path,
-                           const std::string& history = std::string());
+                           const std::string& history = std::string(),
+                           std::string_view reader = "mirstat-export");
 
 // The program of those that scanInput refuses that compressed the data
 // starting with `first` (a log's first bytes), or nullptr.

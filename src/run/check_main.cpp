@@ -108,7 +108,7 @@ bool readLogs(const CheckOptions& options, mirstat::DailyTraffic* traffic, std::
       if (fd != STDIN_FILENO) ::close(fd);
     }
     if (!read) {
-      *reason = failureOf(path, mirstat::logFailureText(failure, path));
+      *reason = failureOf(path, mirstat::logFailureText(failure, path, std::string(), "mirstat-check"));
       return false;
     }
   }

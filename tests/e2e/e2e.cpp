@@ -25,8 +25,8 @@ Outcome shell(const std::string& script) {
   if (mkdtemp(folder) == nullptr) return Outcome();
   const std::string dir = folder;
   const std::string command = "cd '" + dir + "' && BIN='" + MIRSTAT_BINARY + "' FIX='" + MIRSTAT_FIXTURES +
-                              "' EXPORT='" + MIRSTAT_EXPORT_BINARY + "' && export BIN FIX EXPORT && {\n" +
-                              script + "\n}";
+                              "' EXPORT='" + MIRSTAT_EXPORT_BINARY + "' CHECK='" + MIRSTAT_CHECK_BINARY +
+                              "' && export BIN FIX EXPORT CHECK && {\n" + script + "\n}";
   int raw = std::system(command.c_str());
   Outcome run;
   run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);

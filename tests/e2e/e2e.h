@@ -32,7 +32,8 @@ struct Outcome {
 };
 
 // Runs `script` with /bin/sh in a fresh folder, removed afterwards, where
-// $BIN is mirstat, $EXPORT mirstat-export and $FIX the fixtures folder.
+// $BIN is mirstat, $EXPORT mirstat-export, $CHECK mirstat-check and $FIX the
+// fixtures folder.
 Outcome shell(const std::string& script);
 
 // Expects the whole outcome, byte for byte.
