@@ -34,8 +34,9 @@ add_custom_target(documents ALL DEPENDS ${documents})
 
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/changelog.gz doc/copyright README.md LICENSE
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
-# mirstat-export's bash completion, where bash-completion looks for it.
-install(FILES completion/mirstat-export DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+# The bash completions, where bash-completion looks for them.
+install(FILES completion/mirstat-export completion/mirstat-check
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
 
 # lintian's verdicts that do not hold for these programs, with the reasons.
 install(FILES doc/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME ${PROJECT_NAME})

@@ -1,10 +1,12 @@
 #!/bin/bash
-# The bash completion of mirstat-export, loaded into bash with
-# bash-completion: what it offers for options, their values and files, and
-# that it knows every option of --help. Skipped (status 77) without
+# The bash completion of mirstat-export or mirstat-check, loaded into bash
+# with bash-completion: what it offers for options, their values and files,
+# and that it knows every option of --help. Skipped (status 77) without
 # bash-completion.
-# Usage: completion.sh COMPLETION_FILE MIRSTAT_EXPORT
+# Usage: completion.sh COMPLETION_FILE PROGRAM
 completion=$(realpath "$1") program=$(realpath "$2")
+name=${program##*/}
+function=_${name//-/_}
 library=/usr/share/bash-completion/bash_completion
 if [ ! -f "$library" ]; then
   echo "bash-completion is not installed (apt-get install bash-completion): the completion is not checked"
@@ -44,7 +46,7 @@ completions() {
   done
   COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
   COMPREPLY=()
-  _mirstat_export mirstat-export "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
+  "$function" "$name" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD - 1]}"
   local got
   got=$(printf '%s\n' "${COMPREPLY[@]}" | sort | tr '\n' ' ')
   echo "${got% }"
@@ -60,28 +62,36 @@ offers() {
   fi
 }
 
-offers "mirstat-export --form" "--format="
-offers "mirstat-export --format=" "csv html json text"
-offers "mirstat-export --format=j" "json"
-offers "mirstat-export -f " "csv html json text"
-offers "mirstat-export -t n" "nodes"
-offers "mirstat-export --table " "echoes nodes"
-offers "mirstat-export --by=" "day log month week"
-offers "mirstat-export -b w" "week"
-offers "mirstat-export --since=y" "yesterday"
-offers "mirstat-export --until " "today yesterday"
-offers "mirstat-export --top=" ""
-offers "mirstat-export -o " "-dash a.csv sub week.log week.log.1.gz"
-offers "mirstat-export --output=s" "sub"
-offers "mirstat-export --he" "--help"
-offers "mirstat-export --db=" "-dash a.csv sub week.log week.log.1.gz"
-offers "mirstat-export --wait " ""
-offers "mirstat-export -f csv w" "week.log week.log.1.gz"
-offers "mirstat-export week.log " "-dash a.csv sub week.log week.log.1.gz"
-offers "mirstat-export -- -" "-dash"
+if [[ $name == mirstat-export ]]; then
+  offers "mirstat-export --form" "--format="
+  offers "mirstat-export --format=" "csv html json text"
+  offers "mirstat-export --format=j" "json"
+  offers "mirstat-export -f " "csv html json text"
+  offers "mirstat-export -t n" "nodes"
+  offers "mirstat-export --table " "echoes nodes"
+  offers "mirstat-export --by=" "day log month week"
+  offers "mirstat-export -b w" "week"
+  offers "mirstat-export --since=y" "yesterday"
+  offers "mirstat-export --until " "today yesterday"
+  offers "mirstat-export --top=" ""
+  offers "mirstat-export -o " "-dash a.csv sub week.log week.log.1.gz"
+  offers "mirstat-export --output=s" "sub"
+  offers "mirstat-export --he" "--help"
+  offers "mirstat-export --db=" "-dash a.csv sub week.log week.log.1.gz"
+  offers "mirstat-export --wait " ""
+  offers "mirstat-export -f csv w" "week.log week.log.1.gz"
+  offers "mirstat-export week.log " "-dash a.csv sub week.log week.log.1.gz"
+  offers "mirstat-export -- -" "-dash"
+else
+  offers "mirstat-check --crit" "--critical="
+  offers "mirstat-check --are" "--areas --areas-only"
+  offers "mirstat-check --db=" "-dash a.csv sub week.log week.log.1.gz"
+  offers "mirstat-check -w " ""
+  offers "mirstat-check -q w" "week.log week.log.1.gz"
+fi
 
 # Every option that --help names is offered.
-offered=" $(completions "mirstat-export -") "
+offered=" $(completions "$name -") "
 for option in $("$program" --help | grep -o -e '--[a-z][a-z-]*' -e '^  -[a-zA-Z]' | sort -u); do
   if [[ $offered != *" $option "* && $offered != *" $option= "* ]]; then
     echo "--help names $option, which the completion does not offer"

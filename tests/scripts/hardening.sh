@@ -25,7 +25,7 @@ if ! readelf -n "$start" 2>/dev/null | grep -q 'x86 feature: IBT, SHSTK'; then
   options=--nocfprotection
 fi
 status=0
-for program in mirstat mirstat-export; do
+for program in mirstat mirstat-export mirstat-check; do
   report=$(hardening-check $options "$prefix/$bindir/$program")
   verdict=$?
   echo "$report"

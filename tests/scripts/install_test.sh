@@ -28,3 +28,6 @@ gzip -dc "$prefix/$docdir/changelog.gz" | head -n 1 | grep -q '^mirstat ([0-9.]*
 "$program" "$example" 2>&1 | cmp - "$build/installed.out"
 "$prefix/$bindir/mirstat-export" -f json "$example" >"$build/installed-export.out"
 "${program%/*}/mirstat-export" -f json "$example" | cmp - "$build/installed-export.out"
+"$prefix/$bindir/mirstat-check" --today=2026-12-23 "$example" >"$build/installed-check.out"
+"${program%/*}/mirstat-check" --today=2026-12-23 "$example" | cmp - "$build/installed-check.out"
+test -f "$prefix/share/bash-completion/completions/mirstat-check"
