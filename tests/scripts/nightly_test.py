@@ -165,9 +165,11 @@ def mail_parts(name):
     return dict(line.split(': ', 1) for line in head.split('\n')), body
 
 
-def check_state():
-    result = subprocess.run([os.path.join(BIN, 'mirstat-check'), '--db=' + HISTORY, '-w', '2', '-c', '30'],
-                            stdout=subprocess.PIPE)
+def check_state(today):
+    # The job's own day, as the job gives it: the clock's would find the
+    # history stale.
+    result = subprocess.run([os.path.join(BIN, 'mirstat-check'), '--db=' + HISTORY, '-w', '2', '-c', '30',
+                             '--today=' + today], stdout=subprocess.PIPE)
     state = {0: 'OK', 1: 'WARNING', 2: 'CRITICAL'}.get(result.returncode, 'UNKNOWN')
     return state, result.stdout.decode('ascii', 'replace').split('\n')[0].split(' | ')[0]
 
@@ -195,7 +197,7 @@ def three_nights():
             continue
         name = outbox()[-1]
         headers, body = mail_parts(name)
-        state, status_line = check_state()
+        state, status_line = check_state(today)
         headline = open(report).readline().rstrip('\n')
         check(headers.get('To') == 'sysop@example.org', today + ': To:')
         check(headers.get('Subject') == '[mirstat] %s: %s' % (state, headline),
