@@ -111,23 +111,29 @@ std::string quoteForShell(std::string_view word) {
   return plain ? std::string(word) : shellQuoted(word);
 }
 
-std::string escapeBytes(std::string_view bytes) {
+void appendShownName(std::string& text, std::string_view name) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string shown;
-  shown.reserve(bytes.size());
-  for (char c : bytes) {
+  static constexpr std::string_view kCut = "...";
+  const size_t start = text.size();
+  size_t fits = start;  // where a cut may end, leaving room for "..."
+  for (char c : name) {
     const unsigned char byte = static_cast<unsigned char>(c);
+    if (text.size() - start <= kLongestShownName - kCut.size()) fits = text.size();
     if (byte == '\\') {
-      shown += "\\\\";
+      text += "\\\\";
     } else if (byte >= 0x20 && byte < 0x7F) {
-      shown.push_back(c);
+      text.push_back(c);
     } else {
-      shown += "\\x";
-      shown.push_back(kHex[byte >> 4]);
-      shown.push_back(kHex[byte & 0xF]);
+      text += "\\x";
+      text.push_back(kHex[byte >> 4]);
+      text.push_back(kHex[byte & 0xF]);
+    }
+    if (text.size() - start > kLongestShownName) {
+      text.resize(fits);
+      text += kCut;
+      return;
     }
   }
-  return shown;
 }
 
 }  // namespace mirstat

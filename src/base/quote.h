@@ -4,6 +4,7 @@
 #ifndef MIRSTAT_BASE_QUOTE_H_
 #define MIRSTAT_BASE_QUOTE_H_
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -23,11 +24,14 @@ std::string quoteValue(std::string_view value);
 // so (tosser.log.2), else quoted: 'my log', "it's", 'a'$'\n''b'.
 std::string quoteForShell(std::string_view word);
 
-// A name from a log as a terminal or a mail may show it, on one line:
-// printable ASCII as it is, a backslash as \\, every other byte as \xHH
-// in upper-case hex, so that a log cannot move the cursor or ring a bell,
-// and two different names never look alike.
-std::string escapeBytes(std::string_view bytes);
+// A name from a log as a terminal or a mail may show it, on one line,
+// appended to `text`: printable ASCII as it is, a backslash as \\, every
+// other byte as \xHH in upper-case hex, so that a log cannot move the
+// cursor or ring a bell, and two different names never look alike. Past
+// kLongestShownName bytes as escaped it is cut, between escapes, and ends
+// in "...".
+inline constexpr size_t kLongestShownName = 200;
+void appendShownName(std::string& text, std::string_view name);
 
 }  // namespace mirstat
 

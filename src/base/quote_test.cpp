@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace mirstat {
 namespace {
 
@@ -47,12 +49,37 @@ TEST(Quote, ValuesAndShellWords) {
   for (const auto& c : cases) EXPECT_EQ(quoteForShell(c.word), c.quoted) << c.word;
 }
 
-TEST(Quote, EscapedBytes) {
-  EXPECT_EQ(escapeBytes("RU.FIDO 2:5020/1"), "RU.FIDO 2:5020/1");
-  EXPECT_EQ(escapeBytes(""), "");
-  EXPECT_EQ(escapeBytes("a\\b"), "a\\\\b");
-  EXPECT_EQ(escapeBytes("\x1B[2J\a~\x7F"), "\\x1B[2J\\x07~\\x7F");
-  EXPECT_EQ(escapeBytes(std::string_view("\0\n\xC4\xFF", 4)), "\\x00\\x0A\\xC4\\xFF");
+std::string nameOf(std::string_view bytes) {
+  std::string text = "|";
+  appendShownName(text, bytes);
+  return text;
+}
+
+TEST(ShownName, Escapes) {
+  EXPECT_EQ("|RU.FIDO ~!", nameOf("RU.FIDO ~!"));
+  EXPECT_EQ("|A\\\\B", nameOf("A\\B"));
+  EXPECT_EQ("|\\x1B[31m\\x07\\x00\\x7F\\xFF\\x0A", nameOf(std::string_view("\x1b[31m\x07\0\x7f\xff\n", 10)));
+  EXPECT_EQ("|", nameOf(""));
+}
+
+TEST(ShownName, LongNamesAreCutBetweenEscapes) {
+  EXPECT_EQ("|" + std::string(200, 'A'), nameOf(std::string(200, 'A')));
+  EXPECT_EQ("|" + std::string(197, 'A') + "...", nameOf(std::string(201, 'A')));
+  // 196 bytes, then an escape that would end past 197: cut before it.
+  EXPECT_EQ("|" + std::string(196, 'A') + "...", nameOf(std::string(196, 'A') + "\x01" + "BBBB"));
+  EXPECT_EQ("|" + std::string(196, 'A') + "...", nameOf(std::string(196, 'A') + "\\" + "BBBBBB"));
+  EXPECT_EQ("|" + std::string(195, 'A') + "\\\\...", nameOf(std::string(195, 'A') + "\\" + "BBBBBB"));
+  // Escaped, 50 control bytes take 200: no cut; 51 are cut after 49.
+  std::string fifty;
+  for (int i = 0; i < 50; ++i) fifty += "\\x01";
+  EXPECT_EQ("|" + fifty, nameOf(std::string(50, '\x01')));
+  EXPECT_EQ("|" + fifty.substr(0, 49 * 4) + "...", nameOf(std::string(51, '\x01')));
+}
+
+TEST(ShownName, EscapesEveryByteThatIsNotPrintableAscii) {
+  EXPECT_EQ("|RU.FIDO 2:5020/1", nameOf("RU.FIDO 2:5020/1"));
+  EXPECT_EQ("|\\x1B[2J\\x07~\\x7F", nameOf("\x1B[2J\a~\x7F"));
+  EXPECT_EQ("|\\x00\\x0A\\xC4\\xFF", nameOf(std::string_view("\0\n\xC4\xFF", 4)));
 }
 
 }  // namespace

@@ -19,8 +19,6 @@ constexpr std::string_view kPluginName = "MIRSTAT";
 // Names in the status line, per group: the rest are counted.
 constexpr size_t kStatusNames = 3;
 // A name longer than this, as escaped, is cut and ends in "...".
-constexpr size_t kLongestName = 200;
-constexpr std::string_view kCut = "...";
 
 bool readWhole(std::string_view text, int64_t* value) {
   bool negative = false;
@@ -50,15 +48,9 @@ std::string plural(int64_t count, std::string_view one, std::string_view many) {
 
 // A key as the output shows it: escaped, and cut when very long.
 std::string shownName(std::string_view name) {
-  std::string shown = escapeBytes(name);
-  if (shown.size() <= kLongestName) return shown;
-  shown.clear();
-  for (char c : name) {
-    const std::string piece = escapeBytes(std::string_view(&c, 1));
-    if (shown.size() + piece.size() > kLongestName - kCut.size()) break;
-    shown += piece;
-  }
-  return shown + std::string(kCut);
+  std::string shown;
+  appendShownName(shown, name);
+  return shown;
 }
 
 bool ignored(std::string_view name, const std::vector<std::string>& patterns) {

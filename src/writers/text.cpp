@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/quote.h"
 #include "days/changes.h"
 #include "report/digits.h"
 #include "tables/number.h"
@@ -15,12 +16,10 @@ namespace {
 
 constexpr size_t kLongestBar = 20;
 constexpr std::string_view kGap = "  ";
-constexpr std::string_view kEllipsis = "...";
 constexpr std::string_view kNone = "none";
 constexpr std::string_view kUndated = "undated";
 constexpr std::string_view kNoAddress = "(no address)";
 constexpr std::string_view kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
-constexpr char kHex[] = "0123456789ABCDEF";
 
 __extension__ typedef __int128 WideSum;
 __extension__ typedef unsigned __int128 WideMagnitude;
@@ -53,7 +52,7 @@ std::string daySpan(Day first, Day last) {
 
 std::string nameOf(std::string_view bytes) {
   std::string text;
-  appendTextName(text, bytes);
+  appendShownName(text, bytes);
   return text;
 }
 
@@ -336,29 +335,6 @@ std::string byteUnits(int64_t bytes) {
   if (tenths >= 10240 && unit + 1 < std::size(kUnits)) tenths = tenthsIn(++unit);
   return text + std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " +
          std::string(kUnits[unit]);
-}
-
-void appendTextName(std::string& text, std::string_view bytes) {
-  const size_t start = text.size();
-  size_t fits = start;  // where a cut may end, leaving room for "..."
-  for (char byte : bytes) {
-    const unsigned char c = static_cast<unsigned char>(byte);
-    if (text.size() - start <= kLongestName - kEllipsis.size()) fits = text.size();
-    if (c == '\\') {
-      text.append("\\\\");
-    } else if (c >= 0x20 && c < 0x7F) {
-      text.push_back(byte);
-    } else {
-      text.append("\\x");
-      text.push_back(kHex[c >> 4]);
-      text.push_back(kHex[c & 0xF]);
-    }
-    if (text.size() - start > kLongestName) {
-      text.resize(fits);
-      text.append(kEllipsis);
-      return;
-    }
-  }
 }
 
 std::string textHeadline(const Headline& headline) {

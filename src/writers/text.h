@@ -10,7 +10,7 @@
 //
 // Sections have titles underlined with "-"; one with nothing to show says
 // "none". Lines stay within kTextWidth bytes but where a name pushes them
-// past (names are cut at kLongestName bytes as escaped), and so within
+// past (names are cut at kLongestShownName bytes as escaped), and so within
 // mail's 998. The bytes depend on the input alone.
 #ifndef MIRSTAT_WRITERS_TEXT_H_
 #define MIRSTAT_WRITERS_TEXT_H_
@@ -30,7 +30,6 @@
 namespace mirstat {
 
 inline constexpr size_t kTextWidth = 78;
-inline constexpr size_t kLongestName = 200;
 
 // How many areas and nodes the top tables show when --top is not given.
 inline constexpr size_t kTextTop = 10;
@@ -69,11 +68,6 @@ void writeText(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
 // up ("1.0 KiB"; a value that rounds to 1024.0 takes the next unit);
 // negatives with "-".
 std::string byteUnits(int64_t bytes);
-
-// Log bytes as text: printable ASCII as it is, a backslash as "\\", every
-// other byte as \xHH in upper-case hex. Past kLongestName bytes the text is
-// cut, between escapes, and ends in "...".
-void appendTextName(std::string& text, std::string_view bytes);
 
 }  // namespace mirstat
 

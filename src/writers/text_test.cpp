@@ -37,33 +37,6 @@ TEST(TextBytes, Units) {
   for (const auto& known : cases) EXPECT_EQ(known.text, byteUnits(known.bytes)) << known.bytes;
 }
 
-std::string nameOf(std::string_view bytes) {
-  std::string text = "|";
-  appendTextName(text, bytes);
-  return text;
-}
-
-TEST(TextNames, Escapes) {
-  EXPECT_EQ("|RU.FIDO ~!", nameOf("RU.FIDO ~!"));
-  EXPECT_EQ("|A\\\\B", nameOf("A\\B"));
-  EXPECT_EQ("|\\x1B[31m\\x07\\x00\\x7F\\xFF\\x0A", nameOf(std::string_view("\x1b[31m\x07\0\x7f\xff\n", 10)));
-  EXPECT_EQ("|", nameOf(""));
-}
-
-TEST(TextNames, LongNamesAreCutBetweenEscapes) {
-  EXPECT_EQ("|" + std::string(200, 'A'), nameOf(std::string(200, 'A')));
-  EXPECT_EQ("|" + std::string(197, 'A') + "...", nameOf(std::string(201, 'A')));
-  // 196 bytes, then an escape that would end past 197: cut before it.
-  EXPECT_EQ("|" + std::string(196, 'A') + "...", nameOf(std::string(196, 'A') + "\x01" + "BBBB"));
-  EXPECT_EQ("|" + std::string(196, 'A') + "...", nameOf(std::string(196, 'A') + "\\" + "BBBBBB"));
-  EXPECT_EQ("|" + std::string(195, 'A') + "\\\\...", nameOf(std::string(195, 'A') + "\\" + "BBBBBB"));
-  // Escaped, 50 control bytes take 200: no cut; 51 are cut after 49.
-  std::string fifty;
-  for (int i = 0; i < 50; ++i) fifty += "\\x01";
-  EXPECT_EQ("|" + fifty, nameOf(std::string(50, '\x01')));
-  EXPECT_EQ("|" + fifty.substr(0, 49 * 4) + "...", nameOf(std::string(51, '\x01')));
-}
-
 TEST(TextHeadline, Template) {
   Headline headline;
   EXPECT_EQ("no dates: 0 msgs (0 B) tossed, 0 B sent, 0 B received, 0 areas, 0 nodes",
