@@ -24,8 +24,6 @@ std::unordered_map<const NodeStat*, uint32_t>& ordinalsOf(PeriodPlan& plan, cons
 }
 std::vector<PeriodPlan::Placed>& placedOf(PeriodPlan& plan, const EchoStat*) { return plan.echoPlaced; }
 std::vector<PeriodPlan::Placed>& placedOf(PeriodPlan& plan, const NodeStat*) { return plan.nodePlaced; }
-std::vector<size_t>& startsOf(PeriodPlan& plan, const EchoStat*) { return plan.echoStarts; }
-std::vector<size_t>& startsOf(PeriodPlan& plan, const NodeStat*) { return plan.nodeStarts; }
 const EchoStat* findRecord(const EchoTable& table, const EchoStat& record) {
   return findEcho(table, record.name);
 }
@@ -54,10 +52,22 @@ bool inRange(const Selection& selection, uint32_t stamp) {
   return (!selection.hasSince || day >= selection.since) && (!selection.hasUntil || day <= selection.until);
 }
 
-Day periodStart(PeriodKind by, Day day) {
-  if (by == PeriodKind::kWeek) return isoWeekStart(day);
-  if (by == PeriodKind::kMonth) return monthStart(day);
-  return day;
+// Periods of whole months: how many months one spans; 0 for days and weeks.
+int64_t monthsPerPeriod(PeriodKind by) {
+  switch (by) {
+    case PeriodKind::kMonth:
+      return 1;
+    case PeriodKind::kYear:
+      return 12;
+    case PeriodKind::kDecade:
+      return 120;
+    case PeriodKind::kCentury:
+      return 1200;
+    case PeriodKind::kMillennium:
+      return 12000;
+    default:
+      return 0;
+  }
 }
 
 int64_t monthNumber(Day day) {
@@ -65,23 +75,50 @@ int64_t monthNumber(Day day) {
   return int64_t{date.year} * 12 + date.month - 1;
 }
 
-// The dated period that holds `day`, counted from the span's first.
+// Month periods are counted from the year 0, so that decades start at
+// years that end in 0; the first of them starts with the year 1.
+int64_t monthPeriodNumber(PeriodKind by, Day day) { return monthNumber(day) / monthsPerPeriod(by); }
+
+Day monthPeriodStart(PeriodKind by, int64_t number) {
+  const int64_t month = std::max<int64_t>(number * monthsPerPeriod(by), int64_t{kFirstYear} * 12);
+  return dayOf(static_cast<int>(month / 12), static_cast<int>(month % 12) + 1, 1);
+}
+
+Day periodStart(PeriodKind by, Day day) {
+  if (by == PeriodKind::kWeek) return isoWeekStart(day);
+  if (monthsPerPeriod(by) != 0) return monthPeriodStart(by, monthPeriodNumber(by, day));
+  return day;
+}
+
+// The dated period that holds `day`, counted from the one that starts at
+// `first`.
+size_t periodIndexFrom(PeriodKind by, Day first, Day day) {
+  if (by == PeriodKind::kWeek) return static_cast<size_t>((isoWeekStart(day) - first) / 7);
+  if (monthsPerPeriod(by) != 0)
+    return static_cast<size_t>(monthPeriodNumber(by, day) - monthPeriodNumber(by, first));
+  return static_cast<size_t>(day - first);
+}
+
 size_t periodIndex(const PeriodPlan& plan, Day day) {
-  if (plan.selection.by == PeriodKind::kWeek)
-    return static_cast<size_t>((isoWeekStart(day) - plan.spanFirst) / 7);
-  if (plan.selection.by == PeriodKind::kMonth) {
-    return static_cast<size_t>(monthNumber(day) - monthNumber(plan.spanFirst));
-  }
-  return static_cast<size_t>(day - plan.spanFirst);
+  return periodIndexFrom(plan.selection.by, plan.spanFirst, day);
 }
 
 Day periodStartAt(const PeriodPlan& plan, size_t index) {
-  if (plan.selection.by == PeriodKind::kWeek) return plan.spanFirst + static_cast<Day>(index) * 7;
-  if (plan.selection.by == PeriodKind::kMonth) {
-    const int64_t month = monthNumber(plan.spanFirst) + static_cast<int64_t>(index);
-    return dayOf(static_cast<int>(month / 12), static_cast<int>(month % 12) + 1, 1);
-  }
+  const PeriodKind by = plan.selection.by;
+  if (by == PeriodKind::kWeek) return plan.spanFirst + static_cast<Day>(index) * 7;
+  if (monthsPerPeriod(by) != 0)
+    return monthPeriodStart(by, monthPeriodNumber(by, plan.spanFirst) + static_cast<int64_t>(index));
   return plan.spanFirst + static_cast<Day>(index);
+}
+
+// "2026", or a decade, century or millennium as its first and last year,
+// "2020-2029".
+std::string yearsName(PeriodKind by, Day first, Day last) {
+  auto year = [](Day day) {
+    std::string digits = std::to_string(civilDate(day).year);
+    return std::string(digits.size() < 4 ? 4 - digits.size() : 0, '0') + digits;
+  };
+  return by == PeriodKind::kYear ? year(first) : year(first) + "-" + year(last);
 }
 
 void nameDatedPeriod(PeriodKind by, Day start, PeriodTables* tables) {
@@ -92,6 +129,9 @@ void nameDatedPeriod(PeriodKind by, Day start, PeriodTables* tables) {
   } else if (by == PeriodKind::kMonth) {
     tables->name = monthName(start);
     tables->last = nextMonthStart(start) - 1;
+  } else if (monthsPerPeriod(by) != 0) {
+    tables->last = monthPeriodStart(by, monthPeriodNumber(by, start) + 1) - 1;
+    tables->name = yearsName(by, start, tables->last);
   } else {
     tables->name = dayName(start);
     tables->last = start;
@@ -156,50 +196,51 @@ void tablesOf(DailyTraffic& target, const std::vector<DailyTraffic*>& sources, P
     return;
   }
   // The plan holds the ordinals of its whole tables once it has periods.
-  const bool planned = &target == plan.whole && !plan.echoStarts.empty();
+  const bool planned = &target == plan.whole && isDatedKind(plan.selection.by);
   rangedRows<EchoStat>(target, sources, plan.selection, planned ? &plan.echoOrdinals : nullptr, tables);
   rangedRows<NodeStat>(target, sources, plan.selection, planned ? &plan.nodeOrdinals : nullptr, tables);
 }
 
-// Groups the entries of the stamped sums by their period: counted first,
-// then placed, so that each period's entries lie side by side.
+// Places the entries of the stamped sums in the order of their period, then
+// their record's ordinal, so that each period's entries lie side by side.
 template <typename Record>
-void placeEntries(PeriodPlan& plan, size_t periods) {
+void placeEntries(PeriodPlan& plan) {
   const Record* const kind = nullptr;
   const auto& entries = stampsOf(*plan.whole, kind).entries;
   const auto& ordinals = ordinalsOf(plan, kind);
-  std::vector<size_t>& starts = startsOf(plan, kind);
   std::vector<PeriodPlan::Placed>& placed = placedOf(plan, kind);
-  // The period of an entry, or `periods` when it is out of the range.
+  // The period of an entry, or kOutside when it is out of the range.
   // Entries of one day mostly follow each other.
+  constexpr uint32_t kOutside = UINT32_MAX;
   uint32_t lastStamp = kUndatedStamp;
-  size_t lastPeriod = periods;
+  uint32_t lastPeriod = kOutside;
   bool held = false;
   auto periodOf = [&](uint32_t stamp) {
     if (held && stamp == lastStamp) return lastPeriod;
     held = true;
     lastStamp = stamp;
     if (!inRange(plan.selection, stamp)) {
-      lastPeriod = periods;
+      lastPeriod = kOutside;
     } else {
-      lastPeriod = stamp == kUndatedStamp ? plan.datedPeriods : periodIndex(plan, dayOfStamp(stamp));
+      // Fewer than four million days lie in the years 1 to 9999.
+      lastPeriod = static_cast<uint32_t>(stamp == kUndatedStamp ? plan.datedPeriods
+                                                                : periodIndex(plan, dayOfStamp(stamp)));
     }
     return lastPeriod;
   };
-  starts.assign(periods + 2, 0);
-  for (const auto& entry : entries) ++starts[periodOf(entry.stamp) + 1];
-  starts.pop_back();  // those out of the range
-  for (size_t i = 1; i < starts.size(); ++i) starts[i] += starts[i - 1];
-  placed.resize(starts.back());
-  std::vector<size_t> next(starts.begin(), starts.end() - 1);
+  placed.clear();
+  placed.reserve(entries.size());
   // An entry's position fits 32 bits: four billion entries would take more
   // than 100 GiB.
   uint32_t position = 0;
   for (const auto& entry : entries) {
-    const size_t period = periodOf(entry.stamp);
-    if (period < periods) placed[next[period]++] = {ordinals.find(entry.record)->second, position};
+    const uint32_t period = periodOf(entry.stamp);
+    if (period != kOutside) placed.push_back({period, ordinals.find(entry.record)->second, position});
     ++position;
   }
+  std::sort(placed.begin(), placed.end(), [](const PeriodPlan::Placed& a, const PeriodPlan::Placed& b) {
+    return a.period != b.period ? a.period < b.period : a.ordinal < b.ordinal;
+  });
 }
 
 // A period's rows from its placed entries, in table order: those of one
@@ -208,12 +249,12 @@ template <typename Record>
 void rowsOfPeriod(PeriodPlan& plan, size_t index, PeriodTables* tables) {
   const Record* const kind = nullptr;
   const auto& entries = stampsOf(*plan.whole, kind).entries;
-  const std::vector<size_t>& starts = startsOf(plan, kind);
-  std::vector<PeriodPlan::Placed>& placed = placedOf(plan, kind);
-  auto begin = placed.begin() + static_cast<ptrdiff_t>(starts[index]);
-  auto end = placed.begin() + static_cast<ptrdiff_t>(starts[index + 1]);
-  std::sort(begin, end,
-            [](const PeriodPlan::Placed& a, const PeriodPlan::Placed& b) { return a.ordinal < b.ordinal; });
+  const std::vector<PeriodPlan::Placed>& placed = placedOf(plan, kind);
+  const auto begin =
+      std::lower_bound(placed.begin(), placed.end(), index,
+                       [](const PeriodPlan::Placed& a, size_t period) { return a.period < period; });
+  const auto end =
+      std::find_if(begin, placed.end(), [index](const PeriodPlan::Placed& a) { return a.period != index; });
   for (auto run = begin; run != end;) {
     const auto& entry = entries[run->entry];
     int64_t first = entry.first;
@@ -270,24 +311,33 @@ void clearTables(PeriodTables* tables) {
 }
 
 template <typename Stamps>
-void widenSpan(const Stamps& stamps, const PeriodPlan& plan, bool* dated, Day* low, Day* high,
-               bool* undated) {
+void widenDays(const Stamps& stamps, const Selection& selection, DaySpan* span) {
   uint32_t lastStamp = kUndatedStamp;
   bool held = false;
   for (const auto& entry : stamps.entries) {
     if (held && entry.stamp == lastStamp) continue;
     held = true;
     lastStamp = entry.stamp;
-    if (!inRange(plan.selection, entry.stamp)) continue;
+    if (!inRange(selection, entry.stamp)) continue;
     if (entry.stamp == kUndatedStamp) {
-      *undated = true;
+      span->undated = true;
       continue;
     }
-    const Day start = periodStart(plan.selection.by, dayOfStamp(entry.stamp));
-    *low = *dated ? std::min(*low, start) : start;
-    *high = *dated ? std::max(*high, start) : start;
-    *dated = true;
+    const Day day = dayOfStamp(entry.stamp);
+    span->first = span->dated ? std::min(span->first, day) : day;
+    span->last = span->dated ? std::max(span->last, day) : day;
+    span->dated = true;
   }
+}
+
+// The first and last period of a selection over `span`, false when it has
+// no dated period.
+bool datedPeriodsOf(const DaySpan& span, const Selection& selection, Day* low, Day* high) {
+  const PeriodKind by = selection.by;
+  *low = periodStart(by, selection.hasSince ? selection.since : span.first);
+  *high = periodStart(by, selection.hasUntil ? selection.until : span.last);
+  const bool bounded = (span.dated || selection.hasSince) && (span.dated || selection.hasUntil);
+  return isDatedKind(by) && bounded && *low <= *high;
 }
 
 }  // namespace
@@ -308,20 +358,14 @@ void sortLargestFirst(std::vector<NodeRow>& rows) {
 
 void widenDatedSpan(const DailyTraffic& traffic, const Selection& selection, bool* dated, Day* first,
                     Day* last) {
-  auto widen = [&](const auto& entries) {
-    uint32_t lastStamp = kUndatedStamp;
-    for (const auto& entry : entries) {
-      if (entry.stamp == kUndatedStamp || entry.stamp == lastStamp) continue;
-      lastStamp = entry.stamp;
-      if (!inRange(selection, entry.stamp)) continue;
-      const Day day = dayOfStamp(entry.stamp);
-      *first = *dated ? std::min(*first, day) : day;
-      *last = *dated ? std::max(*last, day) : day;
-      *dated = true;
-    }
-  };
-  widen(traffic.echoDays.entries);
-  widen(traffic.nodeDays.entries);
+  DaySpan span;
+  span.dated = *dated;
+  span.first = *first;
+  span.last = *last;
+  widenDaySpan(traffic, selection, &span);
+  *dated = span.dated;
+  *first = span.first;
+  *last = span.last;
 }
 
 PeriodKind defaultPeriods(bool dated, Day first, Day last) {
@@ -331,10 +375,8 @@ PeriodKind defaultPeriods(bool dated, Day first, Day last) {
 
 PeriodKind fitPeriods(PeriodKind by, Day low, Day high) {
   if (high < low) return by;
-  const auto count = [&](PeriodKind kind) -> int64_t {
-    if (kind == PeriodKind::kWeek) return (int64_t{isoWeekStart(high)} - isoWeekStart(low)) / 7 + 1;
-    if (kind == PeriodKind::kMonth) return monthNumber(high) - monthNumber(low) + 1;
-    return int64_t{high} - low + 1;
+  const auto count = [&](PeriodKind kind) {
+    return static_cast<int64_t>(periodIndexFrom(kind, periodStart(kind, low), high)) + 1;
   };
   const int64_t most = static_cast<int64_t>(kMostPeriods);
   if (by == PeriodKind::kDay && count(by) > most) by = PeriodKind::kWeek;
@@ -370,6 +412,20 @@ void mergeTables(DailyTraffic& whole, DailyTraffic& part) {
   });
 }
 
+bool isDatedKind(PeriodKind kind) { return kind != PeriodKind::kNone && kind != PeriodKind::kLog; }
+
+void widenDaySpan(const DailyTraffic& traffic, const Selection& selection, DaySpan* span) {
+  widenDays(traffic.echoDays, selection, span);
+  widenDays(traffic.nodeDays, selection, span);
+}
+
+size_t countDatedPeriods(const DaySpan& span, const Selection& selection) {
+  Day low;
+  Day high;
+  if (!datedPeriodsOf(span, selection, &low, &high)) return 0;
+  return periodIndexFrom(selection.by, low, high) + 1;
+}
+
 std::string_view periodKindName(PeriodKind kind) {
   switch (kind) {
     case PeriodKind::kDay:
@@ -380,6 +436,14 @@ std::string_view periodKindName(PeriodKind kind) {
       return "month";
     case PeriodKind::kLog:
       return "log";
+    case PeriodKind::kYear:
+      return "year";
+    case PeriodKind::kDecade:
+      return "decade";
+    case PeriodKind::kCentury:
+      return "century";
+    case PeriodKind::kMillennium:
+      return "millennium";
     case PeriodKind::kNone:
       break;
   }
@@ -390,25 +454,19 @@ void planPeriods(DailyTraffic& traffic, const Selection& selection, PeriodPlan* 
   *plan = PeriodPlan();
   plan->selection = selection;
   plan->whole = &traffic;
-  const PeriodKind by = selection.by;
-  if (by != PeriodKind::kDay && by != PeriodKind::kWeek && by != PeriodKind::kMonth) return;
+  if (!isDatedKind(selection.by)) return;
   orderRecords(traffic.echoes, &plan->echoOrdinals);
   orderRecords(traffic.nodes, &plan->nodeOrdinals);
 
-  // The span: from the first period with traffic to the last, or from the
-  // ends that --since and --until name.
-  bool dated = false;
-  Day low = 0;
-  Day high = 0;
-  widenSpan(traffic.echoDays, *plan, &dated, &low, &high, &plan->undated);
-  widenSpan(traffic.nodeDays, *plan, &dated, &low, &high, &plan->undated);
-  if (selection.hasSince) low = periodStart(by, selection.since);
-  if (selection.hasUntil) high = periodStart(by, selection.until);
-  if ((dated || (selection.hasSince && selection.hasUntil)) && low <= high) {
+  DaySpan span;
+  widenDaySpan(traffic, selection, &span);
+  plan->undated = span.undated;
+  Day low;
+  Day high;
+  if (datedPeriodsOf(span, selection, &low, &high)) {
     plan->spanFirst = low;
     plan->datedPeriods = periodIndex(*plan, high) + 1;
   }
-  const size_t periods = plan->datedPeriods + (plan->undated ? 1 : 0);
 
   // The index of the stamped sums makes room for the placed entries (an
   // add after this would build it again).
@@ -416,8 +474,8 @@ void planPeriods(DailyTraffic& traffic, const Selection& selection, PeriodPlan* 
   std::vector<uint32_t>().swap(traffic.nodeDays.slots);
   decltype(traffic.echoDays.recent.slots)().swap(traffic.echoDays.recent.slots);
   decltype(traffic.nodeDays.recent.slots)().swap(traffic.nodeDays.recent.slots);
-  placeEntries<EchoStat>(*plan, periods);
-  placeEntries<NodeStat>(*plan, periods);
+  placeEntries<EchoStat>(*plan);
+  placeEntries<NodeStat>(*plan);
 }
 
 void planLogPeriods(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,

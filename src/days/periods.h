@@ -50,7 +50,12 @@ uint32_t stampLeadingField(const void* context, std::string_view leadingField);
 // not merged.
 void mergeTables(DailyTraffic& whole, DailyTraffic& part);
 
-enum class PeriodKind { kNone, kDay, kWeek, kMonth, kLog };
+// kYear and longer are the page's own, for spans that by month would take
+// too many bars; --by never names them.
+enum class PeriodKind { kNone, kDay, kWeek, kMonth, kLog, kYear, kDecade, kCentury, kMillennium };
+
+// Whether periods of `kind` follow the calendar (day to millennium).
+bool isDatedKind(PeriodKind kind);
 
 struct EchoRow {
   std::string_view area;
@@ -96,6 +101,22 @@ struct Selection {
 
 inline bool hasRange(const Selection& selection) { return selection.hasSince || selection.hasUntil; }
 
+// The days that the stamped sums hold within a selection's range.
+struct DaySpan {
+  bool dated = false;  // some traffic of the range has a date: then the first and last
+  Day first = 0, last = 0;
+  bool undated = false;  // some has none (only without a range)
+};
+
+// Widens `span` to the stamped entries of `traffic` within `selection`'s
+// range.
+void widenDaySpan(const DailyTraffic& traffic, const Selection& selection, DaySpan* span);
+
+// The dated periods of kind `selection.by` that a selection of traffic
+// spanning `span` has: from the first period with traffic (or that of
+// --since) to the last (or that of --until), those between included.
+size_t countDatedPeriods(const DaySpan& span, const Selection& selection);
+
 struct SelectedTraffic {
   PeriodTables whole;
   std::vector<PeriodTables> periods;  // time order, gaps inside the span as empty periods, undated last
@@ -122,25 +143,27 @@ SelectedTraffic selectLogTraffic(DailyTraffic& whole, const std::vector<DailyTra
 // time, so that memory holds one period's rows and not all of them: each
 // period's entries of the stamped sums, in place of the sums' own index,
 // which is dropped to make room.
+// Its size follows the stamped entries and the keys, never the span: a
+// span of ten thousand years by day costs no more than one of a week.
 struct PeriodPlan {
   Selection selection;
   DailyTraffic* whole = nullptr;
   std::vector<DailyTraffic*> logs;  // --by=log
   std::vector<std::string> names;
-  // --by=day, week or month: the dated periods from `spanFirst` on, then
-  // "undated" when `undated` is set.
+  // Dated kinds: the dated periods from `spanFirst` on, then "undated"
+  // when `undated` is set.
   Day spanFirst = 0;
   size_t datedPeriods = 0;
   bool undated = false;
-  // Per table: an entry's ordinal in table order and its position in the
-  // stamped sums, grouped by period (period i from starts[i] to
-  // starts[i + 1]).
+  // Per table: each entry of the range by its period, its record's ordinal
+  // in table order and its position in the stamped sums, in the order of
+  // period, then ordinal.
   struct Placed {
+    uint32_t period;
     uint32_t ordinal;
     uint32_t entry;
   };
   std::vector<Placed> echoPlaced, nodePlaced;
-  std::vector<size_t> echoStarts, nodeStarts;
   std::unordered_map<const EchoStat*, uint32_t> echoOrdinals;
   std::unordered_map<const NodeStat*, uint32_t> nodeOrdinals;
 };
@@ -152,7 +175,7 @@ void buildWhole(PeriodPlan& plan, PeriodTables* tables);
 size_t periodCount(const PeriodPlan& plan);
 void buildPeriod(PeriodPlan& plan, size_t index, PeriodTables* tables);
 
-// "day", "week", "month" or "log".
+// "day", "week", "month", "log", "year", "decade", "century" or "millennium".
 std::string_view periodKindName(PeriodKind kind);
 
 // Whether a period's tables hold a row.

@@ -139,6 +139,74 @@ TEST(Periods, WeeksAndMonthsOverTheYearEnd) {
             selectFrom(kYearEnd, by(PeriodKind::kMonth)));
 }
 
+// The page's long periods: years, and decades, centuries and millennia that
+// start at years ending in 0 (the first at the year 1) and end at 9999.
+TEST(Periods, YearsAndLonger) {
+  const std::string log =
+      "0001-01-01 10:00:00 AREA.A: toss - 1 msgs (1 bytes)\n"
+      "1970-01-01 10:00:00 AREA.A: toss - 2 msgs (2 bytes)\n"
+      "1979-12-31 10:00:00 AREA.A: toss - 4 msgs (4 bytes)\n"
+      "9999-12-31 10:00:00 AREA.A: toss - 8 msgs (8 bytes)\n";
+  EXPECT_EQ(
+      (std::vector<std::string>{": AREA.A 7/7;; totals 7/7, 0/0", "0001-0999: AREA.A 1/1;; totals 1/1, 0/0",
+                                "1000-1999: AREA.A 6/6;; totals 6/6, 0/0", "2000-2999:;; totals 0/0, 0/0"}),
+      selectFrom(log, ranged(PeriodKind::kMillennium, 0, dayOf(2026, 1, 1))));
+  std::vector<std::string> centuries = selectFrom(log, by(PeriodKind::kCentury));
+  ASSERT_EQ(centuries.size(), 101u);
+  EXPECT_EQ(centuries[1], "0001-0099: AREA.A 1/1;; totals 1/1, 0/0");
+  EXPECT_EQ(centuries[20], "1900-1999: AREA.A 6/6;; totals 6/6, 0/0");
+  EXPECT_EQ(centuries[100], "9900-9999: AREA.A 8/8;; totals 8/8, 0/0");
+  EXPECT_EQ(
+      (std::vector<std::string>{": AREA.A 4/4;; totals 4/4, 0/0", "1970-1979: AREA.A 4/4;; totals 4/4, 0/0"}),
+      selectFrom(log, ranged(PeriodKind::kDecade, dayOf(1970, 6, 1), dayOf(1979, 12, 31))));
+  // A year that the range cuts keeps its name and counts the days inside.
+  EXPECT_EQ((std::vector<std::string>{": AREA.A 2/2;; totals 2/2, 0/0", "1969:;; totals 0/0, 0/0",
+                                      "1970: AREA.A 2/2;; totals 2/2, 0/0", "1971:;; totals 0/0, 0/0",
+                                      "1972:;; totals 0/0, 0/0"}),
+            selectFrom(log, ranged(PeriodKind::kYear, dayOf(1969, 6, 1), dayOf(1972, 2, 1))));
+}
+
+// How many bars a span would take, before any is built.
+TEST(Periods, CountOfDatedPeriods) {
+  DailyTraffic traffic;
+  scanText(
+      "1970-01-01 10:00:00 AREA.A: toss - 1 msgs (1 bytes)\n"
+      "2026-12-22 10:00:00 AREA.A: toss - 1 msgs (1 bytes)\n"
+      "no date at all .... AREA.A: toss - 1 msgs (1 bytes)\n",
+      traffic);
+  DaySpan span;
+  widenDaySpan(traffic, by(PeriodKind::kNone), &span);
+  EXPECT_TRUE(span.dated && span.undated);
+  EXPECT_EQ(span.first, dayOf(1970, 1, 1));
+  EXPECT_EQ(span.last, dayOf(2026, 12, 22));
+  struct Case {
+    Selection selection;
+    size_t periods;
+  };
+  const Case cases[] = {
+      {by(PeriodKind::kDay), 20810},
+      {by(PeriodKind::kWeek), 2974},
+      {by(PeriodKind::kMonth), 684},
+      {by(PeriodKind::kYear), 57},
+      {by(PeriodKind::kDecade), 6},
+      {by(PeriodKind::kCentury), 2},
+      {by(PeriodKind::kMillennium), 2},
+      {by(PeriodKind::kLog), 0},
+      {by(PeriodKind::kNone), 0},
+      {ranged(PeriodKind::kDay, dayOf(1, 1, 1), dayOf(9999, 12, 31)), 3652059},
+      {ranged(PeriodKind::kYear, dayOf(1, 1, 1), dayOf(9999, 12, 31)), 9999},
+      {ranged(PeriodKind::kDay, dayOf(2026, 12, 23), 0), 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(countDatedPeriods(span, c.selection), c.periods) << periodKindName(c.selection.by);
+    SelectedTraffic selected = selectTraffic(traffic, c.selection);
+    const size_t undated = !selected.periods.empty() && selected.periods.back().undated ? 1 : 0;
+    if (c.periods < 100000) {
+      EXPECT_EQ(selected.periods.size() - undated, c.periods);
+    }
+  }
+}
+
 // Both ends are included; the span runs from --since to --until even where
 // there is no traffic; lines without a date are left out.
 TEST(Periods, RangesAtThePeriodsEdges) {
