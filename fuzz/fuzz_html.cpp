@@ -124,7 +124,10 @@ std::string page(const Plan& plan, bool hostile) {
   std::string written;
   OutStream out;
   out.memory = &written;
-  writeHtml(traffic, plan.by, source, plan.top, mirstat::ChangeDays(), out);
+  PageLayout layout;
+  layout.by = layout.asked = plan.by;
+  layout.top = plan.top;
+  writeHtml(traffic, layout, source, mirstat::ChangeDays(), out);
   flush(out);
   return written;
 }

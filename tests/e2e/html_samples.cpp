@@ -82,7 +82,10 @@ bool writePage(const std::string& folder, const std::string& name, const Selecte
   std::string page;
   mirstat::OutStream out;
   out.memory = &page;
-  mirstat::writeHtml(traffic, by, source, top, mirstat::ChangeDays(), out);
+  mirstat::PageLayout layout;
+  layout.by = layout.asked = by;
+  layout.top = top;
+  mirstat::writeHtml(traffic, layout, source, mirstat::ChangeDays(), out);
   mirstat::flush(out);
   const std::string path = folder + "/" + name + ".html";
   std::FILE* file = std::fopen(path.c_str(), "wb");

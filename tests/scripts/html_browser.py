@@ -111,6 +111,31 @@ def palette(page):
     return {name: bytes.fromhex(value) for name, value in re.findall(r'--(c\d|co):#([0-9A-Fa-f]{6})', style)}
 
 
+# Added before </body> of a copy: the widths, as an attribute of the body
+# that --dump-dom shows.
+MEASURE = (b'<script>document.body.setAttribute("data-widths", [document.documentElement.scrollWidth, '
+           b'window.innerWidth].concat(Array.from(document.querySelectorAll(".chart svg"), '
+           b'svg => Math.ceil(svg.getBoundingClientRect().width) - svg.parentNode.clientWidth)).join(" "))'
+           b'</script></body>')
+
+
+def widths(binary, page, width, work):
+    """The page's width, the window's and, per chart, how much wider it is
+    than its box, as the browser lays the page out at `width`."""
+    with open(page, 'rb') as f:
+        measured = f.read().replace(b'</body>', MEASURE)
+    copy = os.path.join(work, 'measured.html')
+    with open(copy, 'wb') as f:
+        f.write(measured)
+    with tempfile.TemporaryDirectory(prefix='mirstat-browser-') as profile:
+        command = browser_command(binary, profile, width, 800, copy, '')
+        command = [c for c in command if not c.startswith('--screenshot')]
+        command.insert(-1, '--dump-dom')
+        run = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=120)
+    found = re.search(rb'data-widths="([-0-9 ]*)"', run.stdout)
+    return [int(n) for n in found.group(1).split()] if found else None
+
+
 def main():
     export, fixture, work = sys.argv[1:4]
     binary = browser()
@@ -158,6 +183,12 @@ def main():
                             (width, ', '.join(missing), {n: counts[c] for n, c in colours.items()}))
         else:
             print('%d px: %s' % (width, ', '.join('%s %d' % (n, counts[c]) for n, c in sorted(colours.items()))))
+        measured = widths(binary, page_path, width, work)
+        if measured is None or len(measured) < 4:
+            failures.append('%d px: the widths could not be measured: %r' % (width, measured))
+        elif measured[0] != measured[1] or max(measured[2:]) > 0:
+            failures.append('%d px: the page is %d px wide in a window of %d, its charts wider than their box by %r'
+                            % (width, measured[0], measured[1], measured[2:]))
     for failure in failures:
         print(failure)
     return 1 if failures else 0

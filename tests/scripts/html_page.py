@@ -36,6 +36,10 @@ ALLOWED_ATTRIBUTES = {'lang', 'charset', 'name', 'content', 'class', 'id', 'xmln
                       'role', 'x', 'y', 'x1', 'y1', 'x2', 'y2', 'text-anchor', 'transform', 'fill',
                       'patternUnits', 'patternTransform'}
 LOCAL_FILL = re.compile(r'url\(#[a-z][a-z0-9]*\)')
+# What the page shows for an empty area name and an empty address.
+NO_NAME, NO_ADDRESS = '(no name)', '(no address)'
+# The most bars a chart has, and the most characters of a name shown.
+MOST_BARS, LONGEST_SHOWN = 400, 60
 
 failures = []
 
@@ -105,11 +109,83 @@ def check_page(name, data):
             fill = element.get('fill')
             if fill and LOCAL_FILL.fullmatch(fill) and fill[5:-1] not in ids:
                 fail(name, 'a fill of a pattern the chart does not define: %s' % fill)
+        check_chart(name, root)
+    for figure in tree.iter('figure'):
+        check_legend(name, figure)
+    check_dark_colours(name, text)
     return tree
 
 
-def shown(raw):
-    """A name's bytes as the page's text shows them."""
+def check_chart(name, root):
+    """At most MOST_BARS bars; periods without traffic marked on the
+    baseline, not drawn to the top; no two looks alike among the hatches."""
+    def tag(element):
+        return local_name(element.tag)
+    baselines = [float(e.get('y1')) for e in root.iter() if tag(e) == 'line' and e.get('class') == 'axis'
+                 and e.get('y1') == e.get('y2')]
+    if len(baselines) != 1:
+        fail(name, 'a chart without one baseline')
+        return
+    bars = {e.get('x') for e in root.iter() if tag(e) == 'rect' and {'seg', 'empty'} & set(e.get('class', '').split())}
+    if len(bars) > MOST_BARS:
+        fail(name, 'a chart of %d bars' % len(bars))
+    for empty in (e for e in root.iter() if tag(e) == 'rect' and e.get('class') == 'empty'):
+        top, height = float(empty.get('y')), float(empty.get('height'))
+        if abs(top + height - baselines[0]) > 0.01 or height > 2:
+            fail(name, 'a period without traffic drawn from %g to %g, the baseline at %g' %
+                 (top, top + height, baselines[0]))
+            break
+    looks = [(p[0].get('class'), p.get('patternTransform')) for p in root.iter() if tag(p) == 'pattern']
+    if len(set(looks)) != len(looks):
+        fail(name, 'two hatched patterns look alike: %r' % looks)
+
+
+def check_legend(name, figure):
+    """Every key of a legend named, shortened when long, in a look of its own."""
+    swatches = []
+    for item in figure.iter('li'):
+        label = ''.join(item.itertext())
+        if not label.strip():
+            fail(name, 'a legend entry without a name')
+        if len(label) > LONGEST_SHOWN:
+            fail(name, 'a legend entry of %d characters' % len(label))
+        swatch = [e for e in item if e.tag == 'span' and 'sw' in e.get('class', '').split()]
+        swatches.append(frozenset(swatch[0].get('class').split()) if swatch else None)
+    if len(set(swatches)) != len(swatches):
+        fail(name, 'two keys of a legend look alike')
+
+
+def luminance(colour):
+    channels = [int(colour[i:i + 2], 16) / 255 for i in (0, 2, 4)]
+    linear = [c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4 for c in channels]
+    return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+
+
+def contrast(a, b):
+    low, high = sorted((luminance(a), luminance(b)))
+    return (high + 0.05) / (low + 0.05)
+
+
+def check_dark_colours(name, text):
+    """On the dark background every colour of the charts stands out from it
+    by 3:1 at least, as WCAG asks of the parts of a graphic."""
+    light = dict(re.findall(r'--(\w+):#([0-9A-Fa-f]{6})', re.search(r':root\{[^}]*\}', text).group(0)))
+    dark_block = re.search(r'@media \(prefers-color-scheme:dark\)\{:root\{[^}]*\}', text)
+    if dark_block is None:
+        fail(name, 'no dark colour scheme')
+        return
+    dark = dict(light, **dict(re.findall(r'--(\w+):#([0-9A-Fa-f]{6})', dark_block.group(0))))
+    for key in sorted(k for k in dark if re.fullmatch(r'c\d|co', k)):
+        if contrast(dark[key], dark['bg']) < 3:
+            fail(name, 'the chart colour %s #%s is %.2f:1 on the dark background' %
+                 (key, dark[key], contrast(dark[key], dark['bg'])))
+
+
+def shown(raw, nameless=''):
+    """A name's bytes as the page's text shows them; the empty name as
+    `nameless`."""
+    if not raw:
+        return nameless
     return ''.join(chr(b) if 0x20 <= b < 0x7F else '\\x%02X' % b for b in raw)
 
 
@@ -131,6 +207,7 @@ class Tables(html.parser.HTMLParser):
         self.cell = None
         self.escapes = []
         self.in_escape = False
+        self.in_summary = False
 
     def handle_starttag(self, tag, attributes):
         attributes = dict(attributes)
@@ -148,6 +225,8 @@ class Tables(html.parser.HTMLParser):
         elif tag == 'span' and attributes.get('class') == 'x':
             self.in_escape = True
             self.escapes.append('')
+        elif tag == 'summary' and self.cell is not None:
+            self.in_summary = True  # a long name's shortened form: the cell holds it whole too
 
     def handle_endtag(self, tag):
         if tag == 'section':
@@ -166,11 +245,13 @@ class Tables(html.parser.HTMLParser):
             self.in_heading = False
         elif tag == 'span':
             self.in_escape = False
+        elif tag == 'summary':
+            self.in_summary = False
 
     def handle_data(self, data):
         if self.in_heading:
             self.heading += data
-        if self.cell is not None:
+        if self.cell is not None and not self.in_summary:
             self.cell += data
         if self.in_escape:
             self.escapes[-1] += data
@@ -205,15 +286,15 @@ def grouped(value):
 def compare_changes(name, tables, document):
     """The section "What changed" against the JSON export's periods: the
     last dated period with traffic and the one before it."""
-    dated = [p for p in document['periods'] if p['period'] != 'undated']
+    dated = [p for p in document['periods'] if p['period'] is not None]
     with_traffic = [i for i, p in enumerate(dated) if p['echoes'] or p['nodes']]
     if not with_traffic or with_traffic[-1] == 0:
         fail(name, 'the fixture has no two periods to compare')
         return
     last, before = dated[with_traffic[-1]], dated[with_traffic[-1] - 1]
-    for heading, key, table, value, second in (
-            ('Echo areas', 'Area', 'echoes', lambda r: r['size'], lambda r: r['msgs']),
-            ('Nodes', 'Node', 'nodes', lambda r: r['sent'] + r['received'], lambda r: 0)):
+    for heading, key, table, value, second, nameless in (
+            ('Echo areas', 'Area', 'echoes', lambda r: r['size'], lambda r: r['msgs'], NO_NAME),
+            ('Nodes', 'Node', 'nodes', lambda r: r['sent'] + r['received'], lambda r: 0, NO_ADDRESS)):
         keyed = 'area' if table == 'echoes' else 'address'
         was = {r[keyed]: value(r) for r in before[table]}
         now = sorted(last[table], key=lambda r: (-value(r), -second(r)))
@@ -221,7 +302,7 @@ def compare_changes(name, tables, document):
         for r in now:
             old = was.get(r[keyed])
             difference = value(r) - (old or 0)
-            want.append((shown(r[keyed].encode('latin-1')), '' if old is None else grouped(old).lstrip('+'),
+            want.append((shown(r[keyed].encode('latin-1'), nameless), '' if old is None else grouped(old).lstrip('+'),
                          grouped(value(r)).lstrip('+'), grouped(difference) if difference else '0',
                          'new' if old is None else share(difference, old) if difference <= 0 else
                          per_cent(tenths(difference, old), sign=True)))
@@ -235,7 +316,7 @@ def compare_changes(name, tables, document):
         for period in dated:
             for r in period[table]:
                 last_day[r[keyed]] = period['period']
-        silent = [(shown(r[keyed].encode('latin-1')), grouped(value(r)).lstrip('+'), last_day[r[keyed]])
+        silent = [(shown(r[keyed].encode('latin-1'), nameless), grouped(value(r)).lstrip('+'), last_day[r[keyed]])
                   for r in sorted(before[table], key=lambda r: (-value(r), -second(r))) if r[keyed] not in present]
         got = [tuple(row) for row in tables.tables.get(('changes', heading, key, 3), [])]
         if got != silent:
@@ -265,14 +346,14 @@ def compare_with_json(name, page, document, counts=True):
     total = document['totals']['echoes']['size']
     want = sorted(document['echoes'], key=lambda r: (-r['size'], -r['msgs']))
     got = [(a, number(s), number(m), p) for a, s, m, p in areas]
-    want = [(shown(raw(r['area'])), r['size'], r['msgs'], share(r['size'], total)) for r in want]
+    want = [(shown(raw(r['area']), NO_NAME), r['size'], r['msgs'], share(r['size'], total)) for r in want]
     if got != want:
         fail(name, 'the areas differ from the JSON export\'s:\n  %r\n  %r' % (got[:5], want[:5]))
     nodes = [row for row in tables.rows.get('nodes', []) if row[0] != 'Node']
     total = document['totals']['nodes']['sent'] + document['totals']['nodes']['received']
     want = sorted(document['nodes'], key=lambda r: -(r['sent'] + r['received']))
     got = [(a, number(s), number(r), p) for a, s, r, p in nodes]
-    want = [(shown(raw(r['address'])), r['sent'], r['received'], share(r['sent'] + r['received'], total))
+    want = [(shown(raw(r['address']), NO_ADDRESS), r['sent'], r['received'], share(r['sent'] + r['received'], total))
             for r in want]
     if got != want:
         fail(name, 'the nodes differ from the JSON export\'s:\n  %r\n  %r' % (got[:5], want[:5]))
@@ -288,6 +369,102 @@ def run(command):
 
 def page_text(tree):
     return ''.join(tree.itertext())
+
+
+def figures(tree):
+    """Each chart's figure by its caption: its texts and its SVG, if any."""
+    found = {}
+    for figure in tree.iter('figure'):
+        caption = ''.join(figure.find('figcaption').itertext())
+        notes = [''.join(p.itertext()) for p in figure.iter('p') if p.get('class') == 'note']
+        svgs = [e for e in figure.iter() if e.tag == '{%s}svg' % SVG]
+        legend = [''.join(li.itertext()) for li in figure.iter('li')]
+        found[caption.split(':')[0]] = (notes, svgs, legend)
+    return found
+
+
+def check_spans_and_looks(export, fixtures, work):
+    """The page of long spans, many keys, long and empty names, undated
+    traffic and no traffic at all, through the program."""
+    week = os.path.join(fixtures, 'html-week.log')
+    with open(week, 'rb') as f:
+        week_bytes = f.read()
+
+    # A node whose clock stood at 1970 for one line: years, not weeks.
+    stray = os.path.join(work, 'stray.log')
+    with open(stray, 'wb') as f:
+        f.write(b'1970-01-01 00:00:07 RU.FIDO: toss - 1 msgs (100 bytes)\n' + week_bytes)
+    for name, command, by, asked, bars in (
+            ('stray date', [stray], 'year', 'by week the charts would have 2\'973 bars', 57),
+            ('ten thousand years', ['--since=0001-01-01', '--until=9999-12-31', '--by=day', week], 'century',
+             'by day the charts would have 3\'652\'059 bars', 100),
+            ('a year by day', ['--since=2026-01-01', '--until=2026-12-31', '--by=day', week], 'day', None, 365)):
+        page = run([export, '--format=html'] + command)
+        tree = check_page(name, page)
+        if tree is None:
+            continue
+        heading = [''.join(h.itertext()) for h in tree.iter('h2') if h.getparent() is not None] \
+            if hasattr(tree, 'getparent') else [''.join(h.itertext()) for h in tree.iter('h2')]
+        if 'Over time, by ' + by not in heading:
+            fail(name, 'the charts are not by %s: %r' % (by, heading))
+        notes = [''.join(p.itertext()) for p in tree.iter('p') if p.get('class') == 'note']
+        said = [n for n in notes if n.startswith('By ')]
+        if asked is None and said or asked is not None and not any(asked in n for n in said):
+            fail(name, 'the page does not say what the periods are instead: %r' % said)
+        for caption, (_, svgs, _) in figures(tree).items():
+            counted = {e.get('x') for svg in svgs for e in svg.iter()
+                       if local_name(e.tag) == 'rect' and {'seg', 'empty'} & set(e.get('class', '').split())}
+            if len(counted) != bars:
+                fail(name, '%s: %d bars, not %d' % (caption, len(counted), bars))
+
+    # Fifty areas, one named by 5,000 bytes, one with no name and no date,
+    # a node with no address: --top=50 on the page.
+    lines = []
+    long_name = b'L' * 5000
+    areas = [b'AREA.%02d' % i for i in range(50)] + [long_name]
+    for day in (1, 2, 3):
+        for i, area in enumerate(areas):
+            lines.append(b'2026-12-%02d 10:%02d:%02d %s: toss - %d msgs (%d bytes)' %
+                         (day, i % 60, day, area, i + 1, (60 - i) * 1000 + day))
+        lines.append(b'2026-12-%02d 11:00:00 [01] [Inbound] (5000 bytes from ) x.pkt' % day)
+        lines.append(b'2026-12-%02d 11:00:01 [01] Sent to 2:5020/1 - %d bytes' % (day, 9000 + day))
+    lines.append(b'garbage line RU.FIDO: toss - 3 msgs (777 bytes)')
+    many = os.path.join(work, 'many.log')
+    with open(many, 'wb') as f:
+        f.write(b'\n'.join(lines) + b'\n')
+    page = run([export, '--format=html', '--top=50', many])
+    tree = check_page('many keys', page)
+    if tree is not None:
+        compare_with_json('many keys', page, json.loads(run([export, '--format=json', many])))
+        by_day = json.loads(run([export, '--format=json', '--by=day', many]))
+        undated = [p for p in by_day['periods'] if p['period'] is None][0]
+        echo_notes, _, echo_legend = figures(tree)['Echo mail']
+        node_notes, _, node_legend = figures(tree)['Node traffic']
+        want = 'In no bar: %s bytes without a readable date.' % grouped(undated['totals']['echoes']['size']).lstrip('+')
+        if want not in echo_notes or any(n.startswith('In no bar') for n in node_notes):
+            fail('many keys', 'the undated traffic is not said as %r: %r, %r' % (want, echo_notes, node_notes))
+        if len(echo_legend) != 46 or 'The 45 largest areas have a look each; the other 7 are in others.' \
+                not in echo_notes:
+            fail('many keys', 'the legend has %d entries; notes %r' % (len(echo_legend), echo_notes))
+        if NO_ADDRESS not in node_legend:
+            fail('many keys', 'the empty address is not named in the legend: %r' % node_legend)
+        text = page.decode('utf-8')
+        whole = long_name.decode()
+        # The whole of the long name stands only in the tables' <details>
+        # and in <title>s.
+        outside = re.sub(r'<details class="name"><summary>.*?</details>|<title>.*?</title>', '', text, flags=re.S)
+        if whole[:LONGEST_SHOWN] in outside:
+            fail('many keys', 'the long name is shown whole outside <details> and <title>')
+        if text.count('<details class="name"><summary>' + 'L' * 57 + '...</summary>' + whole + '</details>') != 2:
+            fail('many keys', 'the tables do not hold the long name, shortened, in a <details>')
+
+    # No traffic in the range: each chart says so and draws nothing.
+    page = run([export, '--format=html', '--since=2030-01-01', '--until=2030-01-07', week])
+    tree = check_page('no traffic', page)
+    if tree is not None:
+        for caption, (notes, svgs, _) in figures(tree).items():
+            if svgs or 'No traffic in any day of the chart.' not in notes:
+                fail('no traffic', '%s: %d charts, notes %r' % (caption, len(svgs), notes))
 
 
 def main():
@@ -365,6 +542,8 @@ def main():
         if run([export, b'--db=' + database, '--format=html', week]) != run([export, b'--db=' + database,
                                                                              '--format=html']):
             fail('history', 'the log given again is listed as added')
+
+    check_spans_and_looks(export, fixtures, work)
 
     for failure in failures:
         print(failure)
