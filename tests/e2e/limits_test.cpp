@@ -53,4 +53,19 @@ TEST(MemoryLimit, ExportOfALongCompressedLine) {
       "");
 }
 
+// Ten thousand years by day (3'652'059 periods) take no more memory than
+// a week: JSON lists every day, as it says, byte for byte as before; CSV
+// has rows only for days with traffic; the page takes centuries.
+TEST(MemoryLimit, ExportOfTenThousandYearsByDay) {
+  const std::string log =
+      "printf '2026-12-22 06:00:01 RU.FIDO: toss - 3 msgs (300 bytes)\\n"
+      "2026-12-23 06:00:01 [01] Sent to 2:5020/1 - 77 bytes\\n' >log && ";
+  const std::string run =
+      "(ulimit -v 40000 && exec \"$EXPORT\" --since=0001-01-01 --until=9999-12-31 --by=day log -f ";
+  expectOutcome(shell(log + run + "json 2>err) | cksum >out"), 0, "787458587 434595351\n", "");
+  expectOutcome(shell(log + run + "csv >out 2>err)"), 0, "period,area,size,msgs\n2026-12-22,RU.FIDO,300,3\n",
+                "");
+  expectOutcome(shell(log + run + "html 2>err) | grep -c '<rect class=\"empty\"' >out"), 0, "198\n", "");
+}
+
 }  // namespace
