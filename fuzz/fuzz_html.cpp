@@ -72,10 +72,22 @@ struct Plan {
   size_t top = 0;
 };
 
+// A plain name in place of `name`, of the same width on the page (a byte
+// that is not printable shows as \xHH), so that both are cut or neither;
+// the empty name stays empty, as the page names it.
+std::string plainName(const std::string& name, size_t i) {
+  if (name.empty()) return name;
+  size_t width = 0;
+  for (char c : name) width += c >= 0x20 && c < 0x7F ? 1 : 4;
+  std::string plain = "K" + std::to_string(i);
+  if (plain.size() < width) plain.append(width - plain.size(), '_');
+  return plain;
+}
+
 std::string page(const Plan& plan, bool hostile) {
   std::deque<std::string> names;
   for (size_t i = 0; i < plan.names.size(); ++i) {
-    names.push_back(hostile ? plan.names[i] : "K" + std::to_string(i));
+    names.push_back(hostile ? plan.names[i] : plainName(plan.names[i], i));
   }
   SelectedTraffic traffic;
   auto addRow = [](PeriodTables& tables, const Plan::Entry& entry, std::string_view name) {
