@@ -76,7 +76,10 @@ constexpr std::string_view kStyle =
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-bool isPrintable(unsigned char c) { return c >= 0x20 && c < 0x7F; }
+// Printable ASCII but the backslash stands for itself. A backslash is
+// written \\ among the escapes, so that a name holding the text \x41 never
+// looks like one holding the byte 0x41.
+bool isPrintable(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }
 
 // The escape of one printable byte, or null when it stands for itself.
 const char* reference(char c) {
@@ -115,6 +118,10 @@ void appendEscaped(std::string& html, std::string_view bytes, std::string_view o
     html.append(open);
     for (; i < bytes.size() && !isPrintable(static_cast<unsigned char>(bytes[i])); ++i) {
       const unsigned char b = static_cast<unsigned char>(bytes[i]);
+      if (b == '\\') {
+        html.append("\\\\");
+        continue;
+      }
       html.append("\\x");
       html.push_back(kHex[b >> 4]);
       html.push_back(kHex[b & 0xF]);
@@ -212,16 +219,22 @@ std::vector<Key> largestFirst(const PeriodTables& tables, const TableKind& kind)
 constexpr size_t kLongestShown = 60;
 constexpr std::string_view kCut = "...";
 
+// The characters that a byte of a name takes on the page.
+size_t shownWidth(char c) {
+  const unsigned char byte = static_cast<unsigned char>(c);
+  return isPrintable(byte) ? 1 : byte == '\\' ? 2 : 4;
+}
+
 // The bytes of `name` shown before the cut, or all of them: a byte that is
-// not printable takes the four characters of its \xHH.
+// not printable takes the four characters of its \xHH, a backslash two.
 std::string_view shownPart(std::string_view name) {
   size_t width = 0;
-  for (char c : name) width += isPrintable(static_cast<unsigned char>(c)) ? size_t{1} : size_t{4};
+  for (char c : name) width += shownWidth(c);
   if (width <= kLongestShown) return name;
   size_t kept = 0;
   width = 0;
   for (; kept < name.size(); ++kept) {
-    const size_t cost = isPrintable(static_cast<unsigned char>(name[kept])) ? size_t{1} : size_t{4};
+    const size_t cost = shownWidth(name[kept]);
     if (width + cost > kLongestShown - kCut.size()) break;
     width += cost;
   }

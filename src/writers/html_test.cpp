@@ -27,6 +27,10 @@ TEST(HtmlEscape, BytesOfEveryKind) {
        "<span class=\"x\">\\xC4\\x80</span>",
        "\\x1F \\x7F~\\xC4\\x80"},
       {"\t\n\r", "<span class=\"x\">\\x09\\x0A\\x0D</span>", "\\x09\\x0A\\x0D"},
+      // A backslash is an escape of its own: the text \x41 and the byte
+      // 0x41's escape never look alike.
+      {"\\x41", "<span class=\"x\">\\\\</span>x41", "\\\\x41"},
+      {"A\\\x01", "A<span class=\"x\">\\\\\\x01</span>", "A\\\\\\x01"},
   };
   for (const EscapeCase& c : cases) {
     std::string text, plain;
