@@ -14,54 +14,20 @@
 #include <mutex>
 #include <new>
 #include <string_view>
-#include <system_error>
 #include <thread>
-#include <type_traits>
 #include <utility>
 #include <vector>
 
 #include "scan/line.h"
+#include "scan/plain_array.h"
+#include "scan/sample_sort.h"
+#include "scan/tally_map.h"
+#include "scan/threads.h"
 #include "tables/stamped.h"
 
 namespace mirstat {
 
 namespace {
-
-thread_local bool tInScanWorker = false;
-
-// An allocator that leaves new elements as default-initialisation leaves
-// them, for the merge's large arrays of plain structs: each is written
-// whole on several threads, where zeroing it first would be one more pass
-// over it on one.
-template <typename T>
-struct Uninitialised : std::allocator<T> {
-  template <typename U>
-  struct rebind {
-    using other = Uninitialised<U>;
-  };
-  Uninitialised() = default;
-  template <typename U>
-  Uninitialised(const Uninitialised<U>&) noexcept {}
-  template <typename U>
-  void construct(U* at) noexcept(std::is_nothrow_default_constructible_v<U>) {
-    ::new (static_cast<void*>(at)) U;
-  }
-  template <typename U, typename... Args>
-  void construct(U* at, Args&&... args) {
-    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
-  }
-};
-
-template <typename T>
-using PlainArray = std::vector<T, Uninitialised<T>>;
-
-// Marks the current thread as a worker for the life of the scope.
-struct WorkerScope {
-  WorkerScope() { tInScanWorker = true; }
-  ~WorkerScope() { tInScanWorker = false; }
-  WorkerScope(const WorkerScope&) = delete;
-  WorkerScope& operator=(const WorkerScope&) = delete;
-};
 
 // The workers' tallies hash their keys as the table they end up in does,
 // mixed with the line's stamp; without stamps (0) the hash is the table's.
@@ -69,127 +35,6 @@ template <typename Table>
 uint64_t hashFor(const Table& table, std::string_view key, uint32_t stamp) {
   return hashKey(key, table.seed) ^ (uint64_t{stamp} * 0x9E3779B97F4A7C15ull);
 }
-
-// One key's tally: wrapping sums of both counters and the offset of the line
-// where the key was first met.
-struct Tally {
-  uint64_t firstOffset = 0;
-  uint64_t first = 0;
-  uint64_t second = 0;
-};
-
-// Keys with their tallies: an open-addressing hash whose slots hold the
-// tallies and, for the usual short keys, the key itself, so that a lookup
-// touches one cache line; longer keys are copied into chunks that live as
-// long as the map. Every operation that allocates does so before it changes
-// the map, so that running out of memory leaves it as it was.
-class TallyMap {
- public:
-  static constexpr size_t kInlineKey = 16;
-
-  // A free slot's length; keys are far shorter.
-  static constexpr uint32_t kFree = UINT32_MAX;
-
-  // Keyed by the key and the line's stamp (0 when the scan keeps none).
-  struct alignas(64) Entry {
-    uint64_t hash;
-    Tally tally;
-    uint32_t length;
-    uint32_t stamp;
-    char shortKey[kInlineKey];
-    const char* longKey;
-    bool used() const { return length != kFree; }
-    std::string_view keyText() const {
-      return std::string_view(length <= kInlineKey ? shortKey : longKey, length);
-    }
-  };
-  static_assert(sizeof(Entry) == 64, "a tally slot fills one cache line");
-
-  // Adds the sums to the tally of (key, stamp) and keeps the smaller first
-  // offset; a key met for the first time is copied. `hash` covers both.
-  void add(std::string_view key, uint32_t stamp, uint64_t hash, const Tally& tally) {
-    if ((count_ + 1) * 4 > slots_.size() * 3) grow();
-    size_t i = hash & mask_;
-    for (; slots_[i].used(); i = (i + 1) & mask_) {
-      Entry& entry = slots_[i];
-      if (entry.hash == hash && entry.stamp == stamp && sameKey(entry.keyText(), key)) {
-        entry.tally.firstOffset = std::min(entry.tally.firstOffset, tally.firstOffset);
-        entry.tally.first += tally.first;
-        entry.tally.second += tally.second;
-        return;
-      }
-    }
-    const char* longKey = key.size() > kInlineKey ? copyKey(key) : nullptr;
-    Entry& entry = slots_[i];
-    entry.hash = hash;
-    entry.tally = tally;
-    entry.length = static_cast<uint32_t>(key.size());
-    entry.stamp = stamp;
-    entry.longKey = longKey;
-    if (longKey == nullptr && !key.empty()) std::memcpy(entry.shortKey, key.data(), key.size());
-    keyBytes_ += key.size();
-    ++count_;
-  }
-
-  size_t size() const { return count_; }
-  size_t keyBytes() const { return keyBytes_; }
-
-  template <typename Visit>
-  void forEach(Visit visit) const {
-    for (const Entry& entry : slots_) {
-      if (entry.used()) visit(entry);
-    }
-  }
-
-  void clear() {
-    for (Entry& entry : slots_) entry.length = kFree;
-    chunks_.clear();
-    chunkLeft_ = 0;
-    keyBytes_ = 0;
-    count_ = 0;
-  }
-
- private:
-  static constexpr size_t kChunkSize = size_t{64} << 10;
-
-  void grow() {
-    std::vector<Entry> slots(slots_.empty() ? 64 : slots_.size() * 2);
-    for (Entry& entry : slots) entry.length = kFree;
-    size_t mask = slots.size() - 1;
-    for (const Entry& entry : slots_) {
-      if (!entry.used()) continue;
-      size_t i = entry.hash & mask;
-      while (slots[i].used()) i = (i + 1) & mask;
-      slots[i] = entry;
-    }
-    slots_.swap(slots);
-    mask_ = mask;
-  }
-
-  // A key longer than a slot holds: key.size() > kInlineKey.
-  const char* copyKey(std::string_view key) {
-    if (key.size() > chunkLeft_) {
-      size_t size = std::max(kChunkSize, key.size());
-      chunks_.reserve(chunks_.size() + 1);
-      chunks_.emplace_back(new char[size]);
-      chunkNext_ = chunks_.back().get();
-      chunkLeft_ = size;
-    }
-    char* copy = chunkNext_;
-    std::memcpy(copy, key.data(), key.size());
-    chunkNext_ += key.size();
-    chunkLeft_ -= key.size();
-    return copy;
-  }
-
-  std::vector<Entry> slots_;
-  size_t mask_ = 0;
-  size_t count_ = 0;
-  std::vector<std::unique_ptr<char[]>> chunks_;
-  char* chunkNext_ = nullptr;
-  size_t chunkLeft_ = 0;
-  size_t keyBytes_ = 0;
-};
 
 // The tallies that the workers fold theirs into, split by the keys' hashes
 // so that workers folding at the same time seldom wait for each other (and,
@@ -219,10 +64,9 @@ struct Job {
   size_t blockSize;
   const EchoTable* echoes;
   const NodeTable* nodes;
-  std::atomic<bool> failed{false};
+  WorkerThreads threads;
   std::atomic<size_t> next{0};
   std::unique_ptr<Shard[]> shards;
-  size_t threadStartsLeft = SIZE_MAX;  // counted down on the thread that starts them
 };
 
 // pread(2) through the options, retrying interruptions. -1 on an error, 0
@@ -313,33 +157,6 @@ bool searchWindow(const Job& job, Window& window, std::vector<char>& buffer) {
   return true;
 }
 
-// Runs work() on up to `count` new threads and waits for them all; returns
-// how many could be started. A thread that cannot be started (no memory, a
-// limit on threads) leaves the work to the others.
-template <typename Work>
-size_t runOnThreads(Job& job, size_t count, Work work) {
-  std::vector<std::thread> threads;
-  threads.reserve(count);
-  for (size_t i = 0; i < count && job.threadStartsLeft > 0; ++i, --job.threadStartsLeft) {
-    try {
-      threads.emplace_back([&job, &work] {
-        WorkerScope scope;
-        try {
-          work();
-        } catch (const std::bad_alloc&) {
-          job.failed = true;
-        }
-      });
-    } catch (const std::system_error&) {
-      break;
-    } catch (const std::bad_alloc&) {
-      break;
-    }
-  }
-  for (std::thread& thread : threads) thread.join();
-  return threads.size();
-}
-
 // A worker's own tallies, folded into the shards when they hold too much
 // and when its pieces are done. Aligned to a cache line, so that the
 // workers' states, side by side in one vector, share no line.
@@ -388,7 +205,7 @@ void scanPieces(Job& job, const std::vector<Piece>& pieces, const std::vector<si
   LineTraffic traffic;
   ScanCounts met;
   StampCache stamps(job.options->stamping);
-  while (!job.failed) {
+  while (!job.threads.failed) {
     size_t next = job.next++;
     if (next >= order.size()) break;
     const Piece& piece = pieces[order[next]];
@@ -411,7 +228,7 @@ void scanPieces(Job& job, const std::vector<Piece>& pieces, const std::vector<si
         fold(job, worker, rotation);
       }
     }
-    if (source.failed) job.failed = true;
+    if (source.failed) job.threads.failed = true;
     // A piece holds a day or two of a log: with stamps, its tallies rarely
     // meet again in the next piece, and folding them now keeps the
     // worker's map as small as the keys of a day.
@@ -472,94 +289,6 @@ uint64_t splitMix(uint64_t* state) {
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return z ^ (z >> 31);
-}
-
-// Runs task(i) for every i below `count` on up to `threads` threads, or on
-// this one when one is enough; false when no thread could be started or a
-// task ran out of memory.
-template <typename Task>
-bool forEachOnThreads(Job& job, size_t threads, size_t count, ParallelStats& stats, Task task) {
-  std::atomic<size_t> next{0};
-  auto work = [&job, &next, count, &task] {
-    for (size_t i = next++; i < count && !job.failed; i = next++) task(i);
-  };
-  threads = std::min(threads, count);
-  if (threads <= 1) {
-    work();
-    return !job.failed;
-  }
-  size_t started = runOnThreads(job, threads, work);
-  stats.threads += started;
-  return started > 0 && !job.failed;
-}
-
-// Sorts `items` by `less` on `threads` threads, in one distribution: an even
-// sample of the items gives a splitter between each two threads' buckets,
-// every thread sends the items of its own stretch to their buckets, and each
-// bucket is then sorted by one thread. `less` must order every two items
-// that are not the same (as the merged tallies' orders do), so that any
-// split gives the same result.
-template <typename Items, typename Less>
-bool sortOnThreads(Job& job, size_t threads, Items& items, Less less, ParallelStats& stats) {
-  using Item = typename Items::value_type;
-  constexpr size_t kSamplesPerBucket = 64;
-  const size_t count = items.size();
-  const size_t buckets = std::min(threads, count / kSamplesPerBucket);
-  if (buckets <= 1) {
-    std::sort(items.begin(), items.end(), less);
-    return true;
-  }
-  std::vector<Item> sample(buckets * kSamplesPerBucket);
-  for (size_t i = 0; i < sample.size(); ++i) sample[i] = items[i * (count / sample.size())];
-  std::sort(sample.begin(), sample.end(), less);
-  std::vector<Item> splitters(buckets - 1);
-  for (size_t b = 0; b + 1 < buckets; ++b) splitters[b] = sample[(b + 1) * kSamplesPerBucket];
-  sample = std::vector<Item>();
-
-  // Stretch t of the items is [stretch(t), stretch(t + 1)); at[t * buckets + b]
-  // counts its items of bucket b, then tells where the next of them goes.
-  auto stretch = [&](size_t t) { return count / buckets * t + std::min(t, count % buckets); };
-  PlainArray<uint16_t> bucketOf(count);
-  static_assert(kMaxWorkers <= UINT16_MAX, "a bucket number fits 16 bits");
-  std::vector<size_t> at(buckets * buckets, 0);
-  if (!forEachOnThreads(job, threads, buckets, stats, [&](size_t t) {
-        for (size_t i = stretch(t); i < stretch(t + 1); ++i) {
-          const size_t b = static_cast<size_t>(
-              std::upper_bound(splitters.begin(), splitters.end(), items[i], less) - splitters.begin());
-          bucketOf[i] = static_cast<uint16_t>(b);
-          ++at[t * buckets + b];
-        }
-      })) {
-    return false;
-  }
-  std::vector<size_t> bucketStart(buckets + 1, 0);
-  size_t placed = 0;
-  for (size_t b = 0; b < buckets; ++b) {
-    bucketStart[b] = placed;
-    for (size_t t = 0; t < buckets; ++t) {
-      const size_t n = at[t * buckets + b];
-      at[t * buckets + b] = placed;
-      placed += n;
-    }
-  }
-  bucketStart[buckets] = placed;
-  Items sorted(count);
-  if (!forEachOnThreads(job, threads, buckets, stats, [&](size_t t) {
-        for (size_t i = stretch(t); i < stretch(t + 1); ++i)
-          sorted[at[t * buckets + bucketOf[i]]++] = items[i];
-      })) {
-    return false;
-  }
-  bucketOf = PlainArray<uint16_t>();
-  items = Items();
-  if (!forEachOnThreads(job, threads, buckets, stats, [&](size_t b) {
-        std::sort(sorted.begin() + static_cast<ptrdiff_t>(bucketStart[b]),
-                  sorted.begin() + static_cast<ptrdiff_t>(bucketStart[b + 1]), less);
-      })) {
-    return false;
-  }
-  items.swap(sorted);
-  return true;
 }
 
 // An area's place in name order: the words of its name's first bytes, as
@@ -690,12 +419,12 @@ using MergedNodes = Merged<NodeTable, NodeStat, NodeItem>;
 // new to the table and, with stamps, lists the tallies by their first line.
 template <typename Table, typename Record, typename Item>
 bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t threads, bool stamping,
-                  Merged<Table, Record, Item>& merged, ParallelStats& stats) {
+                  Merged<Table, Record, Item>& merged) {
   // The shards' tallies as items, each shard's on one thread.
   std::vector<size_t> shardStart(kShards + 1, 0);
   for (size_t s = 0; s < kShards; ++s) shardStart[s + 1] = shardStart[s] + (job.shards[s].*part).size();
   PlainArray<Item> items(shardStart[kShards]);
-  if (!forEachOnThreads(job, threads, kShards, stats, [&](size_t s) {
+  if (!forEachOnThreads(job.threads, threads, kShards, [&](size_t s) {
         size_t i = shardStart[s];
         (job.shards[s].*part).forEach([&](const TallyMap::Entry& entry) {
           items[i++] = itemOf(&entry, table);
@@ -704,7 +433,7 @@ bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t th
     return false;
   }
   auto less = [](const Item& a, const Item& b) { return itemLess(a, b); };
-  if (!sortOnThreads(job, threads, items, less, stats)) return false;
+  if (!sortOnThreads(job.threads, threads, items, less)) return false;
 
   using Key = typename Merged<Table, Record, Item>::Key;
   // The keys go to the threads in chunks of the fill grain (the tests'
@@ -721,7 +450,7 @@ bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t th
   if (!stamping) {
     // Without stamps every tally is a key of its own.
     merged.keys.resize(items.size());
-    if (!forEachOnThreads(job, threads, chunksOf(items.size()), stats, [&](size_t c) {
+    if (!forEachOnThreads(job.threads, threads, chunksOf(items.size()), [&](size_t c) {
           const size_t end = std::min(items.size(), (c + 1) * chunk);
           for (size_t i = c * chunk; i < end; ++i) {
             if (i + kAhead < end) __builtin_prefetch(items[i + kAhead].entry);
@@ -757,9 +486,8 @@ bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t th
     }
     keyOfItem = std::vector<size_t>();
     if (!sortOnThreads(
-            job, threads, merged.stamped,
-            [](const StampedTally& a, const StampedTally& b) { return a.firstOffset < b.firstOffset; },
-            stats)) {
+            job.threads, threads, merged.stamped,
+            [](const StampedTally& a, const StampedTally& b) { return a.firstOffset < b.firstOffset; })) {
       return false;
     }
   }
@@ -769,7 +497,7 @@ bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t th
   auto& keys = merged.keys;
   merged.placed.resize(keys.size());
   std::vector<uint8_t> ordersAsTheOneBefore(keys.size(), 0);
-  if (!forEachOnThreads(job, threads, chunksOf(keys.size()), stats, [&](size_t c) {
+  if (!forEachOnThreads(job.threads, threads, chunksOf(keys.size()), [&](size_t c) {
         for (size_t k = c * chunk; k < std::min(keys.size(), (c + 1) * chunk); ++k) {
           merged.placed[k] = k;
           if (k > 0 && compareOrder(keys[k - 1].item, keys[k].item) == 0) ordersAsTheOneBefore[k] = 1;
@@ -788,7 +516,7 @@ bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t th
 
   // The records: the table's own for keys it holds, new ones for the rest.
   const bool tableEmpty = holdsNoRecords(table);
-  if (!forEachOnThreads(job, threads, chunksOf(keys.size()), stats, [&](size_t c) {
+  if (!forEachOnThreads(job.threads, threads, chunksOf(keys.size()), [&](size_t c) {
         const size_t end = std::min(keys.size(), (c + 1) * chunk);
         for (size_t k = c * chunk; k < end; ++k) {
           if (k + kAhead < end) __builtin_prefetch(keys[k + kAhead].item.entry);
@@ -806,7 +534,7 @@ bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t th
   merged.allNew = true;
   merged.newRecords.resize(keys.size());
   merged.newHashes.resize(keys.size());
-  return forEachOnThreads(job, threads, chunksOf(keys.size()), stats, [&](size_t c) {
+  return forEachOnThreads(job.threads, threads, chunksOf(keys.size()), [&](size_t c) {
     for (size_t i = c * chunk; i < std::min(keys.size(), (c + 1) * chunk); ++i) {
       const Key& key = keys[merged.placed[i]];
       merged.newRecords[i] = key.record;
@@ -883,7 +611,7 @@ bool scanPart(const EchoTable& echoes, const NodeTable& nodes, const LogReader& 
   LargeHeapSteps heapSteps;
   WorkerScope scope;  // from here on, running out of memory gives up
   job.options = &options;
-  job.threadStartsLeft = options.threadStarts;
+  job.threads.startsLeft = options.threadStarts;
   job.fd = log.fd;
   job.blockSize = log.blockSize;
   job.echoes = &echoes;
@@ -900,16 +628,15 @@ bool scanPart(const EchoTable& echoes, const NodeTable& nodes, const LogReader& 
 
   // The cut points: after the first line feed of every window but the
   // first; the part ends after the last line feed of all.
-  size_t started = runOnThreads(job, std::min(workers, windows.size()), [&job, &windows] {
+  size_t started = runOnThreads(job.threads, std::min(workers, windows.size()), [&job, &windows] {
     std::vector<char> buffer(kSearchChunk);
-    while (!job.failed) {
+    while (!job.threads.failed) {
       size_t k = job.next++;
       if (k >= windows.size()) break;
-      if (!searchWindow(job, windows[k], buffer)) job.failed = true;
+      if (!searchWindow(job, windows[k], buffer)) job.threads.failed = true;
     }
   });
-  stats.threads += started;
-  if (started == 0 || job.failed) return false;
+  if (started == 0 || job.threads.failed) return false;
   std::vector<Piece> pieces;
   uint64_t end = start;
   uint64_t cut = start;
@@ -935,13 +662,12 @@ bool scanPart(const EchoTable& echoes, const NodeTable& nodes, const LogReader& 
   job.next = 0;
   std::vector<Worker> perWorker(std::min(workers, pieces.size()));
   std::atomic<size_t> nextWorker{0};
-  started = runOnThreads(job, perWorker.size(), [&] {
+  started = runOnThreads(job.threads, perWorker.size(), [&] {
     size_t index = nextWorker++;
     scanPieces(job, pieces, order, perWorker[index], index);
   });
-  stats.threads += started;
   stats.pieces = pieces.size();
-  if (started == 0 || job.failed) return false;
+  if (started == 0 || job.threads.failed) return false;
 
   for (const Worker& worker : perWorker) {
     gathered.met.lines += worker.met.lines;
@@ -955,9 +681,8 @@ bool scanPart(const EchoTable& echoes, const NodeTable& nodes, const LogReader& 
     for (size_t s = 0; s < kShards; ++s) count += (job.shards[s].*part).size();
     return std::max<size_t>(1, std::min(workers, count / grain));
   };
-  if (!mergeTallies(job, echoes, &Shard::echoes, threadsFor(&Shard::echoes), stamping, gathered.echoes,
-                    stats) ||
-      !mergeTallies(job, nodes, &Shard::nodes, threadsFor(&Shard::nodes), stamping, gathered.nodes, stats)) {
+  if (!mergeTallies(job, echoes, &Shard::echoes, threadsFor(&Shard::echoes), stamping, gathered.echoes) ||
+      !mergeTallies(job, nodes, &Shard::nodes, threadsFor(&Shard::nodes), stamping, gathered.nodes)) {
     return false;
   }
   job.shards.reset();  // the records hold their own keys now
@@ -965,8 +690,6 @@ bool scanPart(const EchoTable& echoes, const NodeTable& nodes, const LogReader& 
 }
 
 }  // namespace
-
-bool inParallelWorker() { return tInScanWorker; }
 
 bool scanInParallel(EchoTable& echoes, NodeTable& nodes, LogReader& log, const ScanOptions& options,
                     ScanCounts* met) {
@@ -979,8 +702,8 @@ bool scanInParallel(EchoTable& echoes, NodeTable& nodes, LogReader& log, const S
   } catch (const std::bad_alloc&) {
     scanned = false;
   }
-  tInScanWorker = false;
-  stats.gaveUp = stats.threads > 0 && !scanned && (job.failed || stats.pieces > 0);
+  stats.threads = job.threads.started;
+  stats.gaveUp = stats.threads > 0 && !scanned && (job.threads.failed || stats.pieces > 0);
   if (options.stats != nullptr) *options.stats = stats;
   if (!scanned) return false;
 

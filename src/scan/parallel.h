@@ -18,10 +18,6 @@ namespace mirstat {
 bool scanInParallel(EchoTable& echoes, NodeTable& nodes, LogReader& log, const ScanOptions& options,
                     ScanCounts* met);
 
-// True on the workers' threads, and on the thread that runs them while they
-// run: out of memory there gives up the parallel scan.
-bool inParallelWorker();
-
 }  // namespace mirstat
 
 #endif  // MIRSTAT_SCAN_PARALLEL_H_

@@ -2,6 +2,7 @@
 
 #include "scan/line.h"
 #include "scan/parallel.h"
+#include "scan/threads.h"
 
 namespace mirstat {
 

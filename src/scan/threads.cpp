@@ -1,0 +1,46 @@
+#include "scan/threads.h"
+
+#include <new>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace mirstat {
+
+namespace {
+
+thread_local bool tInScanWorker = false;
+
+}  // namespace
+
+WorkerScope::WorkerScope() { tInScanWorker = true; }
+
+WorkerScope::~WorkerScope() { tInScanWorker = false; }
+
+bool inParallelWorker() { return tInScanWorker; }
+
+size_t runOnThreads(WorkerThreads& threads, size_t count, const std::function<void()>& work) {
+  std::vector<std::thread> started;
+  started.reserve(count);
+  for (size_t i = 0; i < count && threads.startsLeft > 0; ++i, --threads.startsLeft) {
+    try {
+      started.emplace_back([&threads, &work] {
+        WorkerScope scope;
+        try {
+          work();
+        } catch (const std::bad_alloc&) {
+          threads.failed = true;
+        }
+      });
+    } catch (const std::system_error&) {
+      break;
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
+  for (std::thread& thread : started) thread.join();
+  threads.started += started.size();
+  return started.size();
+}
+
+}  // namespace mirstat

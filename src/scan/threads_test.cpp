@@ -1,0 +1,91 @@
+// The parallel steps' threads: every index handed out once, on as many
+// threads as may start, and a failure on one of them seen by the caller.
+#include "scan/threads.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <new>
+#include <vector>
+
+namespace mirstat {
+namespace {
+
+struct Case {
+  size_t most;
+  size_t count;
+  size_t startsLeft;
+  bool done;           // what forEachOnThreads returns
+  size_t started;      // threads started
+  bool everyIndexRan;  // each index once (else: none)
+};
+
+TEST(Threads, ForEachOnThreadsRunsEveryIndexOnceOnTheThreadsThatStart) {
+  const Case cases[] = {
+      {8, 1000, SIZE_MAX, true, 8, true},  // as many as asked for
+      {8, 3, SIZE_MAX, true, 3, true},     // no more than there are indices
+      {8, 1000, 2, true, 2, true},         // fewer could start: they do it all
+      {8, 1000, 0, false, 0, false},       // none could start
+      {1, 1000, 0, true, 0, true},         // one is enough: this thread
+      {8, 1, 0, true, 0, true},           {8, 0, SIZE_MAX, true, 0, true},
+  };
+  for (const Case& c : cases) {
+    WorkerThreads threads;
+    threads.startsLeft = c.startsLeft;
+    std::vector<std::atomic<int>> ran(c.count);
+    std::atomic<bool> onWorker{true};
+    const bool onThreads = c.started > 0;
+    const bool done = forEachOnThreads(threads, c.most, c.count, [&](size_t i) {
+      ++ran[i];
+      if (inParallelWorker() != onThreads) onWorker = false;
+    });
+    EXPECT_EQ(c.done, done) << c.most << " " << c.count << " " << c.startsLeft;
+    EXPECT_EQ(c.started, threads.started) << c.most << " " << c.count << " " << c.startsLeft;
+    EXPECT_TRUE(onWorker) << c.most << " " << c.count << " " << c.startsLeft;
+    for (size_t i = 0; i < c.count; ++i) ASSERT_EQ(c.everyIndexRan ? 1 : 0, ran[i].load()) << i;
+    EXPECT_FALSE(inParallelWorker());
+  }
+}
+
+// Out of memory in a task on a worker, or a failure a task reports: the
+// call fails, and no task begins after it is seen.
+TEST(Threads, AFailureOnOneThreadStopsTheTasksAndFailsTheCall) {
+  for (bool outOfMemory : {true, false}) {
+    WorkerThreads threads;
+    std::atomic<size_t> after{0};
+    const bool done = forEachOnThreads(threads, 4, 100000, [&](size_t i) {
+      if (threads.failed) ++after;
+      if (i == 10) {
+        if (outOfMemory) throw std::bad_alloc();
+        threads.failed = true;
+      }
+    });
+    EXPECT_FALSE(done);
+    EXPECT_TRUE(threads.failed);
+    EXPECT_LT(after.load(), 4u);  // at most the tasks already begun on the other threads
+  }
+}
+
+TEST(Threads, RunOnThreadsStartsWhatItMayAndCountsThem) {
+  WorkerThreads threads;
+  threads.startsLeft = 5;
+  std::atomic<int> runs{0};
+  EXPECT_EQ(3u, runOnThreads(threads, 3, [&runs] { ++runs; }));
+  EXPECT_EQ(2u, runOnThreads(threads, 3, [&runs] { ++runs; }));
+  EXPECT_EQ(0u, runOnThreads(threads, 3, [&runs] { ++runs; }));
+  EXPECT_EQ(5, runs.load());
+  EXPECT_EQ(5u, threads.started);
+  EXPECT_EQ(0u, threads.startsLeft);
+}
+
+TEST(Threads, WorkerScopeMarksThisThreadForItsLife) {
+  EXPECT_FALSE(inParallelWorker());
+  {
+    WorkerScope scope;
+    EXPECT_TRUE(inParallelWorker());
+  }
+  EXPECT_FALSE(inParallelWorker());
+}
+
+}  // namespace
+}  // namespace mirstat
