@@ -2,6 +2,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
 #include "input/input.h"
 #include "tables/siphash.h"
 
@@ -29,7 +30,7 @@ std::vector<Digest> digestsOfPrefixes(std::string_view bytes, const std::vector<
   digests.reserve(lengths.size());
   for (size_t length : lengths) {
     for (; absorbed + 8 <= length; absorbed += 8) {
-      const uint64_t word = siphash::load64(bytes.data() + absorbed);
+      const uint64_t word = loadLittleEndian64(bytes.data() + absorbed);
       high.absorb<2>(word);
       low.absorb<2>(word);
     }

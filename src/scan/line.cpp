@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/bytes.h"
 #include "scan/address.h"
 #include "tables/number.h"
 
@@ -38,12 +39,7 @@ inline size_t findNear(std::string_view text, char byte, size_t from) {
   constexpr uint64_t kOnes = ~uint64_t{0} / 255;
   const uint64_t pattern = kOnes * static_cast<unsigned char>(byte);
   for (; from + 8 <= text.size(); from += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + from, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    word = __builtin_bswap64(word);
-#endif
-    const uint64_t x = word ^ pattern;
+    const uint64_t x = loadLittleEndian64(text.data() + from) ^ pattern;
     // The lowest byte flagged here is the first that equals `byte`.
     const uint64_t zeros = (x - kOnes) & ~x & (kOnes * 0x80);
     if (zeros != 0) return from + static_cast<size_t>(__builtin_ctzll(zeros)) / 8;

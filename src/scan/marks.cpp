@@ -7,6 +7,8 @@
 #define MIRSTAT_HAVE_X86 1
 #endif
 
+#include "base/bytes.h"
+
 namespace mirstat {
 
 namespace {
@@ -48,11 +50,7 @@ struct Marker {
 ChunkBits chunkPortable(const unsigned char* chunk) {
   ChunkBits m{0, 0, 0};
   for (int i = 0; i < 8; ++i) {
-    uint64_t word;
-    std::memcpy(&word, chunk + 8 * i, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    word = __builtin_bswap64(word);  // byte 0 in the low bits
-#endif
+    const uint64_t word = loadLittleEndian64(chunk + 8 * i);
     const int shift = 8 * i;
     m.lineFeed |= equalBytes(word, kOnes * '\n') << shift;
     m.colon |= equalBytes(word, kOnes * ':') << shift;

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
+
 namespace mirstat {
 
 // a == b, with the usual lengths of area names and addresses (8 to 16
@@ -43,27 +45,14 @@ inline bool keyWords(std::string_view key, KeyWords* out) {
   const char* p = key.data();
   const size_t n = key.size();
   if (n > kMaxWordKey) return false;
-  auto load64 = [](const char* at) {
-    uint64_t word;
-    std::memcpy(&word, at, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-    word = __builtin_bswap64(word);  // byte 0 in the low bits, as the shift below wants
-#endif
-    return word;
-  };
-  auto load32 = [](const char* at) {
-    uint32_t word;
-    std::memcpy(&word, at, 4);
-    return uint64_t{word};
-  };
   *out = KeyWords{{0, 0, uint64_t{n} << 56}};
   if (n >= 8) {
-    out->words[0] = load64(p);
-    out->words[1] = load64(p + (n <= 16 ? n - 8 : 8));
-    // Bytes 16 to n - 1, at most seven, below the length.
-    if (n > 16) out->words[2] |= load64(p + n - 8) >> (8 * (24 - n));
+    out->words[0] = loadLittleEndian64(p);
+    out->words[1] = loadLittleEndian64(p + (n <= 16 ? n - 8 : 8));
+    // Bytes 16 to n - 1, at most seven, below the length (byte 0 in the low bits, as the shift wants).
+    if (n > 16) out->words[2] |= loadLittleEndian64(p + n - 8) >> (8 * (24 - n));
   } else if (n >= 4) {
-    out->words[0] = load32(p) | load32(p + n - 4) << 32;
+    out->words[0] = loadLittleEndian32(p) | loadLittleEndian32(p + n - 4) << 32;
   } else if (n > 0) {
     auto byte = [p](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])}; };
     out->words[0] = byte(0) | byte(n / 2) << 8 | byte(n - 1) << 16;

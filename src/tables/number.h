@@ -4,8 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
+
+#include "base/bytes.h"
 
 namespace mirstat {
 
@@ -22,11 +23,7 @@ inline int64_t wrappingAdd(int64_t a, int64_t b) {
 // first non-digit and do not count.
 inline size_t leadingDigits8(const char* p) {
   constexpr uint64_t kOnes = ~uint64_t{0} / 255;
-  uint64_t word;
-  std::memcpy(&word, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  word = __builtin_bswap64(word);  // byte 0 in the low bits
-#endif
+  const uint64_t word = loadLittleEndian64(p);
   const uint64_t high = kOnes * 0xF0;
   const uint64_t off = ((word & high) ^ (kOnes * 0x30)) | (((word + kOnes * 0x06) & high) ^ (kOnes * 0x30));
   // Bit 4 of each byte of `nonDigit` is set where a byte is not a digit.
@@ -38,11 +35,7 @@ inline size_t leadingDigits8(const char* p) {
 // the top of a word, behind leading zeros, and paired up three times.
 inline uint64_t digitsValue8(const char* p, size_t count) {
   constexpr uint64_t kOnes = ~uint64_t{0} / 255;
-  uint64_t word;
-  std::memcpy(&word, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  word = __builtin_bswap64(word);
-#endif
+  uint64_t word = loadLittleEndian64(p);
   word = ((word & (kOnes * 0x0F)) << (8 * (8 - count)));
   word = (word * 10 + (word >> 8)) & 0x00FF00FF00FF00FFull;
   word = (word * 100 + (word >> 16)) & 0x0000FFFF0000FFFFull;

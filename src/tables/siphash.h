@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 
+#include "base/bytes.h"
 #include "tables/hash.h"
 
 namespace mirstat {
@@ -17,34 +17,15 @@ namespace siphash {
 
 inline uint64_t rotl(uint64_t x, int bits) { return (x << bits) | (x >> (64 - bits)); }
 
-// SipHash reads its input as little-endian words.
-inline uint64_t load64(const char* p) {
-  uint64_t word;
-  std::memcpy(&word, p, 8);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  word = __builtin_bswap64(word);
-#endif
-  return word;
-}
-
-inline uint64_t load32(const char* p) {
-  uint32_t word;
-  std::memcpy(&word, p, 4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  word = __builtin_bswap32(word);
-#endif
-  return word;
-}
-
 // The last 0 to 7 bytes of a text of `size` bytes ending at `end`, as a
 // little-endian word; loads that overlap the bytes before them (or each
 // other) instead of a loop over the bytes.
 inline uint64_t tailWord(const char* end, size_t size) {
   size_t tail = size & 7;
   if (tail == 0) return 0;
-  if (size >= 8) return load64(end - 8) >> (64 - 8 * tail);
+  if (size >= 8) return loadLittleEndian64(end - 8) >> (64 - 8 * tail);
   const char* p = end - tail;
-  if (tail >= 4) return load32(p) | load32(end - 4) << (8 * (tail - 4));
+  if (tail >= 4) return loadLittleEndian32(p) | loadLittleEndian32(end - 4) << (8 * (tail - 4));
   auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])} << (8 * i); };
   return byte(0) | byte(tail / 2) | byte(tail - 1);
 }
@@ -107,7 +88,7 @@ uint64_t sipHash(std::string_view text, HashSeed seed) {
   siphash::State s = siphash::start(seed);
   const char* p = text.data();
   const char* end = p + text.size();
-  for (; end - p >= 8; p += 8) s.absorb<kCompressionRounds>(siphash::load64(p));
+  for (; end - p >= 8; p += 8) s.absorb<kCompressionRounds>(loadLittleEndian64(p));
   return siphash::finish<kCompressionRounds, kFinalRounds>(s, siphash::lastWord(end, text.size()));
 }
 
