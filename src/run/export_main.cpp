@@ -46,7 +46,6 @@ using mirstat::Selection;
 constexpr char kProgram[] = "mirstat-export";
 constexpr std::string_view kTryHelp = "Try 'mirstat-export --help' for more information.\n";
 constexpr std::string_view kStandardOutput = "standard output";
-constexpr std::string_view kStandardInput = "-";
 constexpr char kOutOfMemory[] = "Virtual memory exceeded in `new'\n";
 
 constexpr int kExitOk = 0;
