@@ -53,6 +53,56 @@ Digest digestOf(std::string_view bytes);
 // over them: the lengths ascending, none past the end.
 std::vector<Digest> digestsOfPrefixes(std::string_view bytes, const std::vector<size_t>& lengths);
 
+// Pieces: a log's decoded bytes cut at line ends chosen by the bytes of
+// the lines themselves, so that the same lines give the same pieces
+// wherever they stand in a file. A gear hash rolls over the last 64 bytes;
+// once a piece holds kMinPiece bytes, the first position where the hash
+// falls under the threshold arms the cutter, and the piece ends at the next
+// line feed (that position's byte included). A piece that would grow past
+// kMaxPiece ends at its last line feed instead; one line longer than that
+// is a piece of its own. Boundaries and digests are fixed for good, since
+// histories keep them.
+inline constexpr size_t kMinPiece = size_t{2} << 10;
+inline constexpr size_t kAveragePiece = size_t{4} << 10;  // and half a line
+inline constexpr size_t kMaxPiece = size_t{64} << 10;
+
+// 128 bits of MurmurHash3 (x64, 128-bit variant, seed 0) of a piece's
+// bytes: fast, and the same on every machine.
+Digest pieceDigestOf(std::string_view bytes);
+
+// The same, over bytes given in parts.
+struct PieceHash {
+  uint64_t h1 = 0, h2 = 0;
+  uint64_t length = 0;
+  unsigned char pending[16] = {};
+  size_t pendingSize = 0;
+};
+void addToPieceHash(PieceHash& hash, std::string_view bytes);
+Digest finishPieceHash(const PieceHash& hash);
+
+struct Piece {
+  uint64_t offset = 0;  // of its first byte in the log
+  uint64_t length = 0;
+  Digest digest;
+};
+
+// Cuts bytes given in blocks of any size into pieces. Memory stays bounded:
+// of a line longer than kMaxPiece only its hash is kept.
+struct PieceCutter {
+  uint64_t start = 0;   // where the unfinished piece begins
+  uint64_t length = 0;  // its bytes taken so far
+  uint64_t gear = 0;
+  bool armed = false;
+  bool overlong = false;  // one line past kMaxPiece: hashed, not kept
+  std::string bytes;      // the unfinished piece, unless overlong
+  PieceHash hash;         // overlong: of its bytes so far
+};
+
+// Begins cutting at `offset`, a line's start.
+void startPieces(PieceCutter& cutter, uint64_t offset);
+// Takes the next bytes and appends to `pieces` those that they finish.
+void cutPieces(PieceCutter& cutter, std::string_view bytes, std::vector<Piece>* pieces);
+
 // A log open for reading its decoded bytes from any offset: a regular file,
 // plain or gzip-compressed (the gzip magic at its start).
 struct LogSource {

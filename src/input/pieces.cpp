@@ -1,0 +1,231 @@
+// Cutting a log's bytes into pieces at line ends that its lines choose, and
+// the pieces' digest.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+#include "input/input.h"
+
+namespace mirstat {
+
+namespace {
+
+// MurmurHash3_x64_128's constants and steps.
+constexpr uint64_t kC1 = 0x87c37b91114253d5ull;
+constexpr uint64_t kC2 = 0x4cf5ad432745937full;
+
+inline uint64_t rotl(uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+
+inline uint64_t fmix(uint64_t k) {
+  k ^= k >> 33;
+  k *= 0xff51afd7ed558ccdull;
+  k ^= k >> 33;
+  k *= 0xc4ceb9fe1a85ec53ull;
+  k ^= k >> 33;
+  return k;
+}
+
+inline uint64_t loadLittle(const unsigned char* p) {
+  uint64_t word = 0;
+  for (int i = 7; i >= 0; --i) word = word << 8 | p[i];
+  return word;
+}
+
+inline void mixBlock(uint64_t& h1, uint64_t& h2, const unsigned char* p) {
+  uint64_t k1 = loadLittle(p);
+  uint64_t k2 = loadLittle(p + 8);
+  k1 *= kC1;
+  k1 = rotl(k1, 31);
+  k1 *= kC2;
+  h1 ^= k1;
+  h1 = rotl(h1, 27);
+  h1 += h2;
+  h1 = h1 * 5 + 0x52dce729;
+  k2 *= kC2;
+  k2 = rotl(k2, 33);
+  k2 *= kC1;
+  h2 ^= k2;
+  h2 = rotl(h2, 31);
+  h2 += h1;
+  h2 = h2 * 5 + 0x38495ab5;
+}
+
+// The gear hash's table: 256 words of splitmix64 from a fixed seed.
+constexpr std::array<uint64_t, 256> makeGear() {
+  std::array<uint64_t, 256> table{};
+  uint64_t state = 0x6d69727374617421ull;
+  for (uint64_t& word : table) {
+    state += 0x9e3779b97f4a7c15ull;
+    uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    word = z ^ (z >> 31);
+  }
+  return table;
+}
+constexpr std::array<uint64_t, 256> kGear = makeGear();
+
+// The hash depends on its last 64 bytes alone: each byte's word is shifted
+// one place further per byte after it.
+constexpr size_t kGearWindow = 64;
+// Under this, one position in (kAveragePiece - kMinPiece) arms the cutter.
+constexpr uint64_t kArmBelow = ~uint64_t{0} / (kAveragePiece - kMinPiece);
+static_assert(kMinPiece >= 2 * kGearWindow && kMinPiece < kAveragePiece && kAveragePiece < kMaxPiece);
+
+uint64_t gearOf(std::string_view bytes) {
+  uint64_t gear = 0;
+  for (size_t i = bytes.size() > kGearWindow ? bytes.size() - kGearWindow : 0; i < bytes.size(); ++i)
+    gear = (gear << 1) + kGear[static_cast<unsigned char>(bytes[i])];
+  return gear;
+}
+
+void finishPiece(PieceCutter& cutter, std::vector<Piece>* pieces) {
+  const Digest digest = cutter.overlong ? finishPieceHash(cutter.hash) : pieceDigestOf(cutter.bytes);
+  pieces->push_back(Piece{cutter.start, cutter.length, digest});
+  startPieces(cutter, cutter.start + cutter.length);
+}
+
+// The piece holds kMaxPiece bytes and no boundary: it ends at its last line
+// feed, or, holding none, is one line too long to keep.
+void cutAtMost(PieceCutter& cutter, std::vector<Piece>* pieces) {
+  const void* lf = ::memrchr(cutter.bytes.data(), '\n', cutter.bytes.size());
+  if (lf == nullptr) {
+    cutter.overlong = true;
+    cutter.hash = PieceHash();
+    addToPieceHash(cutter.hash, cutter.bytes);
+    cutter.bytes.clear();
+    cutter.bytes.shrink_to_fit();
+    return;
+  }
+  const size_t kept = static_cast<size_t>(static_cast<const char*>(lf) - cutter.bytes.data()) + 1;
+  std::string rest = cutter.bytes.substr(kept);
+  cutter.bytes.resize(kept);
+  cutter.length = kept;
+  finishPiece(cutter, pieces);
+  cutter.bytes = std::move(rest);
+  cutter.length = cutter.bytes.size();
+  cutter.gear = gearOf(cutter.bytes);
+}
+
+}  // namespace
+
+void addToPieceHash(PieceHash& hash, std::string_view bytes) {
+  const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  size_t n = bytes.size();
+  hash.length += n;
+  if (hash.pendingSize > 0) {
+    const size_t fill = std::min(n, sizeof hash.pending - hash.pendingSize);
+    std::memcpy(hash.pending + hash.pendingSize, p, fill);
+    hash.pendingSize += fill;
+    p += fill;
+    n -= fill;
+    if (hash.pendingSize < sizeof hash.pending) return;
+    mixBlock(hash.h1, hash.h2, hash.pending);
+    hash.pendingSize = 0;
+  }
+  uint64_t h1 = hash.h1, h2 = hash.h2;
+  for (; n >= 16; p += 16, n -= 16) mixBlock(h1, h2, p);
+  hash.h1 = h1;
+  hash.h2 = h2;
+  std::memcpy(hash.pending, p, n);
+  hash.pendingSize = n;
+}
+
+Digest finishPieceHash(const PieceHash& hash) {
+  uint64_t h1 = hash.h1, h2 = hash.h2;
+  const unsigned char* tail = hash.pending;
+  const size_t n = hash.pendingSize;
+  uint64_t k1 = 0, k2 = 0;
+  for (size_t i = n; i > 8; --i) k2 = k2 << 8 | tail[i - 1];
+  for (size_t i = std::min<size_t>(n, 8); i > 0; --i) k1 = k1 << 8 | tail[i - 1];
+  if (n > 8) {
+    k2 *= kC2;
+    k2 = rotl(k2, 33);
+    k2 *= kC1;
+    h2 ^= k2;
+  }
+  if (n > 0) {
+    k1 *= kC1;
+    k1 = rotl(k1, 31);
+    k1 *= kC2;
+    h1 ^= k1;
+  }
+  h1 ^= hash.length;
+  h2 ^= hash.length;
+  h1 += h2;
+  h2 += h1;
+  h1 = fmix(h1);
+  h2 = fmix(h2);
+  h1 += h2;
+  h2 += h1;
+  return Digest{h1, h2};
+}
+
+Digest pieceDigestOf(std::string_view bytes) {
+  PieceHash hash;
+  addToPieceHash(hash, bytes);
+  return finishPieceHash(hash);
+}
+
+void startPieces(PieceCutter& cutter, uint64_t offset) {
+  cutter.start = offset;
+  cutter.length = 0;
+  cutter.gear = 0;
+  cutter.armed = false;
+  cutter.overlong = false;
+  cutter.bytes.clear();
+}
+
+void cutPieces(PieceCutter& cutter, std::string_view in, std::vector<Piece>* pieces) {
+  const char* p = in.data();
+  const char* const end = p + in.size();
+  while (p < end) {
+    if (cutter.overlong) {
+      const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+      const char* to = lf != nullptr ? lf + 1 : end;
+      addToPieceHash(cutter.hash, std::string_view(p, static_cast<size_t>(to - p)));
+      cutter.length += static_cast<uint64_t>(to - p);
+      p = to;
+      if (lf != nullptr) finishPiece(cutter, pieces);
+      continue;
+    }
+    if (cutter.length == kMaxPiece) {
+      cutAtMost(cutter, pieces);
+      continue;
+    }
+    const char* const stop =
+        p + std::min<uint64_t>(kMaxPiece - cutter.length, static_cast<uint64_t>(end - p));
+    const char* to = stop;
+    bool finished = false;
+    if (cutter.armed) {
+      const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(stop - p)));
+      if (lf != nullptr) to = lf + 1;
+      finished = lf != nullptr;
+    } else if (cutter.length < kMinPiece - kGearWindow) {
+      // Too far from any position that may arm it to weigh in the hash.
+      to = p + std::min<uint64_t>(kMinPiece - kGearWindow - cutter.length, static_cast<uint64_t>(stop - p));
+    } else {
+      uint64_t gear = cutter.gear;
+      uint64_t length = cutter.length;
+      const char* q = p;
+      while (q < stop) {
+        gear = (gear << 1) + kGear[static_cast<unsigned char>(*q++)];
+        if (++length >= kMinPiece && gear < kArmBelow) {
+          cutter.armed = true;
+          finished = q[-1] == '\n';
+          break;
+        }
+      }
+      cutter.gear = gear;
+      to = q;
+    }
+    cutter.bytes.append(p, static_cast<size_t>(to - p));
+    cutter.length += static_cast<uint64_t>(to - p);
+    p = to;
+    if (finished) finishPiece(cutter, pieces);
+  }
+}
+
+}  // namespace mirstat
