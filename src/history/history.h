@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "days/dates.h"
 #include "days/periods.h"
@@ -26,8 +27,8 @@ struct sqlite3;
 namespace mirstat {
 
 // PRAGMA user_version of the schema written here; a file with a newer one
-// is refused, an older one would be upgraded in place.
-inline constexpr int kHistoryVersion = 1;
+// is refused, an older one upgraded in place by a run that records.
+inline constexpr int kHistoryVersion = 2;
 
 // The open history; its end rolls back what was not committed and closes
 // the file.
@@ -42,7 +43,8 @@ struct History {
   std::string fileName;   // as given to SQLite
   bool readOnly = false;  // the file could be opened for reading only
   bool inTransaction = false;
-  bool empty = false;  // a new, empty file that is only read: no tables yet
+  bool empty = false;             // a new, empty file that is only read: no tables yet
+  int version = kHistoryVersion;  // of its schema: older when only read
   // The file was made by this run and held nothing when it was taken: it is
   // removed unless the run commits.
   bool created = false;
@@ -76,6 +78,7 @@ struct RecordedLog {
   enum class Kind { kNew, kGrown, kNothingNew } kind = Kind::kNew;
   // Nothing new, and counted in this run under another path: that path.
   std::string countedAs;
+  int64_t knownAs = 0;  // nothing new: the history's log that holds it
 };
 
 // What failed while recording a log: the log itself (a read, its
@@ -85,10 +88,38 @@ struct RecordFailure {
   InputFailure what;  // of the history: its text alone
 };
 
-// Records what the log open at `fd` holds that the history has not counted
-// yet, its lines dated by `dates`, and adds what was read to `counts`. A log
-// is known by its first bytes and the bytes before where it was last read
-// (see scanFrom); one that matches no log counted before is a new log.
+// A log of a run to record: its path, and the descriptor it is open at,
+// which the caller closes.
+struct LogToRecord {
+  std::string path;
+  int fd = -1;
+};
+
+// What became of it.
+struct LogRecorded {
+  bool ok = false;
+  RecordedLog recorded;
+  InputFailure failure;  // of the log, when not ok
+  ScanCounts counts;     // of the lines read
+};
+
+// Records what the logs of one run hold that the history has not counted
+// yet, their lines dated by `dates`. Their decoded bytes are cut into
+// pieces (cutPieces): a line is counted only when its piece is not among
+// those counted before, and the finished lines after a log's last piece
+// only when they are not those of a log counted before. A log is known,
+// besides, by its first bytes and the bytes before where it was last read
+// (see scanFrom): what it holds up to there is counted, and a log that
+// begins with another of the run and holds no more than was counted of
+// that one adds nothing. The run first opens every log and takes them in
+// an order of their own (compressed ones first, then by size and their
+// first bytes), so that what it counts does not depend on the order given.
+// A log that cannot be read leaves the history as it was and the others
+// are recorded; false with `*failure` set when the history fails.
+bool recordLogs(History& history, const std::vector<LogToRecord>& logs, const DateFormat& dates,
+                std::vector<LogRecorded>* results, std::string* failure);
+
+// The same for one log, adding what was read to `counts`.
 bool recordLog(History& history, const std::string& path, int fd, const DateFormat& dates, ScanCounts* counts,
                RecordedLog* recorded, RecordFailure* failure);
 

@@ -15,8 +15,10 @@ bool readLogRow(Statement& statement, LogRow* log) {
   log->length = columnInteger(statement, 2);
   log->counted = columnInteger(statement, 3);
   log->endDigest = columnDigest(statement, 4);
-  return columnStamp(statement, 5, &log->firstDay) && columnStamp(statement, 6, &log->lastDay) &&
-         log->head >= 0 && log->counted >= 0 && log->counted <= log->length;
+  log->pieceEnd = sqlite3_column_type(statement.stmt, 7) == SQLITE_NULL ? -1 : columnInteger(statement, 7);
+  return log->pieceEnd >= -1 && log->pieceEnd <= log->counted && columnStamp(statement, 5, &log->firstDay) &&
+         columnStamp(statement, 6, &log->lastDay) && log->head >= 0 && log->counted >= 0 &&
+         log->counted <= log->length;
 }
 
 // The fingerprints that `head`, a log's first bytes, has for each number of
@@ -52,7 +54,10 @@ bool findCandidates(History& history, const std::string& head, std::vector<LogRo
     return false;
   }
   Statement byFingerprint;
-  const std::string sql = std::string(kLogColumns) + " WHERE head = ?1 AND fingerprint = ?2";
+  // A history of version 1, which is only read, keeps no pieces.
+  const std::string sql = std::string("SELECT id, head, length, counted, end_digest, first_day, last_day, ") +
+                          (history.version >= 2 ? "piece_end" : "NULL") +
+                          " FROM logs WHERE head = ?1 AND fingerprint = ?2";
   if (!prepare(history, sql.c_str(), &byFingerprint, failure)) return false;
   for (const auto& [length, fingerprint] : fingerprints) {
     bindInteger(byFingerprint, 1, length);
@@ -105,16 +110,32 @@ bool findEarlierPoints(History& history, const LogSource& source, std::vector<Ea
 
 bool findCompressed(History& history, const LogSource& source, int64_t* id, std::string* failure) {
   Statement statement;
-  if (!prepare(history, "SELECT log_id FROM gzip_files WHERE size = ?1 AND end_digest = ?2", &statement,
+  if (!prepare(history, "SELECT log_id FROM gzip_files WHERE size = ?1 AND digest = ?2", &statement,
                failure)) {
     return false;
   }
   bindInteger(statement, 1, static_cast<int64_t>(source.fileSize));
-  bindDigest(statement, 2, source.fileEnd);
+  bindDigest(statement, 2, source.fileDigest);
   bool row = false;
   if (!step(history, statement, &row, failure)) return false;
   *id = row ? columnInteger(statement, 0) : 0;
   return true;
+}
+
+bool knownTail(History& history, uint64_t length, Digest tail, bool* known, std::string* failure) {
+  *known = false;
+  if (length == 0 || history.version < 2) return true;
+  Statement statement;
+  if (!prepare(
+          history,
+          "SELECT 1 FROM logs WHERE piece_end IS NOT NULL AND counted - piece_end = ?1 AND tail_digest = ?2"
+          " LIMIT 1",
+          &statement, failure)) {
+    return false;
+  }
+  bindInteger(statement, 1, static_cast<int64_t>(length));
+  bindDigest(statement, 2, tail);
+  return step(history, statement, known, failure);
 }
 
 }  // namespace mirstat::db

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -145,21 +146,22 @@ void widenDays(const StampedSums<Record>& sums, uint32_t* first, uint32_t* last)
 // A compressed file that is now counted to its end, as part of the log `id`.
 bool rememberCompressed(History& history, const LogSource& source, int64_t id, std::string* failure) {
   Statement statement;
-  if (!prepare(history, "INSERT OR REPLACE INTO gzip_files (size, end_digest, log_id) VALUES (?1, ?2, ?3)",
+  if (!prepare(history, "INSERT OR REPLACE INTO gzip_files (size, digest, log_id) VALUES (?1, ?2, ?3)",
                &statement, failure)) {
     return false;
   }
   bindInteger(statement, 1, static_cast<int64_t>(source.fileSize));
-  bindDigest(statement, 2, source.fileEnd);
+  bindDigest(statement, 2, source.fileDigest);
   bindInteger(statement, 3, id);
   return run(history, statement, failure);
 }
 
-// A log with nothing new, or a copy of one counted before.
-void passOver(History& history, int64_t id, RecordedLog* recorded) {
+// A log with nothing new, or a copy of one counted before: once the run
+// has recorded all its logs, it is said to be counted as the one that
+// added to that log in this run, if any.
+void passOver(History&, int64_t id, RecordedLog* recorded) {
   recorded->kind = RecordedLog::Kind::kNothingNew;
-  auto counted = history.countedBy.find(id);
-  if (counted != history.countedBy.end()) recorded->countedAs = counted->second;
+  recorded->knownAs = id;
 }
 
 // The same for a log that was read to its end to tell it: a compressed one
@@ -171,27 +173,58 @@ bool passOverRead(History& history, const LogSource& source, int64_t id, Recorde
   return !source.compressed || history.readOnly || rememberCompressed(history, source, id, failure);
 }
 
-bool historyFailure(RecordFailure* failure, std::string text) {
+// What failed in recording a log: in the history, which ends the run, or
+// in the log alone.
+struct Failed {
+  bool inHistory = false;
+  InputFailure what;
+};
+
+bool historyFailure(Failed* failure, std::string text) {
   failure->inHistory = true;
   failure->what = InputFailure{std::move(text), nullptr};
   return false;
 }
 
-bool logFailure(RecordFailure* failure, InputFailure what) {
+bool logFailure(Failed* failure, InputFailure what) {
   failure->inHistory = false;
   failure->what = std::move(what);
   return false;
 }
 
-bool logFailure(RecordFailure* failure, std::string text) {
+bool logFailure(Failed* failure, std::string text) {
   return logFailure(failure, InputFailure{std::move(text), nullptr});
+}
+
+// Where a log's pieces end.
+struct PiecesOf {
+  PieceEnd end;
+  bool known = false;  // its finished lines after the last piece were counted
+};
+
+bool addPoint(History& history, int64_t id, uint64_t length, const std::string& head, Digest end,
+              std::string* failure) {
+  const size_t covered = static_cast<size_t>(std::min<uint64_t>(head.size(), length));
+  Statement point;
+  if (!prepare(history,
+               "INSERT OR REPLACE INTO log_points (log_id, length, head, fingerprint, end_digest)"
+               " VALUES (?1, ?2, ?3, ?4, ?5)",
+               &point, failure)) {
+    return false;
+  }
+  bindInteger(point, 1, id);
+  bindInteger(point, 2, static_cast<int64_t>(length));
+  bindInteger(point, 3, static_cast<int64_t>(covered));
+  bindDigest(point, 4, digestOf(std::string_view(head).substr(0, covered)));
+  bindDigest(point, 5, end);
+  return run(history, point, failure);
 }
 
 // Writes the row of a log that was read to `scanned`: a new one when `id`
 // is 0, which is then set.
 bool storeLogRow(History& history, const std::string& path, const LogSource& source,
-                 const ResumedScan& scanned, const LogRow& before, DailyTraffic& finished,
-                 DailyTraffic& unfinished, int64_t* id, std::string* failure) {
+                 const ResumedScan& scanned, const PiecesOf& pieces, const LogRow& before,
+                 DailyTraffic& finished, DailyTraffic& unfinished, int64_t* id, std::string* failure) {
   uint32_t firstDay = before.firstDay, lastDay = before.lastDay;
   widenDays(finished.echoDays, &firstDay, &lastDay);
   widenDays(finished.nodeDays, &firstDay, &lastDay);
@@ -203,11 +236,12 @@ bool storeLogRow(History& history, const std::string& path, const LogSource& sou
   const char* sql =
       *id == 0
           ? "INSERT INTO logs (path, head, fingerprint, length, counted, end_digest, first_day, last_day,"
-            " pending_area, pending_node, pending_day, pending_first, pending_second)"
-            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13)"
+            " pending_area, pending_node, pending_day, pending_first, pending_second, piece_end, tail_digest)"
+            " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?15, ?16)"
           : "UPDATE logs SET path = ?1, head = ?2, fingerprint = ?3, length = ?4, counted = ?5,"
             " end_digest = ?6, first_day = ?7, last_day = ?8, pending_area = ?9, pending_node = ?10,"
-            " pending_day = ?11, pending_first = ?12, pending_second = ?13 WHERE id = ?14";
+            " pending_day = ?11, pending_first = ?12, pending_second = ?13, piece_end = ?15,"
+            " tail_digest = ?16 WHERE id = ?14";
   if (!prepare(history, sql, &statement, failure)) return false;
   bindBytes(statement, 1, path);
   bindInteger(statement, 2, static_cast<int64_t>(head));
@@ -225,95 +259,218 @@ bool storeLogRow(History& history, const std::string& path, const LogSource& sou
     bindInteger(statement, 13, pending.second);
   }
   if (*id != 0) bindInteger(statement, 14, *id);
+  bindInteger(statement, 15, static_cast<int64_t>(pieces.end.unfinishedFrom));
+  bindDigest(statement, 16, pieces.end.tail);
   if (!run(history, statement, failure)) return false;
   if (*id == 0) *id = sqlite3_last_insert_rowid(history.db);
-  Statement point;
-  if (!prepare(history,
-               "INSERT OR REPLACE INTO log_points (log_id, length, head, fingerprint, end_digest)"
-               " VALUES (?1, ?2, ?3, ?4, ?5)",
-               &point, failure)) {
-    return false;
-  }
-  bindInteger(point, 1, *id);
-  bindInteger(point, 2, static_cast<int64_t>(scanned.length));
-  bindInteger(point, 3, static_cast<int64_t>(head));
-  bindDigest(point, 4, digestOf(std::string_view(source.head).substr(0, head)));
-  bindDigest(point, 5, scanned.end);
-  return run(history, point, failure) &&
+  return addPoint(history, *id, scanned.length, source.head, scanned.end, failure) &&
          (!source.compressed || rememberCompressed(history, source, *id, failure));
 }
 
-}  // namespace
+// A log of the run, open.
+struct RunLog {
+  RunLog() = default;
+  RunLog(const RunLog&) = delete;
+  RunLog& operator=(const RunLog&) = delete;
+  ~RunLog() {
+    if (copy >= 0) ::close(copy);
+  }
+  size_t index = 0;  // in the order given
+  const std::string* path = nullptr;
+  int copy = -1;  // of a pipe: a temporary file
+  LogSource source;
+  Digest headDigest;
+  bool ready = false;  // to be recorded; otherwise done, or failed
+};
 
-bool recordLog(History& history, const std::string& path, int fd, const DateFormat& dates, ScanCounts* counts,
-               RecordedLog* recorded, RecordFailure* failure) {
-  *recorded = RecordedLog();
+// Opens a log and tells what needs no reading of it: a compressed file
+// counted to its end, an empty log. False when it failed.
+bool openRunLog(History& history, RunLog& log, int fd, LogRecorded* result, Failed* failure) {
   std::string text;
   // A pipe cannot be read again from an offset: what it holds is copied to
   // a temporary file first, which is then the log.
-  struct Copy {
-    ~Copy() {
-      if (fd >= 0) ::close(fd);
-    }
-    int fd = -1;
-  } copy;
   struct stat info;
   if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-    copy.fd = copyToTemporaryFile(fd, &text);
-    if (copy.fd < 0) return logFailure(failure, text);
-    fd = copy.fd;
+    log.copy = copyToTemporaryFile(fd, &text);
+    if (log.copy < 0) return logFailure(failure, text);
+    fd = log.copy;
   }
-  LogSource source;
   InputFailure opening;
-  if (!openLogSource(fd, &source, &opening)) return logFailure(failure, opening);
+  if (!openLogSource(fd, &log.source, &opening)) return logFailure(failure, opening);
   // A compressed file read to its end before is passed over uninflated.
-  if (source.compressed && !history.empty) {
+  if (log.source.compressed && !history.empty && history.version >= 2) {
     int64_t id = 0;
-    if (!findCompressed(history, source, &id, &text)) return historyFailure(failure, text);
+    if (!findCompressed(history, log.source, &id, &text)) return historyFailure(failure, text);
     if (id != 0) {
-      passOver(history, id, recorded);
+      passOver(history, id, &result->recorded);
       return true;
     }
   }
-  if (!readLogHead(source, &text)) return logFailure(failure, text);
+  if (!readLogHead(log.source, &text)) return logFailure(failure, text);
   // Nothing to count in an empty log, nor anything to know it by.
-  if (source.lengthKnown && source.length == 0) {
-    recorded->kind = RecordedLog::Kind::kNothingNew;
+  if (log.source.lengthKnown && log.source.length == 0) {
+    result->recorded.kind = RecordedLog::Kind::kNothingNew;
     return true;
   }
   if (history.empty) {
     // A file read only, that holds nothing yet: everything would be new.
     return historyFailure(failure, sqlite3_errstr(SQLITE_READONLY));
   }
+  log.headDigest = digestOf(log.source.head);
+  log.ready = true;
+  return true;
+}
 
-  std::vector<LogRow> candidates;
-  if (!findCandidates(history, source.head, &candidates, &text)) return historyFailure(failure, text);
+// The order in which a run records its logs, whatever the order given:
+// compressed files first, then by size (a log that begins with another is
+// not shorter), by their first bytes, by path.
+bool recordsBefore(const RunLog* a, const RunLog* b) {
+  if (a->source.compressed != b->source.compressed) return a->source.compressed;
+  if (a->source.fileSize != b->source.fileSize) return a->source.fileSize < b->source.fileSize;
+  if (a->headDigest != b->headDigest) {
+    return a->headDigest.high != b->headDigest.high ? a->headDigest.high < b->headDigest.high
+                                                    : a->headDigest.low < b->headDigest.low;
+  }
+  return *a->path < *b->path;
+}
+
+// The log counted before whose first bytes `source` has and whose end it
+// still holds, the one counted furthest; and the points of any log that it
+// ends at. Null and 0 when none.
+bool identify(History& history, LogSource& source, std::vector<LogRow>* candidates, const LogRow** match,
+              int64_t* pointOf, Failed* failure) {
+  std::string text;
+  *match = nullptr;
+  *pointOf = 0;
+  if (!findCandidates(history, source.head, candidates, &text)) return historyFailure(failure, text);
   std::vector<EarlierPoint> points;
   if (!findEarlierPoints(history, source, &points, &text)) return historyFailure(failure, text);
-  std::vector<WindowProbe> probes(candidates.size() + points.size());
-  for (size_t i = 0; i < candidates.size(); ++i) probes[i].end = static_cast<uint64_t>(candidates[i].length);
+  std::vector<WindowProbe> probes(candidates->size() + points.size());
+  for (size_t i = 0; i < candidates->size(); ++i)
+    probes[i].end = static_cast<uint64_t>((*candidates)[i].length);
   for (size_t i = 0; i < points.size(); ++i)
-    probes[candidates.size() + i].end = static_cast<uint64_t>(points[i].length);
+    probes[candidates->size() + i].end = static_cast<uint64_t>(points[i].length);
   if (!probes.empty() && !probeWindows(source, probes, &text)) return logFailure(failure, text);
-  // The log is the one counted before whose end it still holds; of several,
-  // the one counted furthest.
-  const LogRow* match = nullptr;
-  for (size_t i = 0; i < candidates.size(); ++i) {
-    if (!probes[i].reached || probes[i].digest != candidates[i].endDigest) continue;
-    if (match == nullptr || candidates[i].length > match->length) match = &candidates[i];
+  for (size_t i = 0; i < candidates->size(); ++i) {
+    const LogRow& candidate = (*candidates)[i];
+    if (!probes[i].reached || probes[i].digest != candidate.endDigest) continue;
+    if (*match == nullptr || candidate.length > (*match)->length) *match = &candidate;
   }
+  for (size_t i = 0; i < points.size(); ++i) {
+    const WindowProbe& probe = probes[candidates->size() + i];
+    if (probe.reached && probe.digest == points[i].endDigest && source.lengthKnown &&
+        source.length == static_cast<uint64_t>(points[i].length)) {
+      *pointOf = points[i].log;
+    }
+  }
+  return true;
+}
+
+// The log of the history that holds all that the plain log `log` holds
+// since `longer`, another log of the run, begins with it and holds the end
+// of that log, counted at least as far: 0 when none.
+bool heldByLonger(History& history, RunLog& log, RunLog& longer, int64_t* id, Failed* failure) {
+  *id = 0;
+  const size_t head = std::min(log.source.head.size(), longer.source.head.size());
+  if (longer.source.compressed || longer.source.fileSize <= log.source.fileSize ||
+      log.source.head.compare(0, head, longer.source.head, 0, head) != 0) {
+    return true;
+  }
+  std::vector<LogRow> candidates;
+  const LogRow* match = nullptr;
+  int64_t pointOf = 0;
+  if (!identify(history, longer.source, &candidates, &match, &pointOf, failure)) {
+    if (failure->inHistory) return false;
+    // That log's own failure is told when it is recorded.
+    *failure = Failed();
+    return true;
+  }
+  if (match == nullptr || static_cast<uint64_t>(match->counted) < log.source.fileSize) return true;
+  std::string text;
+  bool same = false;
+  if (!samePrefix(log.source, longer.source, log.source.fileSize, &same, &text))
+    return logFailure(failure, text);
+  if (same) *id = match->id;
+  return true;
+}
+
+// Records one log of the run; `others` are the run's logs still to come.
+bool recordRunLog(History& history, RunLog& log, const std::vector<RunLog*>& others, const DateFormat& dates,
+                  LogRecorded* result, Failed* failure) {
+  LogSource& source = log.source;
+  RecordedLog* recorded = &result->recorded;
+  std::string text;
+  std::vector<LogRow> candidates;
+  const LogRow* match = nullptr;
+  int64_t pointOf = 0;
+  if (!identify(history, source, &candidates, &match, &pointOf, failure)) return false;
   if (match != nullptr && source.lengthKnown && source.length == static_cast<uint64_t>(match->length)) {
     return passOverRead(history, source, match->id, recorded, &text) || historyFailure(failure, text);
   }
   // A copy of a log as it was at an earlier reading.
-  for (size_t i = 0; match == nullptr && i < points.size(); ++i) {
-    const WindowProbe& probe = probes[candidates.size() + i];
-    if (probe.reached && probe.digest == points[i].endDigest && source.lengthKnown &&
-        source.length == static_cast<uint64_t>(points[i].length)) {
-      return passOverRead(history, source, points[i].log, recorded, &text) || historyFailure(failure, text);
+  if (match == nullptr && pointOf != 0)
+    return passOverRead(history, source, pointOf, recorded, &text) || historyFailure(failure, text);
+  // The beginning of a log of this run whose bytes were counted further.
+  if (!source.compressed && match == nullptr) {
+    for (RunLog* other : others) {
+      int64_t id = 0;
+      if (!heldByLonger(history, log, *other, &id, failure)) return false;
+      if (id == 0) continue;
+      std::vector<WindowProbe> end(1);
+      end[0].end = source.fileSize;
+      if (!probeWindows(source, end, &text)) return logFailure(failure, text);
+      passOver(history, id, recorded);
+      // Its end is remembered, so that it is known when given alone.
+      return history.readOnly || addPoint(history, id, source.fileSize, source.head, end[0].digest, &text) ||
+             historyFailure(failure, text);
     }
   }
   if (history.readOnly) return historyFailure(failure, sqlite3_errstr(SQLITE_READONLY));
+
+  // The pieces: those counted before are passed over, from where this log
+  // was counted to on.
+  const uint64_t from = match != nullptr ? static_cast<uint64_t>(match->counted) : 0;
+  std::vector<ByteRange> skipped;
+  Statement insertPiece;
+  if (!prepare(history, "INSERT OR IGNORE INTO pieces (digest) VALUES (?1)", &insertPiece, &text))
+    return historyFailure(failure, text);
+  std::string pieceFailure;
+  auto take = [&](const std::vector<Piece>& pieces) {
+    for (const Piece& piece : pieces) {
+      bindDigest(insertPiece, 1, piece.digest);
+      if (!run(history, insertPiece, &pieceFailure)) return false;
+      if (sqlite3_changes(history.db) != 0) continue;
+      const ByteRange known{std::max(piece.offset, from), piece.offset + piece.length};
+      if (known.from >= known.to) continue;
+      if (!skipped.empty() && skipped.back().to == known.from) {
+        skipped.back().to = known.to;
+      } else {
+        skipped.push_back(known);
+      }
+    }
+    return true;
+  };
+  PiecesOf pieces;
+  const uint64_t piecesStart = match != nullptr ? static_cast<uint64_t>(piecesFrom(*match)) : 0;
+  switch (cutLogPieces(source, piecesStart, take, &pieces.end, &text)) {
+    case PiecesCut::kDone:
+      break;
+    case PiecesCut::kStopped:
+      return historyFailure(failure, pieceFailure);
+    case PiecesCut::kFailed:
+      return logFailure(failure, text);
+  }
+  if (!knownTail(history, pieces.end.tailLength, pieces.end.tail, &pieces.known, &text))
+    return historyFailure(failure, text);
+  const ByteRange tail{std::max(pieces.end.unfinishedFrom, from),
+                       pieces.end.unfinishedFrom + pieces.end.tailLength};
+  if (pieces.known && tail.from < tail.to) {
+    if (!skipped.empty() && skipped.back().to == tail.from) {
+      skipped.back().to = tail.to;
+    } else {
+      skipped.push_back(tail);
+    }
+  }
 
   DailyTraffic finished, unfinished;
   const Stamping finishedDays = dayStamping(dates, finished);
@@ -322,16 +479,14 @@ bool recordLog(History& history, const std::string& path, int fd, const DateForm
   finishedTarget.options.stamping = &finishedDays;
   ScanTarget unfinishedTarget{&unfinished.echoes, &unfinished.nodes, ScanOptions()};
   unfinishedTarget.options.stamping = &unfinishedDays;
-  const uint64_t from = match != nullptr ? static_cast<uint64_t>(match->counted) : 0;
   ResumedScan scanned;
-  if (!scanFrom(source, from, finishedTarget, unfinishedTarget, counts, &scanned, &text)) {
+  if (!scanFrom(source, from, skipped, finishedTarget, unfinishedTarget, &result->counts, &scanned, &text))
     return logFailure(failure, text);
-  }
   killPoint("scan");
 
   int64_t id = match != nullptr ? match->id : 0;
   const LogRow before = match != nullptr ? *match : LogRow();
-  if (!storeLogRow(history, path, source, scanned, before, finished, unfinished, &id, &text) ||
+  if (!storeLogRow(history, *log.path, source, scanned, pieces, before, finished, unfinished, &id, &text) ||
       !storePart(history, id, finished.echoDays, &text) ||
       !storePart(history, id, finished.nodeDays, &text)) {
     return historyFailure(failure, text);
@@ -340,9 +495,90 @@ bool recordLog(History& history, const std::string& path, int fd, const DateForm
   // new logs that hold only their banner are no copies of each other.
   const bool traffic = !finished.echoDays.entries.empty() || !finished.nodeDays.entries.empty() ||
                        !unfinished.echoDays.entries.empty() || !unfinished.nodeDays.entries.empty();
-  if (traffic) history.countedBy.emplace(id, path);
-  recorded->kind = match != nullptr ? RecordedLog::Kind::kGrown : RecordedLog::Kind::kNew;
+  if (traffic) history.countedBy.emplace(id, *log.path);
+  uint64_t skippedBytes = 0;
+  for (const ByteRange& span : skipped) skippedBytes += span.to - span.from;
+  const bool added = scanned.unfinishedFrom - from > skippedBytes ||
+                     (scanned.length > scanned.unfinishedFrom &&
+                      (match == nullptr || scanned.length != static_cast<uint64_t>(match->length)));
+  recorded->kind = !added             ? RecordedLog::Kind::kNothingNew
+                   : match != nullptr ? RecordedLog::Kind::kGrown
+                                      : RecordedLog::Kind::kNew;
   return true;
+}
+
+}  // namespace
+
+bool recordLogs(History& history, const std::vector<LogToRecord>& logs, const DateFormat& dates,
+                std::vector<LogRecorded>* results, std::string* failure) {
+  results->assign(logs.size(), LogRecorded());
+  std::vector<std::unique_ptr<RunLog>> open(logs.size());
+  std::vector<RunLog*> order;
+  for (size_t i = 0; i < logs.size(); ++i) {
+    open[i] = std::make_unique<RunLog>();
+    RunLog& log = *open[i];
+    log.index = i;
+    log.path = &logs[i].path;
+    Failed failed;
+    LogRecorded& result = (*results)[i];
+    result.ok = openRunLog(history, log, logs[i].fd, &result, &failed);
+    if (!result.ok && failed.inHistory) {
+      *failure = failed.what.text;
+      return false;
+    }
+    result.failure = failed.what;
+    if (log.ready) order.push_back(&log);
+  }
+  std::sort(order.begin(), order.end(), recordsBefore);
+  for (size_t i = 0; i < order.size(); ++i) {
+    RunLog& log = *order[i];
+    LogRecorded& result = (*results)[log.index];
+    // What a log that fails had written is taken back.
+    if (!execute(history, "SAVEPOINT log", failure)) return false;
+    Failed failed;
+    result.ok = recordRunLog(history, log,
+                             std::vector<RunLog*>(order.begin() + static_cast<long>(i) + 1, order.end()),
+                             dates, &result, &failed);
+    if (!result.ok && failed.inHistory) {
+      *failure = failed.what.text;
+      return false;
+    }
+    if (!result.ok) {
+      result.failure = failed.what;
+      result.recorded = RecordedLog();
+      if (!execute(history, "ROLLBACK TO log", failure)) return false;
+    }
+    if (!execute(history, "RELEASE log", failure)) return false;
+  }
+  for (size_t i = 0; i < logs.size(); ++i) {
+    RecordedLog& recorded = (*results)[i].recorded;
+    auto counted = history.countedBy.find(recorded.knownAs);
+    if (recorded.knownAs != 0 && counted != history.countedBy.end() && counted->second != logs[i].path)
+      recorded.countedAs = counted->second;
+  }
+  return true;
+}
+
+bool recordLog(History& history, const std::string& path, int fd, const DateFormat& dates, ScanCounts* counts,
+               RecordedLog* recorded, RecordFailure* failure) {
+  std::vector<LogRecorded> results;
+  std::string text;
+  if (!recordLogs(history, {LogToRecord{path, fd}}, dates, &results, &text)) {
+    failure->inHistory = true;
+    failure->what = InputFailure{text, nullptr};
+    return false;
+  }
+  LogRecorded& result = results.front();
+  *recorded = result.recorded;
+  if (counts != nullptr) {
+    counts->lines += result.counts.lines;
+    counts->recorded += result.counts.recorded;
+  }
+  if (!result.ok) {
+    failure->inHistory = false;
+    failure->what = result.failure;
+  }
+  return result.ok;
 }
 
 }  // namespace mirstat

@@ -23,7 +23,16 @@ namespace {
 // PRAGMA application_id of a mirstat history: "MirS".
 constexpr int kApplicationId = 0x4D697253;
 
-// Version 1. Keys (areas, nodes) are kept once, with their whole sums and
+// The digest of every piece of decoded bytes counted (pieceDigestOf): a
+// line is counted only when its piece is not among them.
+constexpr char kPiecesTable[] = "CREATE TABLE pieces (digest BLOB PRIMARY KEY) WITHOUT ROWID";
+// Compressed files known to be counted to their end, by their size and the
+// digest of all their stored bytes: passed over without inflating them.
+constexpr char kCompressedTable[] =
+    "CREATE TABLE gzip_files (size INTEGER NOT NULL, digest BLOB NOT NULL,"
+    " log_id INTEGER NOT NULL REFERENCES logs (id), PRIMARY KEY (size, digest)) WITHOUT ROWID";
+
+// Version 2. Keys (areas, nodes) are kept once, with their whole sums and
 // where they were first met: the log (in the order logs were first
 // counted) and a counter that grows across runs, so that keys that compare
 // equal (2:5020/1234 and 2:5020/1234.0) come back in first-met order. A
@@ -40,12 +49,10 @@ constexpr const char* kSchema[] = {
     " end_digest BLOB NOT NULL,"       // digest of the 64 KiB before length
     " first_day TEXT, last_day TEXT,"  // its dated lines
     " pending_area BLOB, pending_node BLOB, pending_day TEXT,"  // the unfinished line's traffic
-    " pending_first INTEGER, pending_second INTEGER)",          //   (msgs, size or received, sent)
+    " pending_first INTEGER, pending_second INTEGER,"           //   (msgs, size or received, sent)
+    " piece_end INTEGER,"  // where its last piece ends (NULL: counted before pieces were kept)
+    " tail_digest BLOB)",  // pieceDigestOf its finished lines after that, up to counted
     "CREATE INDEX logs_by_fingerprint ON logs (head, fingerprint)",
-    // Compressed files known to be counted to their end, by their size and
-    // the digest of their last 64 KiB: passed over without inflating them.
-    "CREATE TABLE gzip_files (size INTEGER NOT NULL, end_digest BLOB NOT NULL,"
-    " log_id INTEGER NOT NULL REFERENCES logs (id), PRIMARY KEY (size, end_digest)) WITHOUT ROWID",
     // Every point a log was counted to, so that a copy made at an earlier
     // reading, shorter than the log is now, is known as that log.
     "CREATE TABLE log_points (log_id INTEGER NOT NULL REFERENCES logs (id), length INTEGER NOT NULL,"
@@ -66,10 +73,25 @@ constexpr const char* kSchema[] = {
     " FROM area_days JOIN areas ON areas.id = area_days.area_id",
     "CREATE VIEW nodes_by_day AS SELECT day, address, node_days.sent AS sent, node_days.received AS received"
     " FROM node_days JOIN nodes ON nodes.id = node_days.node_id",
+    kPiecesTable,
+    kCompressedTable,
     "PRAGMA application_id = 1298756179",
-    "PRAGMA user_version = 1",
+    "PRAGMA user_version = 2",
 };
-static_assert(kApplicationId == 1298756179 && kHistoryVersion == 1, "the schema's pragmas say the same");
+static_assert(kApplicationId == 1298756179 && kHistoryVersion == 2, "the schema's pragmas say the same");
+
+// From version 1: the pieces, where each log's last one ends (none yet:
+// its bytes stay known by its fingerprints and points), and compressed
+// files known by a digest of all their stored bytes; those of version 1,
+// known by their last 64 KiB, are inflated once more and then known so.
+constexpr const char* kUpgradeFrom1[] = {
+    "ALTER TABLE logs ADD COLUMN piece_end INTEGER",
+    "ALTER TABLE logs ADD COLUMN tail_digest BLOB",
+    kPiecesTable,
+    "DROP TABLE gzip_files",
+    kCompressedTable,
+    "PRAGMA user_version = 2",
+};
 
 constexpr char kNotAHistory[] = "not a mirstat history";
 constexpr char kNotARegularFile[] = "not a regular file";
@@ -146,6 +168,7 @@ bool checkSchema(History& history, bool mayCreate, bool* empty, std::string* fai
     return false;
   }
   *empty = application == 0 && version == 0 && objects == 0;
+  history.version = kHistoryVersion;
   if (*empty) return !mayCreate || createSchema(history, failure);
   if (application != kApplicationId) {
     *failure = kNotAHistory;
@@ -156,11 +179,18 @@ bool checkSchema(History& history, bool mayCreate, bool* empty, std::string* fai
                std::to_string(kHistoryVersion) + ")";
     return false;
   }
-  // Later versions upgrade older files here, step by step, in this
-  // transaction; version 1 is the first.
   if (version < 1) {
     *failure = kNotAHistory;
     return false;
+  }
+  // An older file is upgraded in this transaction by a run that records; a
+  // run that only reads reads it as it is.
+  history.version = static_cast<int>(version);
+  if (version == 1 && mayCreate) {
+    for (const char* sql : kUpgradeFrom1) {
+      if (!execute(history, sql, failure)) return false;
+    }
+    history.version = 2;
   }
   return true;
 }

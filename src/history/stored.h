@@ -31,10 +31,13 @@ struct LogRow {
   Digest endDigest;
   uint32_t firstDay = kUndatedStamp;
   uint32_t lastDay = kUndatedStamp;
+  // Where its last piece ends; -1 when its bytes were counted before
+  // pieces were kept (version 1), so that its pieces begin at `counted`.
+  int64_t pieceEnd = -1;
 };
 
-inline constexpr char kLogColumns[] =
-    "SELECT id, head, length, counted, end_digest, first_day, last_day FROM logs";
+// Where the pieces of a log known as `log` begin: its last piece's end.
+inline int64_t piecesFrom(const LogRow& log) { return log.pieceEnd >= 0 ? log.pieceEnd : log.counted; }
 
 // A point that a log was counted to before its last reading.
 struct EarlierPoint {
@@ -54,9 +57,13 @@ bool findCandidates(History& history, const std::string& head, std::vector<LogRo
 bool findEarlierPoints(History& history, const LogSource& source, std::vector<EarlierPoint>* points,
                        std::string* failure);
 
-// The log that a compressed file, by its size and last bytes, was counted
-// to its end as; 0 when none.
+// The log that a compressed file, by its size and the digest of all its
+// stored bytes, was counted to its end as; 0 when none.
 bool findCompressed(History& history, const LogSource& source, int64_t* id, std::string* failure);
+
+// Whether a log's finished lines after its last piece, `length` bytes of
+// pieceDigestOf `tail`, are those of a log counted before.
+bool knownTail(History& history, uint64_t length, Digest tail, bool* known, std::string* failure);
 
 // The amounts of a record in the order the stamped sums keep them.
 inline int64_t firstOf(const EchoStat& record) { return record.msgs; }

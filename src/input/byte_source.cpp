@@ -126,11 +126,24 @@ bool openLogSource(int fd, LogSource* source, InputFailure* failure) {
     return readStored(fd, 0, std::min(kDigestWindow, source->fileSize), &source->head, &failure->text);
   }
 
-  std::string stored;
-  const uint64_t size = source->fileSize;
-  if (!readStored(fd, size > kDigestWindow ? size - kDigestWindow : 0, size, &stored, &failure->text))
-    return false;
-  source->fileEnd = digestOf(stored);
+  // All of its stored bytes, not only its end: two files may end alike.
+  PieceHash hash;
+  std::unique_ptr<char[]> block(new char[kBlockSize]);
+  for (uint64_t at = 0; at < source->fileSize;) {
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kBlockSize, source->fileSize - at));
+    const ssize_t n = preadFully(fd, block.get(), wanted, at);
+    if (n < 0) {
+      failure->text = std::strerror(errno);
+      return false;
+    }
+    if (static_cast<size_t>(n) != wanted) {
+      failure->text = kShrank;
+      return false;
+    }
+    addToPieceHash(hash, std::string_view(block.get(), wanted));
+    at += wanted;
+  }
+  source->fileDigest = finishPieceHash(hash);
   return true;
 }
 
@@ -204,6 +217,18 @@ bool probeWindows(LogSource& source, std::vector<WindowProbe>& probes, std::stri
     }
     recent.append(block.get(), static_cast<size_t>(n));
   }
+}
+
+bool samePrefix(const LogSource& a, const LogSource& b, uint64_t length, bool* same, std::string* failure) {
+  *same = false;
+  std::string left, right;
+  for (uint64_t at = 0; at < length; at += kBlockSize) {
+    const uint64_t to = std::min<uint64_t>(length, at + kBlockSize);
+    if (!readStored(a.fd, at, to, &left, failure) || !readStored(b.fd, at, to, &right, failure)) return false;
+    if (left != right) return true;
+  }
+  *same = true;
+  return true;
 }
 
 }  // namespace mirstat

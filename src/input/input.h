@@ -5,6 +5,7 @@
 #define MIRSTAT_INPUT_INPUT_H_
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,7 +110,7 @@ struct LogSource {
   int fd = -1;
   bool compressed = false;
   uint64_t fileSize = 0;  // as stored; a plain log's decoded length
-  Digest fileEnd;         // compressed: of its last kDigestWindow stored bytes
+  Digest fileDigest;      // compressed: pieceDigestOf all its stored bytes
   std::string head;       // the first kDigestWindow decoded bytes, or all of them
   bool headRead = false;  // compressed: head holds them (readLogHead)
   // The decoded length, once known: a plain log's size; a compressed one's
@@ -148,6 +149,10 @@ struct WindowProbe {
 // read or the compressed data fails.
 bool probeWindows(LogSource& source, std::vector<WindowProbe>& probes, std::string* failure);
 
+// Whether the plain logs `a` and `b` begin with the same `length` bytes,
+// which both hold. False with `*failure` set when a read fails.
+bool samePrefix(const LogSource& a, const LogSource& b, uint64_t length, bool* same, std::string* failure);
+
 // Where a scan of a log's decoded bytes into two sets of tables goes.
 struct ScanTarget {
   EchoTable* echoes = nullptr;
@@ -162,15 +167,38 @@ struct ResumedScan {
   Digest end;  // of the kDigestWindow bytes before `length`
 };
 
+// A span of a log's decoded bytes, [from, to).
+struct ByteRange {
+  uint64_t from = 0;
+  uint64_t to = 0;
+};
+
 // Scans the decoded bytes from `from` (a line's start, as unfinishedFrom
 // of an earlier scan is) to the end: every line that a line feed ends into
 // `finished`, the unfinished last line, if any, into `unfinished`, so that
-// a later scan from `unfinishedFrom` takes that line back whole. A plain
-// log is read from its size at openLogSource, by lseek to `from` and, when
-// large, on every core; a compressed one is inflated and skipped to `from`.
-// False with `*failure` set when a read or the compressed data fails.
-bool scanFrom(LogSource& source, uint64_t from, ScanTarget finished, ScanTarget unfinished,
-              ScanCounts* counts, ResumedScan* result, std::string* failure);
+// a later scan from `unfinishedFrom` takes that line back whole. The lines
+// of `skipped` (ascending spans of whole lines, from `from` on) are passed
+// over. A plain log is read from its size at openLogSource, by lseek to
+// `from` and, when large and nothing is skipped, on every core; a
+// compressed one is inflated and skipped to `from`. False with `*failure`
+// set when a read or the compressed data fails.
+bool scanFrom(LogSource& source, uint64_t from, const std::vector<ByteRange>& skipped, ScanTarget finished,
+              ScanTarget unfinished, ScanCounts* counts, ResumedScan* result, std::string* failure);
+
+// Cuts the decoded bytes from `from` (a piece's start) to the end, as far
+// as scanFrom reads them, into pieces, and hands each batch of them to
+// `take`. `*unfinishedFrom` is where the bytes begin that no piece holds
+// yet; `*tail` the pieceDigestOf their finished lines, `*tailLength` their
+// length.
+enum class PiecesCut { kDone, kStopped, kFailed };
+struct PieceEnd {
+  uint64_t unfinishedFrom = 0;
+  uint64_t tailLength = 0;
+  Digest tail;
+};
+PiecesCut cutLogPieces(LogSource& source, uint64_t from,
+                       const std::function<bool(const std::vector<Piece>&)>& take, PieceEnd* end,
+                       std::string* failure);
 
 // The text of the message for a log at `path` that failed: the failure's
 // text, or for a log of another compressor the command that reads it:

@@ -2,10 +2,13 @@
 // the pieces' digest.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
+#include "input/byte_source.h"
 #include "input/input.h"
 
 namespace mirstat {
@@ -226,6 +229,59 @@ void cutPieces(PieceCutter& cutter, std::string_view in, std::vector<Piece>* pie
     p = to;
     if (finished) finishPiece(cutter, pieces);
   }
+}
+
+PiecesCut cutLogPieces(LogSource& source, uint64_t from,
+                       const std::function<bool(const std::vector<Piece>&)>& take, PieceEnd* end,
+                       std::string* failure) {
+  PieceCutter cutter;
+  startPieces(cutter, from);
+  std::vector<Piece> pieces;
+  std::unique_ptr<char[]> block(new char[kBlockSize]);
+  Inflated in;
+  if (source.compressed) startInflated(in, source.fd);
+  for (uint64_t at = from;;) {
+    ssize_t n;
+    if (!source.compressed) {
+      if (at >= source.fileSize) break;
+      const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kBlockSize, source.fileSize - at));
+      n = preadFully(source.fd, block.get(), wanted, at);
+      if (n >= 0 && static_cast<size_t>(n) != wanted) {
+        *failure = kShrank;
+        return PiecesCut::kFailed;
+      }
+      if (n < 0) *failure = std::strerror(errno);
+    } else {
+      // Inflated from the first byte; what comes before `from` is dropped.
+      const uint64_t offset = in.offset;
+      n = readInflated(in, block.get(), kBlockSize, failure);
+      if (n == 0) break;
+      if (n > 0 && offset + static_cast<uint64_t>(n) <= from) continue;
+      if (n > 0 && offset < from) {
+        const size_t drop = static_cast<size_t>(from - offset);
+        std::memmove(block.get(), block.get() + drop, static_cast<size_t>(n) - drop);
+        n -= static_cast<ssize_t>(drop);
+      }
+    }
+    if (n < 0) return PiecesCut::kFailed;
+    pieces.clear();
+    cutPieces(cutter, std::string_view(block.get(), static_cast<size_t>(n)), &pieces);
+    if (!pieces.empty() && !take(pieces)) return PiecesCut::kStopped;
+    at += static_cast<uint64_t>(n);
+  }
+  if (source.compressed && in.offset < from) {
+    *failure = kShrank;
+    return PiecesCut::kFailed;
+  }
+  end->unfinishedFrom = cutter.start;
+  end->tailLength = 0;
+  if (!cutter.overlong) {
+    const void* lf = ::memrchr(cutter.bytes.data(), '\n', cutter.bytes.size());
+    if (lf != nullptr)
+      end->tailLength = static_cast<uint64_t>(static_cast<const char*>(lf) - cutter.bytes.data()) + 1;
+  }
+  end->tail = pieceDigestOf(std::string_view(cutter.bytes).substr(0, static_cast<size_t>(end->tailLength)));
+  return PiecesCut::kDone;
 }
 
 }  // namespace mirstat

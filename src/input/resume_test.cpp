@@ -111,7 +111,7 @@ ResumedScan scanBytes(const std::string& bytes, bool compressed, bool parallel, 
   }
   ScanTarget unfinished{&lastEchoes, &lastNodes, ScanOptions()};
   ResumedScan result;
-  EXPECT_TRUE(scanFrom(source, from, finished, unfinished, nullptr, &result, &failure)) << failure;
+  EXPECT_TRUE(scanFrom(source, from, {}, finished, unfinished, nullptr, &result, &failure)) << failure;
   EXPECT_EQ(bytes.size(), result.length);
   // The workers take the finished lines, when there are enough of them.
   if (parallel && result.unfinishedFrom > from + 10000) {

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "input/byte_source.h"
 #include "input/input.h"
@@ -30,8 +31,48 @@ bool scanInto(ScanTarget& target, LogReader& log, const ScanOptions& options, Sc
   return true;
 }
 
-bool scanPlainFrom(LogSource& source, uint64_t from, ScanTarget& finished, ScanTarget& unfinished,
-                   ScanCounts* counts, ResumedScan* result, std::string* failure) {
+// The bytes of a file's spans, one after another, with pread.
+struct KeptSpans {
+  int fd = -1;
+  std::vector<ByteRange> spans;
+  size_t span = 0;
+  uint64_t offset = 0;  // in spans[span]
+};
+
+ssize_t readKept(void* context, void* buffer, size_t count) {
+  KeptSpans& kept = *static_cast<KeptSpans*>(context);
+  while (kept.span < kept.spans.size() && kept.offset >= kept.spans[kept.span].to) {
+    if (++kept.span < kept.spans.size()) kept.offset = kept.spans[kept.span].from;
+  }
+  if (kept.span == kept.spans.size()) return 0;
+  const size_t wanted =
+      static_cast<size_t>(std::min<uint64_t>(count, kept.spans[kept.span].to - kept.offset));
+  const ssize_t n = preadFully(kept.fd, static_cast<char*>(buffer), wanted, kept.offset);
+  if (n < 0) return -1;
+  if (static_cast<size_t>(n) != wanted) {
+    errno = EIO;
+    return -1;
+  }
+  kept.offset += wanted;
+  return n;
+}
+
+// [from, to) but the skipped spans.
+std::vector<ByteRange> keptSpans(uint64_t from, uint64_t to, const std::vector<ByteRange>& skipped) {
+  std::vector<ByteRange> kept;
+  uint64_t at = from;
+  for (const ByteRange& skip : skipped) {
+    if (skip.from > at) kept.push_back(ByteRange{at, std::min(skip.from, to)});
+    at = std::max(at, skip.to);
+    if (at >= to) break;
+  }
+  if (at < to) kept.push_back(ByteRange{at, to});
+  return kept;
+}
+
+bool scanPlainFrom(LogSource& source, uint64_t from, const std::vector<ByteRange>& skipped,
+                   ScanTarget& finished, ScanTarget& unfinished, ScanCounts* counts, ResumedScan* result,
+                   std::string* failure) {
   const int fd = source.fd;
   const uint64_t size = source.fileSize;
   // The unfinished line starts after the last line feed: looked for from
@@ -60,18 +101,27 @@ bool scanPlainFrom(LogSource& source, uint64_t from, ScanTarget& finished, ScanT
 
   // The finished lines through the descriptor, which lets the scan take a
   // large file on every core; neither the workers nor the reader go past
-  // the line end, should the log grow meanwhile.
-  if (::lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) {
-    *failure = std::strerror(errno);
-    return false;
+  // the line end, should the log grow meanwhile. With spans to pass over,
+  // the lines between them on one core.
+  if (!skipped.empty()) {
+    KeptSpans kept{fd, keptSpans(from, lineEnd, skipped)};
+    if (!kept.spans.empty()) kept.offset = kept.spans.front().from;
+    LogReader log;
+    initReaderFrom(log, &readKept, &kept);
+    if (!scanInto(finished, log, finished.options, counts, failure)) return false;
+  } else {
+    if (::lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) {
+      *failure = std::strerror(errno);
+      return false;
+    }
+    LimitedFile limited{fd, lineEnd};
+    LogReader log;
+    initReaderFrom(log, &readLimited, &limited);
+    log.fd = fd;
+    ScanOptions options = finished.options;
+    options.fileEnd = lineEnd;
+    if (!scanInto(finished, log, options, counts, failure)) return false;
   }
-  LimitedFile limited{fd, lineEnd};
-  LogReader log;
-  initReaderFrom(log, &readLimited, &limited);
-  log.fd = fd;
-  ScanOptions options = finished.options;
-  options.fileEnd = lineEnd;
-  if (!scanInto(finished, log, options, counts, failure)) return false;
 
   FileRange range{fd, lineEnd, size};
   LogReader rest;
@@ -102,7 +152,38 @@ struct LineSplitter {
   size_t readyAt = 0;
   std::string held;  // starts with a byte other than white space, or is empty
   uint64_t heldFrom = 0;
+  const std::vector<ByteRange>* skipped = nullptr;  // whole lines, ascending
+  size_t skip = 0;                                  // the first that may lie ahead
 };
+
+// The skipped span that holds `offset`, if any, moving past those before.
+const ByteRange* skippedAt(LineSplitter& splitter, uint64_t offset) {
+  const std::vector<ByteRange>& skipped = *splitter.skipped;
+  while (splitter.skip < skipped.size() && skipped[splitter.skip].to <= offset) ++splitter.skip;
+  if (splitter.skip == skipped.size() || skipped[splitter.skip].from > offset) return nullptr;
+  return &skipped[splitter.skip];
+}
+
+// Hands the bytes at `offset` to the reader but those of skipped lines.
+void handOut(LineSplitter& splitter, const char* p, size_t n, uint64_t offset) {
+  while (n > 0) {
+    size_t kept = n;
+    if (const ByteRange* skip = skippedAt(splitter, offset)) {
+      const size_t passed = static_cast<size_t>(std::min<uint64_t>(n, skip->to - offset));
+      p += passed;
+      n -= passed;
+      offset += passed;
+      continue;
+    }
+    const std::vector<ByteRange>& skipped = *splitter.skipped;
+    if (splitter.skip < skipped.size())
+      kept = static_cast<size_t>(std::min<uint64_t>(n, skipped[splitter.skip].from - offset));
+    splitter.ready.append(p, kept);
+    p += kept;
+    n -= kept;
+    offset += kept;
+  }
+}
 
 void holdLine(LineSplitter& splitter, const char* p, size_t n) {
   constexpr size_t kKept = kMaxLineLength + 1;
@@ -120,8 +201,10 @@ void splitBlock(LineSplitter& splitter, const char* p, size_t n, uint64_t offset
       return;
     }
     holdLine(splitter, p, static_cast<size_t>(lf - p));
-    splitter.ready += splitter.held;
-    splitter.ready += '\n';
+    if (skippedAt(splitter, splitter.heldFrom) == nullptr) {
+      splitter.ready += splitter.held;
+      splitter.ready += '\n';
+    }
     splitter.held.clear();
     line = lf + 1;
   }
@@ -130,7 +213,7 @@ void splitBlock(LineSplitter& splitter, const char* p, size_t n, uint64_t offset
   if (last != nullptr) rest = last + 1;
   // White space starts no line: the reader may skip it now.
   while (rest < end && isSpace(*rest)) ++rest;
-  splitter.ready.append(line, static_cast<size_t>(rest - line));
+  handOut(splitter, line, static_cast<size_t>(rest - line), offset + static_cast<uint64_t>(line - p));
   if (rest < end) {
     splitter.heldFrom = offset + static_cast<uint64_t>(rest - p);
     holdLine(splitter, rest, static_cast<size_t>(end - rest));
@@ -161,8 +244,9 @@ ssize_t readFinished(void* context, void* buffer, size_t count) {
   return static_cast<ssize_t>(n);
 }
 
-bool scanCompressedFrom(LogSource& source, uint64_t from, ScanTarget& finished, ScanTarget& unfinished,
-                        ScanCounts* counts, ResumedScan* result, std::string* failure) {
+bool scanCompressedFrom(LogSource& source, uint64_t from, const std::vector<ByteRange>& skipped,
+                        ScanTarget& finished, ScanTarget& unfinished, ScanCounts* counts, ResumedScan* result,
+                        std::string* failure) {
   Inflated in;
   startInflated(in, source.fd);
   RecentBytes recent;
@@ -181,6 +265,7 @@ bool scanCompressedFrom(LogSource& source, uint64_t from, ScanTarget& finished, 
   LineSplitter splitter;
   splitter.in = &in;
   splitter.recent = &recent;
+  splitter.skipped = &skipped;
   LogReader log;
   initReaderFrom(log, &readFinished, &splitter);
   scanLogWith(*finished.echoes, *finished.nodes, log, finished.options, counts);
@@ -208,11 +293,11 @@ bool scanCompressedFrom(LogSource& source, uint64_t from, ScanTarget& finished, 
 
 }  // namespace
 
-bool scanFrom(LogSource& source, uint64_t from, ScanTarget finished, ScanTarget unfinished,
-              ScanCounts* counts, ResumedScan* result, std::string* failure) {
+bool scanFrom(LogSource& source, uint64_t from, const std::vector<ByteRange>& skipped, ScanTarget finished,
+              ScanTarget unfinished, ScanCounts* counts, ResumedScan* result, std::string* failure) {
   if (source.compressed)
-    return scanCompressedFrom(source, from, finished, unfinished, counts, result, failure);
-  return scanPlainFrom(source, from, finished, unfinished, counts, result, failure);
+    return scanCompressedFrom(source, from, skipped, finished, unfinished, counts, result, failure);
+  return scanPlainFrom(source, from, skipped, finished, unfinished, counts, result, failure);
 }
 
 }  // namespace mirstat

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <new>
@@ -175,39 +176,61 @@ int recordAndLoad(const ExportOptions& options, Traffic* traffic, bool* logsFail
     sayFailure(options.output == "-" ? kStandardOutput : options.output, "is also the --db FILE");
     return kExitUsage;
   }
-  size_t read = 0;
-  for (auto log = options.logs.begin(); log != options.logs.end(); ++log) {
-    const std::string& path = *log;
-    if (std::find(options.logs.begin(), log, path) != log) {
-      sayFailure(path, "given twice");
+  // Every log is opened first: the history records them in an order of
+  // its own, and each one's messages come in the order given.
+  struct Opened {
+    ~Opened() {
+      for (const mirstat::LogToRecord& log : logs) {
+        if (log.fd >= 0 && log.fd != STDIN_FILENO) ::close(log.fd);
+      }
+    }
+    std::vector<mirstat::LogToRecord> logs;
+  } opened;
+  std::vector<std::string> said(options.logs.size());  // why it was not opened
+  std::vector<size_t> openedAs(options.logs.size(), SIZE_MAX);
+  for (size_t i = 0; i < options.logs.size(); ++i) {
+    const std::string& path = options.logs[i];
+    if (std::find(options.logs.begin(), options.logs.begin() + static_cast<long>(i), path) !=
+        options.logs.begin() + static_cast<long>(i)) {
+      said[i] = "given twice";
       continue;
     }
     int fd = mirstat::openLog(path, standardInputOpen);
-    mirstat::RecordedLog recorded;
-    mirstat::RecordFailure failed;
-    mirstat::ScanCounts counts;
-    bool ok = false;
+    std::string text;
     if (fd < 0) {
-      failed.what.text = std::strerror(errno);
-    } else if ((fd = restOfStandardInput(fd, &failed.what.text)) >= 0) {
-      ok = mirstat::recordLog(history, path, fd, options.dateFormat, &counts, &recorded, &failed);
-      if (fd != STDIN_FILENO) ::close(fd);
+      said[i] = std::strerror(errno);
+    } else if ((fd = restOfStandardInput(fd, &text)) < 0) {
+      said[i] = text;
+    } else {
+      openedAs[i] = opened.logs.size();
+      opened.logs.push_back(mirstat::LogToRecord{path, fd});
     }
-    if (!ok && failed.inHistory) {
-      sayFailure(options.history, failed.what.text);
-      return kExitFailed;
+  }
+  std::vector<mirstat::LogRecorded> results;
+  if (!mirstat::recordLogs(history, opened.logs, options.dateFormat, &results, &failure)) {
+    sayFailure(options.history, failure);
+    return kExitFailed;
+  }
+  size_t read = 0;
+  for (size_t i = 0; i < options.logs.size(); ++i) {
+    const std::string& path = options.logs[i];
+    if (openedAs[i] == SIZE_MAX) {
+      sayFailure(path, said[i]);
+      if (said[i] != "given twice") *logsFailed = true;
+      continue;
     }
-    if (!ok) {
-      sayFailure(path, mirstat::logFailureText(failed.what, path, options.history));
+    const mirstat::LogRecorded& result = results[openedAs[i]];
+    if (!result.ok) {
+      sayFailure(path, mirstat::logFailureText(result.failure, path, options.history));
       *logsFailed = true;
       continue;
     }
     ++read;
-    traffic->counts.lines += counts.lines;
-    traffic->counts.recorded += counts.recorded;
-    if (recorded.kind != mirstat::RecordedLog::Kind::kNothingNew) traffic->added.push_back(path);
-    if (!recorded.countedAs.empty())
-      sayFailure(path, "already counted as " + mirstat::quoteName(recorded.countedAs));
+    traffic->counts.lines += result.counts.lines;
+    traffic->counts.recorded += result.counts.recorded;
+    if (result.recorded.kind != mirstat::RecordedLog::Kind::kNothingNew) traffic->added.push_back(path);
+    if (!result.recorded.countedAs.empty())
+      sayFailure(path, "already counted as " + mirstat::quoteName(result.recorded.countedAs));
   }
   if (!mirstat::loadTraffic(history, needsDays(options), &traffic->whole, &failure)) {
     sayFailure(options.history, failure);

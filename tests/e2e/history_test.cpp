@@ -21,7 +21,24 @@ using namespace e2e;
 //                        lines and recorded), periods, ranges and --top;
 //                        otherwise the options that differ and the diff
 //   check DB             PRAGMA integrity_check of DB, silent when "ok"
+//   lines FIRST COUNT    COUNT numbered lines from FIRST, each tossing one
+//                        message, so that what is counted twice counts lines
+//   excess DB N LOG...   nothing when --db=DB holds the messages of a run
+//                        over the LOGs and at most N pieces' lines more
+//                        (150 lines, 9 KiB, a piece of rare size, each)
 const std::string kFunctions = R"sh(
+lines() {
+  awk -v first="$1" -v count="$2" 'BEGIN {
+    for (i = first; i < first + count; i++)
+      printf "2026-12-%02d %02d:%02d:00 RU.AREA%d: toss - 1 msgs (%d bytes) #%d\n", 20 + int(i / 4000) % 3, int(i / 600) % 24, i % 60, i % 7, i, i
+  }'
+}
+msgs() { "$EXPORT" -f json "$@" | sed 's/.*"totals":{"echoes":{"size":[0-9]*,"msgs":\([0-9]*\)}.*/\1/'; }
+excess() {
+  db=$1 n=$2; shift 2
+  h=$(msgs --db="$db") l=$(msgs "$@")
+  [ "$h" -ge "$l" ] && [ $((h - l)) -le $((150 * n)) ] || echo "excess $((h - l)) over $n partings: $*"
+}
 gen() {
   awk -v first="$1" -v count="$2" 'BEGIN {
     for (i = first; i < first + count; i++) {
@@ -119,15 +136,75 @@ same h.db b.log
                 0, "status 0\nstatus 0\n", "");
 }
 
-TEST(History, LogsThatBeginAlikeAreTwoLogs) {
-  // Alike for less and for more than the fingerprint's 64 KiB, then apart.
+TEST(History, LogsThatBeginAlikeCountTheirSharedBytesOnce) {
+  // Alike for less and for more than the fingerprint's 64 KiB, then apart:
+  // what follows where they part is each one's own, and at most one
+  // piece's lines are counted again there.
   expectOutcome(script(R"sh(
 for shared in 300 2000; do
-  rm -f h.db; gen 0 $shared >a.log; cp a.log b.log; gen 5000 200 >>a.log; gen 9000 300 >>b.log
+  rm -f h.db; lines 0 $shared >a.log; cp a.log b.log; lines 5000 200 >>a.log; lines 9000 300 >>b.log
+  lines 9000 300 >own.log
   "$EXPORT" --db=h.db a.log >/dev/null; "$EXPORT" --db=h.db b.log >/dev/null
-  same h.db a.log b.log
-  "$EXPORT" --db=h.db b.log a.log >/dev/null; same h.db a.log b.log
+  excess h.db 1 a.log own.log
+  "$EXPORT" --db=h.db b.log a.log >/dev/null; excess h.db 1 a.log own.log
 done
+)sh"),
+                0, "", "");
+}
+
+TEST(History, CopiesBackupsCutRestoredTailedJoinedAndCompressedLogsCountOnce) {
+  // Each case in a new history, its logs given in every order, then again
+  // in later runs: the history holds what one run over the log they were
+  // made from holds, and where a file parts from bytes counted in another
+  // run, at most one piece's lines more.
+  expectOutcome(script(R"sh(
+lines 0 3000 >live.log; head -n 1234 live.log >bak.log; tail -n 500 live.log >tail.log
+gzip -nc live.log >live.log.gz; gzip -nc bak.log >bak.log.gz
+lines 3000 200 >new.log; cat bak.log new.log >restored.log; cat live.log new.log >more.log
+# A backup and a compressed copy in the run: nothing twice. Where the tail
+# begins, and where a backup ends in a compressed log: one piece at most.
+for logs in "live.log bak.log:0" "bak.log live.log:0" "bak.log.gz live.log:0" "live.log bak.log.gz:0" \
+            "live.log.gz live.log bak.log:0" "live.log tail.log bak.log:1" "tail.log bak.log live.log:1" \
+            "live.log.gz bak.log tail.log:2" "tail.log live.log.gz:1"; do
+  rm -f h.db; "$EXPORT" --db=h.db ${logs%:*} -o /dev/null 2>/dev/null
+  [ ${logs#*:} = 0 ] && same h.db live.log; excess h.db ${logs#*:} live.log
+  "$EXPORT" --db=h.db ${logs%:*} -o /dev/null; excess h.db ${logs#*:} live.log
+done
+# In later runs: the backup, the tail, the cut log, each ends or begins
+# where the live log goes on.
+rm -f h.db; "$EXPORT" --db=h.db live.log -o /dev/null
+"$EXPORT" --db=h.db bak.log -o /dev/null; excess h.db 1 live.log
+"$EXPORT" --db=h.db bak.log -o /dev/null; excess h.db 1 live.log
+"$EXPORT" --db=h.db tail.log -o /dev/null; excess h.db 2 live.log
+head -n 2000 live.log >cut.log; "$EXPORT" --db=h.db cut.log -o /dev/null; excess h.db 3 live.log
+"$EXPORT" --db=h.db restored.log -o /dev/null; excess h.db 4 live.log new.log
+"$EXPORT" --db=h.db more.log live.log.gz -o /dev/null 2>/dev/null; excess h.db 5 live.log new.log
+# Logs counted apart, then joined: only the join.
+rm -f h.db; lines 10000 1500 >a.log; lines 20000 1500 >b.log
+"$EXPORT" --db=h.db a.log b.log -o /dev/null; cat a.log b.log >ab.log; cat b.log a.log >ba.log
+"$EXPORT" --db=h.db ab.log ba.log -o /dev/null; excess h.db 3 a.log b.log
+# Multi-member gzip logs of equal size that end in the same member.
+rm -f h.db; lines 30000 800 >m.log; lines 40000 800 >n.log; lines 50000 800 >end.log
+# Stored, not deflated, so that members of equal length are of equal size.
+stored() { /usr/bin/python3 -c 'import gzip, sys; sys.stdout.buffer.write(gzip.compress(open(sys.argv[1], "rb").read(), 0, mtime=0))' "$1"; }
+{ stored m.log; stored end.log; } >m.gz; { stored n.log; stored end.log; } >n.gz
+[ $(stat -c %s m.gz) = $(stat -c %s n.gz) ] || echo "members of unequal size"
+"$EXPORT" --db=h.db m.gz n.gz -o /dev/null; excess h.db 1 m.log n.log end.log
+check h.db
+)sh"),
+                0, "", "");
+}
+
+TEST(History, OrderOfTheLogsDoesNotMatter) {
+  // The same figures, in the same order, whatever the order given.
+  expectOutcome(script(R"sh(
+lines 0 3000 >live.log; head -n 1700 live.log >bak.log; tail -n 900 live.log >tail.log
+gzip -nc bak.log >bak.log.gz; lines 5000 400 >other.log
+for logs in "live.log bak.log tail.log bak.log.gz other.log" "other.log bak.log.gz tail.log bak.log live.log" \
+            "tail.log live.log other.log bak.log bak.log.gz" "bak.log.gz other.log live.log tail.log bak.log"; do
+  rm -f h.db; "$EXPORT" --db=h.db -f json --by=day $logs 2>/dev/null | strip >"$(echo $logs | tr -d ' ')".json
+done
+for json in *.json; do cmp -s "$json" live.logbak.logtail.logbak.log.gzother.log.json || echo "$json differs"; done
 )sh"),
                 0, "", "");
 }
@@ -335,7 +412,7 @@ gen 0 300 >a.log
 printf 'area,size,msgs\nRU.FIDO,1,1\n' >text.db
 /usr/bin/python3 -c 'import sqlite3; c = sqlite3.connect("other.db"); c.execute("CREATE TABLE t (x)"); c.commit()'
 "$EXPORT" --db=newer.db a.log -o /dev/null
-/usr/bin/python3 -c 'import sqlite3; c = sqlite3.connect("newer.db"); c.execute("PRAGMA user_version = 2"); c.commit()'
+/usr/bin/python3 -c 'import sqlite3; c = sqlite3.connect("newer.db"); c.execute("PRAGMA user_version = 3"); c.commit()'
 for db in text.db other.db newer.db; do
   cp $db saved.db
   "$EXPORT" --db=$db a.log; echo "status $?"
@@ -351,8 +428,8 @@ done
                 "mirstat-export: text.db: not a mirstat history (file is not a database)\n"
                 "mirstat-export: other.db: not a mirstat history\n"
                 "mirstat-export: other.db: not a mirstat history\n"
-                "mirstat-export: newer.db: history version 2 is newer than this mirstat-export's (1)\n"
-                "mirstat-export: newer.db: history version 2 is newer than this mirstat-export's (1)\n");
+                "mirstat-export: newer.db: history version 3 is newer than this mirstat-export's (2)\n"
+                "mirstat-export: newer.db: history version 3 is newer than this mirstat-export's (2)\n");
 }
 
 TEST(History, FullDiskLeavesTheHistoryAsItWas) {
