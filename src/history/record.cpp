@@ -434,26 +434,50 @@ bool recordRunLog(History& history, RunLog& log, const std::vector<RunLog*>& oth
   Statement insertPiece;
   if (!prepare(history, "INSERT OR IGNORE INTO pieces (digest) VALUES (?1)", &insertPiece, &text))
     return historyFailure(failure, text);
+  // Looked up in batches in the order of their digests, which keeps the
+  // table's pages in the cache; the first of equal pieces is the new one.
   std::string pieceFailure;
-  auto take = [&](const std::vector<Piece>& pieces) {
-    for (const Piece& piece : pieces) {
-      bindDigest(insertPiece, 1, piece.digest);
+  std::vector<Piece> batch;
+  std::vector<size_t> byDigest;
+  std::vector<char> known;
+  auto lookUp = [&]() {
+    byDigest.resize(batch.size());
+    for (size_t i = 0; i < batch.size(); ++i) byDigest[i] = i;
+    std::sort(byDigest.begin(), byDigest.end(), [&](size_t a, size_t b) {
+      const Digest& x = batch[a].digest;
+      const Digest& y = batch[b].digest;
+      return x.high != y.high ? x.high < y.high : x.low != y.low ? x.low < y.low : a < b;
+    });
+    known.assign(batch.size(), 0);
+    for (size_t i : byDigest) {
+      bindDigest(insertPiece, 1, batch[i].digest);
       if (!run(history, insertPiece, &pieceFailure)) return false;
-      if (sqlite3_changes(history.db) != 0) continue;
-      const ByteRange known{std::max(piece.offset, from), piece.offset + piece.length};
-      if (known.from >= known.to) continue;
-      if (!skipped.empty() && skipped.back().to == known.from) {
-        skipped.back().to = known.to;
+      known[i] = sqlite3_changes(history.db) == 0;
+    }
+    for (size_t i = 0; i < batch.size(); ++i) {
+      if (!known[i]) continue;
+      const Piece& piece = batch[i];
+      const ByteRange span{std::max(piece.offset, from), piece.offset + piece.length};
+      if (span.from >= span.to) continue;
+      if (!skipped.empty() && skipped.back().to == span.from) {
+        skipped.back().to = span.to;
       } else {
-        skipped.push_back(known);
+        skipped.push_back(span);
       }
     }
+    batch.clear();
     return true;
+  };
+  constexpr size_t kBatch = size_t{1} << 14;
+  auto take = [&](const std::vector<Piece>& pieces) {
+    batch.insert(batch.end(), pieces.begin(), pieces.end());
+    return batch.size() < kBatch || lookUp();
   };
   PiecesOf pieces;
   const uint64_t piecesStart = match != nullptr ? static_cast<uint64_t>(piecesFrom(*match)) : 0;
   switch (cutLogPieces(source, piecesStart, take, &pieces.end, &text)) {
     case PiecesCut::kDone:
+      if (!lookUp()) return historyFailure(failure, pieceFailure);
       break;
     case PiecesCut::kStopped:
       return historyFailure(failure, pieceFailure);

@@ -211,11 +211,16 @@ void cutPieces(PieceCutter& cutter, std::string_view in, std::vector<Piece>* pie
       to = p + std::min<uint64_t>(kMinPiece - kGearWindow - cutter.length, static_cast<uint64_t>(stop - p));
     } else {
       uint64_t gear = cutter.gear;
-      uint64_t length = cutter.length;
       const char* q = p;
+      // Warming up to the minimum, then weighing every position.
+      const char* const warm =
+          cutter.length < kMinPiece
+              ? p + std::min<uint64_t>(kMinPiece - 1 - cutter.length, static_cast<uint64_t>(stop - p))
+              : p;
+      while (q < warm) gear = (gear << 1) + kGear[static_cast<unsigned char>(*q++)];
       while (q < stop) {
         gear = (gear << 1) + kGear[static_cast<unsigned char>(*q++)];
-        if (++length >= kMinPiece && gear < kArmBelow) {
+        if (gear < kArmBelow) {
           cutter.armed = true;
           finished = q[-1] == '\n';
           break;
