@@ -8,6 +8,7 @@
 // all or nothing and leaves an existing file as it was (output_file.h).
 // Messages go to standard error.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,6 +158,15 @@ bool readLogs(const ExportOptions& options, Traffic* traffic, std::string* faile
   return true;
 }
 
+// Raises the soft limit of open descriptors to the hard one.
+void raiseOpenFileLimit() {
+  struct rlimit limit;
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
 // With --db: records what the logs hold that the history has not counted
 // yet, in one transaction, and takes from the history all that it holds
 // into traffic.whole. A log that cannot be read is said and passed over,
@@ -177,7 +187,9 @@ int recordAndLoad(const ExportOptions& options, Traffic* traffic, bool* logsFail
     return kExitUsage;
   }
   // Every log is opened first: the history records them in an order of
-  // its own, and each one's messages come in the order given.
+  // its own, and each one's messages come in the order given. A year of
+  // daily rotated logs is more than the usual soft limit of descriptors.
+  raiseOpenFileLimit();
   struct Opened {
     ~Opened() {
       for (const mirstat::LogToRecord& log : logs) {

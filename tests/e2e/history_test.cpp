@@ -296,6 +296,19 @@ same h.db a.log b.log c.log; check h.db
                 "mirstat-export: missing.log: No such file or directory\n");
 }
 
+TEST(History, MoreLogsThanTheSoftLimitOfOpenFiles) {
+  // A run holds every log open at once: a year of daily rotated logs is
+  // more than a soft limit of 64 descriptors, which the run raises. (No
+  // keys that compare equal: the run orders its logs itself.)
+  expectOutcome(script(R"sh(
+for i in $(seq 1 100); do gen $((i * 10)) 10 | grep -v 'Sent to' >day$i.log; done
+cat day*.log >all.log
+(ulimit -S -n 64 && "$EXPORT" --db=h.db day*.log -o /dev/null); echo "status $?"
+same h.db all.log; check h.db
+)sh"),
+                0, "status 0\n", "");
+}
+
 TEST(History, NewHistoryThatRecordsNothingIsNotLeftBehind) {
   // Every log failed, or the history did: no file. A history that exists
   // stays, and a run that records keeps its new file.
