@@ -3,13 +3,15 @@
 // where the log is cut in two), scanned with day stamps, selected, and
 // checked against sums taken independently from the stamped traffic:
 //   - the stamped sums of every key add up to its record in the tables;
-//   - each period holds exactly the keys with traffic on its days, summed
-//     (areas whose messages sum to 0 get no row), in table order; the
-//     periods are in date order, undated last, the gaps inside the span empty;
+//   - each period holds exactly the keys with traffic on its days, summed,
+//     in table order, but for areas without a row in the whole (their
+//     messages sum to 0 there), which have none; the periods are in date
+//     order, undated last, the gaps inside the span empty;
 //   - the periods summed key by key equal the whole; the whole without a
 //     range is the tables as they stand, and its JSON is that of today;
-//   - --by=log over the two halves gives each half's own tables, and the
-//     whole of one scan of both;
+//   - --by=log over the two halves gives each half's own traffic by the
+//     same rule, its nodes as a run on it alone, and the whole of one scan
+//     of both;
 //   - with --top the rows kept fall in order and, with "others", make the
 //     totals.
 #include <algorithm>
@@ -55,6 +57,10 @@ void add(Sums& sums, int64_t first, int64_t second) {
   sums.first += static_cast<uint64_t>(first);
   sums.second += static_cast<uint64_t>(second);
 }
+void add(Sums& sums, const Sums& more) {
+  sums.first += more.first;
+  sums.second += more.second;
+}
 
 // A period's name by the plain calendar functions, "" for undated.
 std::string periodOf(PeriodKind by, uint32_t stamp) {
@@ -91,13 +97,17 @@ Shown shownOf(const PeriodTables& tables) {
   return shown;
 }
 
-// The rows that the sums give, in table order: areas whose messages are not
-// 0, every node met.
-Shown expectedRows(DailyTraffic& traffic, const KeySums& echoes, const KeySums& nodes) {
+// The rows that the sums give, in table order: every node met, and the
+// areas met whose messages in `whole` (the whole's sums, or these) are not 0.
+Shown expectedRows(DailyTraffic& traffic, const KeySums& echoes, const KeySums& nodes,
+                   const KeySums* whole = nullptr) {
   Shown shown;
   walk(traffic.echoes, [&](const EchoStat& area) {
     auto found = echoes.find(area.name);
-    if (found != echoes.end() && found->second.first != 0)
+    if (found == echoes.end()) return;
+    const KeySums& rule = whole != nullptr ? *whole : echoes;
+    auto inWhole = rule.find(area.name);
+    if (inWhole != rule.end() && inWhole->second.first != 0)
       shown.echoes.emplace_back(area.name, found->second);
   });
   walk(traffic.nodes, [&](const NodeStat& node) {
@@ -224,11 +234,22 @@ void checkDated(const std::string& log, const Selection& given, const DateFormat
     auto nodes = expected.nodes.find(period.name);
     const KeySums none;
     Shown wanted = expectedRows(traffic, echoes == expected.echoes.end() ? none : echoes->second,
-                                nodes == expected.nodes.end() ? none : nodes->second);
+                                nodes == expected.nodes.end() ? none : nodes->second, &expected.wholeEchoes);
     check(sameRows(shownOf(period), wanted), "a period holds its days' traffic");
     if (echoes != expected.echoes.end() || nodes != expected.nodes.end()) ++withTraffic;
   }
   if (selection.by != PeriodKind::kNone) {
+    // The periods add up to the whole, key by key.
+    KeySums echoSums, nodeSums, wholeEchoes, wholeNodes;
+    for (const PeriodTables& period : selected.periods) {
+      const Shown rows = shownOf(period);
+      for (const auto& row : rows.echoes) add(echoSums[row.first], row.second);
+      for (const auto& row : rows.nodes) add(nodeSums[row.first], row.second);
+    }
+    const Shown whole = shownOf(selected.whole);
+    for (const auto& row : whole.echoes) wholeEchoes[row.first] = row.second;
+    for (const auto& row : whole.nodes) wholeNodes[row.first] = row.second;
+    check(echoSums == wholeEchoes && nodeSums == wholeNodes, "the periods add up to the whole");
     std::map<std::string, KeySums> all = expected.echoes;
     for (const auto& period : expected.nodes) all[period.first];
     check(withTraffic == all.size(), "every period with traffic is listed");
@@ -286,11 +307,24 @@ void checkByLog(const std::string& log, size_t cut, const Selection& selection, 
         "a period per log, in order");
   Selection alone = selection;
   alone.by = PeriodKind::kNone;
+  const Shown wholeRows = shownOf(selected.whole);
+  KeySums wholeEchoes;
+  for (const auto& row : wholeRows.echoes) wholeEchoes[row.first] = row.second;
   for (size_t i = 0; i < 2; ++i) {
     DailyTraffic own;
     scanBytes(halves[i], format, own, nullptr);
-    check(sameRows(shownOf(selected.periods[i]), shownOf(selectTraffic(own, alone).whole)),
-          "a log's period is its own run");
+    // The log's own sums, over the range, with the rows the whole allows.
+    KeySums echoes, nodes;
+    for (const auto& entry : own.echoDays.entries) {
+      if (inRange(selection, entry.stamp)) add(echoes[entry.record->name], entry.first, entry.second);
+    }
+    for (const auto& entry : own.nodeDays.entries) {
+      if (inRange(selection, entry.stamp)) add(nodes[entry.record->addressText], entry.first, entry.second);
+    }
+    check(sameRows(shownOf(selected.periods[i]), expectedRows(own, echoes, nodes, &wholeEchoes)),
+          "a log's period is its own traffic, with the rows that the whole has");
+    const Shown ownRun = shownOf(selectTraffic(own, alone).whole);
+    check(ownRun.nodes == shownOf(selected.periods[i]).nodes, "a log's nodes are its own run's");
   }
   check(sameRows(shownOf(selected.whole), shownOf(selectTraffic(oneScan, alone).whole)),
         "the whole of --by=log is one scan of all logs");

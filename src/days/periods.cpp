@@ -38,11 +38,21 @@ int64_t secondOf(const EchoStat& area) { return area.size; }
 int64_t firstOf(const NodeStat& node) { return node.received; }
 int64_t secondOf(const NodeStat& node) { return node.sent; }
 
-// An area gets a row where its messages are not 0, a node wherever it is.
-void addRow(PeriodTables* tables, const EchoStat& area, int64_t msgs, int64_t size) {
-  if (msgs != 0) tables->echoes.push_back({area.name, size, msgs});
+std::vector<bool>& inWholeOf(PeriodPlan& plan, const EchoStat*) { return plan.echoInWhole; }
+std::vector<bool>& inWholeOf(PeriodPlan& plan, const NodeStat*) { return plan.nodeInWhole; }
+
+// In the whole, an area gets a row where its messages are not 0, a node
+// wherever it has a recorded line. In a period, a key gets a row where it
+// has one in the whole and a recorded line in the period, whatever the
+// period's amounts: so that the periods add up to the whole, also where a
+// day's lines say "0 msgs" and carry bytes.
+bool rowInWhole(const EchoStat*, int64_t msgs) { return msgs != 0; }
+bool rowInWhole(const NodeStat*, int64_t) { return true; }
+
+void pushRow(PeriodTables* tables, const EchoStat& area, int64_t msgs, int64_t size) {
+  tables->echoes.push_back({area.name, size, msgs});
 }
-void addRow(PeriodTables* tables, const NodeStat& node, int64_t received, int64_t sent) {
+void pushRow(PeriodTables* tables, const NodeStat& node, int64_t received, int64_t sent) {
   tables->nodes.push_back({node.addressText, sent, received});
 }
 
@@ -145,60 +155,108 @@ void orderRecords(Table& table, std::unordered_map<const Record*, uint32_t>* ord
   walk(table, [&](const Record& record) { ordinals->emplace(&record, next++); });
 }
 
-template <typename Record>
-void rowsOfTable(DailyTraffic& traffic, PeriodTables* tables) {
-  walk(tableOf(traffic, static_cast<const Record*>(nullptr)),
-       [&](const Record& record) { addRow(tables, record, firstOf(record), secondOf(record)); });
-}
+// A record's sums over the range's days.
+struct RangedSums {
+  int64_t first = 0;
+  int64_t second = 0;
+  bool met = false;
+};
 
-// The rows of `target`'s table, in its order, from the stamped traffic of
-// the range's days in `sources`: `target` itself, or the logs whose tables
-// were merged into it. `known`, when not null, holds the table's ordinals.
+// The sums of each record of `target`'s table, by its ordinal, over the
+// range's days in `sources`: `target` itself, or the logs whose tables were
+// merged into it.
 template <typename Record>
-void rangedRows(DailyTraffic& target, const std::vector<DailyTraffic*>& sources, const Selection& selection,
-                const std::unordered_map<const Record*, uint32_t>* known, PeriodTables* tables) {
+std::vector<RangedSums> rangedSums(DailyTraffic& target, const std::vector<DailyTraffic*>& sources,
+                                   const Selection& selection,
+                                   const std::unordered_map<const Record*, uint32_t>& ordinals) {
   const Record* const kind = nullptr;
   auto& table = tableOf(target, kind);
-  std::unordered_map<const Record*, uint32_t> own;
-  if (known == nullptr) orderRecords(table, &own);
-  const auto& ordinals = known == nullptr ? own : *known;
-  struct Sums {
-    int64_t first = 0;
-    int64_t second = 0;
-    bool met = false;
-  };
-  std::vector<Sums> sums(ordinals.size());
+  std::vector<RangedSums> sums(ordinals.size());
   for (DailyTraffic* source : sources) {
     const bool sameTable = source == &target;
     for (const auto& entry : stampsOf(*source, kind).entries) {
       if (!inRange(selection, entry.stamp)) continue;
       // The merged tables hold every key of the logs merged into them.
       const Record* record = sameTable ? entry.record : findRecord(table, *entry.record);
-      Sums& sum = sums[ordinals.find(record)->second];
+      RangedSums& sum = sums[ordinals.find(record)->second];
       sum.first = wrappingAdd(sum.first, entry.first);
       sum.second = wrappingAdd(sum.second, entry.second);
       sum.met = true;
     }
   }
+  return sums;
+}
+
+// The rows of `target`'s table, in its order: each record's traffic as it
+// stands, or with a range over the range's days in `sources` (see
+// rangedSums). `keep(record, first)` tells whether a record met gets a row.
+// `known`, when not null, holds the table's ordinals.
+template <typename Record, typename Keep>
+void tableRows(DailyTraffic& target, const std::vector<DailyTraffic*>& sources, const Selection& selection,
+               const std::unordered_map<const Record*, uint32_t>* known, Keep keep, PeriodTables* tables) {
+  const Record* const kind = nullptr;
+  auto& table = tableOf(target, kind);
+  if (!hasRange(selection)) {
+    walk(table, [&](const Record& record) {
+      if (keep(record, firstOf(record))) pushRow(tables, record, firstOf(record), secondOf(record));
+    });
+    return;
+  }
+  std::unordered_map<const Record*, uint32_t> own;
+  if (known == nullptr) orderRecords(table, &own);
+  const std::vector<RangedSums> sums =
+      rangedSums(target, sources, selection, known == nullptr ? own : *known);
   size_t ordinal = 0;
   walk(table, [&](const Record& record) {
-    const Sums& sum = sums[ordinal++];
-    if (sum.met) addRow(tables, record, sum.first, sum.second);
+    const RangedSums& sum = sums[ordinal++];
+    if (sum.met && keep(record, sum.first)) pushRow(tables, record, sum.first, sum.second);
   });
 }
 
-// The whole tables of one traffic: as they stand, or over the range's days.
-void tablesOf(DailyTraffic& target, const std::vector<DailyTraffic*>& sources, PeriodPlan& plan,
-              PeriodTables* tables) {
+// The rows of the plan's whole table, by the rule of the whole.
+template <typename Record>
+void wholeRows(PeriodPlan& plan, const std::vector<DailyTraffic*>& sources, PeriodTables* tables) {
+  const Record* const kind = nullptr;
+  const auto& ordinals = ordinalsOf(plan, kind);
+  // The plan holds the ordinals of its whole table once it has periods.
+  tableRows<Record>(
+      *plan.whole, sources, plan.selection, ordinals.empty() ? nullptr : &ordinals,
+      [](const Record&, int64_t first) { return rowInWhole(static_cast<const Record*>(nullptr), first); },
+      tables);
+}
+
+// The rows of one log's table (--by=log): the keys that have a row in the
+// whole.
+template <typename Record>
+void logRows(PeriodPlan& plan, DailyTraffic& log, PeriodTables* tables) {
+  const Record* const kind = nullptr;
+  const auto& wholeTable = tableOf(*plan.whole, kind);
+  const auto& ordinals = ordinalsOf(plan, kind);
+  const std::vector<bool>& inWhole = inWholeOf(plan, kind);
+  tableRows<Record>(
+      log, {&log}, plan.selection, nullptr,
+      [&](const Record& record, int64_t) {
+        return inWhole[ordinals.find(findRecord(wholeTable, record))->second];
+      },
+      tables);
+}
+
+// Which keys of the plan's whole table have a row in the whole, by ordinal,
+// over `sources` as wholeRows reads them.
+template <typename Record>
+void markWholeRows(PeriodPlan& plan, const std::vector<DailyTraffic*>& sources) {
+  const Record* const kind = nullptr;
+  const auto& ordinals = ordinalsOf(plan, kind);
+  std::vector<bool>& inWhole = inWholeOf(plan, kind);
+  inWhole.assign(ordinals.size(), false);
   if (!hasRange(plan.selection)) {
-    rowsOfTable<EchoStat>(target, tables);
-    rowsOfTable<NodeStat>(target, tables);
+    size_t ordinal = 0;
+    walk(tableOf(*plan.whole, kind),
+         [&](const Record& record) { inWhole[ordinal++] = rowInWhole(kind, firstOf(record)); });
     return;
   }
-  // The plan holds the ordinals of its whole tables once it has periods.
-  const bool planned = &target == plan.whole && isDatedKind(plan.selection.by);
-  rangedRows<EchoStat>(target, sources, plan.selection, planned ? &plan.echoOrdinals : nullptr, tables);
-  rangedRows<NodeStat>(target, sources, plan.selection, planned ? &plan.nodeOrdinals : nullptr, tables);
+  const std::vector<RangedSums> sums = rangedSums(*plan.whole, sources, plan.selection, ordinals);
+  for (size_t i = 0; i < sums.size(); ++i) inWhole[i] = sums[i].met && rowInWhole(kind, sums[i].first);
 }
 
 // Places the entries of the stamped sums in the order of their period, then
@@ -250,6 +308,7 @@ void rowsOfPeriod(PeriodPlan& plan, size_t index, PeriodTables* tables) {
   const Record* const kind = nullptr;
   const auto& entries = stampsOf(*plan.whole, kind).entries;
   const std::vector<PeriodPlan::Placed>& placed = placedOf(plan, kind);
+  const std::vector<bool>& inWhole = inWholeOf(plan, kind);
   const auto begin =
       std::lower_bound(placed.begin(), placed.end(), index,
                        [](const PeriodPlan::Placed& a, size_t period) { return a.period < period; });
@@ -264,7 +323,7 @@ void rowsOfPeriod(PeriodPlan& plan, size_t index, PeriodTables* tables) {
       first = wrappingAdd(first, entries[next->entry].first);
       second = wrappingAdd(second, entries[next->entry].second);
     }
-    addRow(tables, *entry.record, first, second);
+    if (inWhole[run->ordinal]) pushRow(tables, *entry.record, first, second);
     run = next;
   }
 }
@@ -476,6 +535,8 @@ void planPeriods(DailyTraffic& traffic, const Selection& selection, PeriodPlan* 
   decltype(traffic.nodeDays.recent.slots)().swap(traffic.nodeDays.recent.slots);
   placeEntries<EchoStat>(*plan);
   placeEntries<NodeStat>(*plan);
+  markWholeRows<EchoStat>(*plan, {&traffic});
+  markWholeRows<NodeStat>(*plan, {&traffic});
 }
 
 void planLogPeriods(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
@@ -485,12 +546,18 @@ void planLogPeriods(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
   plan->whole = &whole;
   plan->logs = logs;
   plan->names = names;
+  orderRecords(whole.echoes, &plan->echoOrdinals);
+  orderRecords(whole.nodes, &plan->nodeOrdinals);
+  markWholeRows<EchoStat>(*plan, logs);
+  markWholeRows<NodeStat>(*plan, logs);
 }
 
 void buildWhole(PeriodPlan& plan, PeriodTables* tables) {
   clearTables(tables);
   const bool byLog = plan.selection.by == PeriodKind::kLog;
-  tablesOf(*plan.whole, byLog ? plan.logs : std::vector<DailyTraffic*>{plan.whole}, plan, tables);
+  const std::vector<DailyTraffic*> sources = byLog ? plan.logs : std::vector<DailyTraffic*>{plan.whole};
+  wholeRows<EchoStat>(plan, sources, tables);
+  wholeRows<NodeStat>(plan, sources, tables);
   finishTables(plan.selection.top, tables);
 }
 
@@ -504,7 +571,8 @@ void buildPeriod(PeriodPlan& plan, size_t index, PeriodTables* tables) {
   if (plan.selection.by == PeriodKind::kLog) {
     DailyTraffic& log = *plan.logs[index];
     tables->name = plan.names[index];
-    tablesOf(log, {&log}, plan, tables);
+    logRows<EchoStat>(plan, log, tables);
+    logRows<NodeStat>(plan, log, tables);
   } else {
     if (index == plan.datedPeriods) {
       tables->undated = true;

@@ -37,7 +37,8 @@ struct DailyTraffic {
 };
 
 // The scan's stamping that files each recorded line of `traffic` under the
-// day that `format` reads from its leading field. `format` and `traffic`
+// day that `format` reads from its leading field, and whose lines' bodies
+// start where `format` says (leadingFieldWidth). `format` and `traffic`
 // must outlive the scan.
 Stamping dayStamping(const DateFormat& format, DailyTraffic& traffic);
 
@@ -128,14 +129,17 @@ struct SelectedTraffic {
 // between included, then "undated" when lines without a date were recorded
 // and no range was given. With a range, only the stamped traffic of the days
 // in it counts, in the whole and in each period; without one, the whole is
-// `traffic`'s tables as they stand. An area gets a row where its messages
-// are not 0, a node wherever it has a recorded line. Selecting drops the
+// `traffic`'s tables as they stand. In the whole, an area gets a row where
+// its messages are not 0, a node wherever it has a recorded line; in a
+// period, a key gets a row where it has one in the whole and a recorded
+// line in the period, whatever its amounts there, so that the periods add
+// up to the whole. Selecting drops the
 // stamped sums' index (see PeriodPlan), which an add after it builds again.
 SelectedTraffic selectTraffic(DailyTraffic& traffic, const Selection& selection);
 
 // --by=log: each of `logs` is a period named by its `names` entry, in that
-// order; `whole` holds their tables merged in order (mergeTables). The logs
-// need stamped sums only for a range.
+// order, its rows by the rule of periods; `whole` holds their tables merged
+// in order (mergeTables). The logs need stamped sums only for a range.
 SelectedTraffic selectLogTraffic(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
                                  const std::vector<std::string>& names, const Selection& selection);
 
@@ -166,6 +170,9 @@ struct PeriodPlan {
   std::vector<Placed> echoPlaced, nodePlaced;
   std::unordered_map<const EchoStat*, uint32_t> echoOrdinals;
   std::unordered_map<const NodeStat*, uint32_t> nodeOrdinals;
+  // By ordinal: whether the key has a row in the whole, as a period's row
+  // needs.
+  std::vector<bool> echoInWhole, nodeInWhole;
 };
 
 void planPeriods(DailyTraffic& traffic, const Selection& selection, PeriodPlan* plan);

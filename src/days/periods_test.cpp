@@ -310,22 +310,80 @@ TEST(Periods, ByLog) {
       describeAll(selectLogTraffic(whole, parts, names, ranged(PeriodKind::kLog, dayOf(2026, 12, 21), 0))));
 }
 
+// Days whose lines say "0 msgs" and carry bytes: where the area has a row
+// in the whole, it has one in each period with a line of it, so that the
+// periods add up to the whole; an area without messages in the whole has a
+// row nowhere. So by day, by week, over a range and by log.
+TEST(Periods, AddUpToTheWhole) {
+  const std::string first =
+      "2026-12-20 10:00:00 AREA.A: toss - 0 msgs (50 bytes)\n"
+      "2026-12-20 10:00:01 AREA.Z: toss - 0 msgs (5 bytes)\n";
+  const std::string second =
+      "2026-12-21 10:00:00 AREA.A: toss - 3 msgs (300 bytes)\n"
+      "2026-12-22 10:00:00 AREA.Z: toss - 0 msgs (7 bytes)\n";
+  EXPECT_EQ((std::vector<std::string>{
+                ": AREA.A 350/3;; totals 350/3, 0/0",
+                "2026-12-20: AREA.A 50/0;; totals 50/0, 0/0",
+                "2026-12-21: AREA.A 300/3;; totals 300/3, 0/0",
+                "2026-12-22:;; totals 0/0, 0/0",
+            }),
+            selectFrom(first + second, by(PeriodKind::kDay)));
+  EXPECT_EQ((std::vector<std::string>{
+                ": AREA.A 350/3;; totals 350/3, 0/0",
+                "2026-W51: AREA.A 50/0;; totals 50/0, 0/0",
+                "2026-W52: AREA.A 300/3;; totals 300/3, 0/0",
+            }),
+            selectFrom(first + second, by(PeriodKind::kWeek)));
+  // Over the first day alone the area has no messages: no row.
+  EXPECT_EQ((std::vector<std::string>{":;; totals 0/0, 0/0", "2026-12-20:;; totals 0/0, 0/0"}),
+            selectFrom(first + second, ranged(PeriodKind::kDay, dayOf(2026, 12, 20), dayOf(2026, 12, 20))));
+  EXPECT_EQ((std::vector<std::string>{
+                ": AREA.A 350/3;; totals 350/3, 0/0",
+                "2026-12-20: AREA.A 50/0;; totals 50/0, 0/0",
+                "2026-12-21: AREA.A 300/3;; totals 300/3, 0/0",
+            }),
+            selectFrom(first + second, ranged(PeriodKind::kDay, dayOf(2026, 12, 20), dayOf(2026, 12, 21))));
+  DailyTraffic logs[2];
+  DailyTraffic whole;
+  scanText(first, logs[0]);
+  scanText(second, logs[1]);
+  mergeTables(whole, logs[0]);
+  mergeTables(whole, logs[1]);
+  EXPECT_EQ((std::vector<std::string>{
+                ": AREA.A 350/3;; totals 350/3, 0/0",
+                "a: AREA.A 50/0;; totals 50/0, 0/0",
+                "b: AREA.A 300/3;; totals 300/3, 0/0",
+            }),
+            describeAll(selectLogTraffic(whole, {&logs[0], &logs[1]}, {"a", "b"}, by(PeriodKind::kLog))));
+  EXPECT_EQ((std::vector<std::string>{
+                ":;; totals 0/0, 0/0",
+                "a:;; totals 0/0, 0/0",
+                "b:;; totals 0/0, 0/0",
+            }),
+            describeAll(selectLogTraffic(whole, {&logs[0], &logs[1]}, {"a", "b"},
+                                         ranged(PeriodKind::kLog, 0, dayOf(2026, 12, 20)))));
+}
+
 // A pattern reads each log in its own way; the stamp function only reads it.
+// The body starts after the date, a blank, the time and a blank, in a line
+// that the pattern reads (a lone digit for the %e at its start) and in one
+// that it does not.
 TEST(Periods, DateFormatPattern) {
   DateFormat format;
   std::string problem;
-  ASSERT_TRUE(parseDateFormat("%d %b %y", kLeadingFieldLength, &format, &problem));
+  ASSERT_TRUE(parseDateFormat("%e %b %y", kLeadingFieldLength, &format, &problem));
   DailyTraffic traffic;
   scanText(
-      "28 Dec 26 10:00:00  AREA.A: toss - 1 msgs (1 bytes)\n"
-      "2026-12-28 10:00:00 AREA.A: toss - 2 msgs (2 bytes)\n"
-      "01 jan 27 10:00:00  AREA.A: toss - 4 msgs (4 bytes)\n",
+      "28 Dec 26 10:00:00 AREA.A: toss - 1 msgs (1 bytes)\n"
+      "not date! 10:00:00 AREA.B: toss - 2 msgs (2 bytes)\n"
+      "1 jan 27 10:00:00 AREA.A: toss - 4 msgs (4 bytes)\n"
+      " 2 Jan 27 10:00:00 [01] Sent to 2:5020/1 - 8 bytes\n",
       traffic, format);
   EXPECT_EQ((std::vector<std::string>{
-                ": AREA.A 7/7;; totals 7/7, 0/0",
+                ": AREA.A 5/5 AREA.B 2/2; 2:5020/1 8/0; totals 7/7, 8/0",
                 "2026-12: AREA.A 1/1;; totals 1/1, 0/0",
-                "2027-01: AREA.A 4/4;; totals 4/4, 0/0",
-                "undated: AREA.A 2/2;; totals 2/2, 0/0",
+                "2027-01: AREA.A 4/4; 2:5020/1 8/0; totals 4/4, 8/0",
+                "undated: AREA.B 2/2;; totals 2/2, 0/0",
             }),
             describeAll(selectTraffic(traffic, by(PeriodKind::kMonth))));
 }

@@ -5,7 +5,8 @@ without a date, days that go backwards, a gzip-compressed log):
 - the whole tables with --by are, byte for byte, those without it;
 - the periods' tables summed key by key are the whole tables, and their
   totals the whole's; so with a range, over the range's days;
-- --by=log over several logs gives, for each, the tables of a run on it alone;
+- --by=log over several logs gives, for each, the tables of a run on it
+  alone, but for areas without messages there that the whole shows;
 - a range's periods are those of the run without it, cut to the range;
 - CSV holds the rows of JSON's periods; --top keeps the largest rows, and the
   rows kept and "others" add up to the totals.
@@ -26,9 +27,9 @@ os.makedirs(folder, exist_ok=True)
 
 
 def generated_logs():
-    """Areas' message counts are positive, so that no period hides an area
-    that the whole shows (an area gets a row where its messages are not 0);
-    the fuzz target checks the sums without that."""
+    """Some toss lines say "0 msgs" and carry bytes: in a period an area has
+    a row wherever it has one in the whole and a line in the period, so the
+    periods still add up to the whole."""
     rng = random.Random(13)
     areas = [b'RU.FIDO', b'R50.SYSOP', b'A B', b'X,Y', b'"Q"', b'\xc4.RULE', b'NETMAIL', b'ru.local']
     nodes = [b'2:5020/1234', b'2:5020/1234.0', b'1:1/100.5', b'3:33/333.3', b'']
@@ -51,8 +52,9 @@ def generated_logs():
             else:
                 stamp = b'%02d.%02d.%04d 10:%02d:%02d ' % (dom, month, year, i // 60 % 60, i % 60)
             count = rng.choice([1, 7, rng.randrange(1, 10**6), 3 * 10**9])
+            msgs = 0 if rng.random() < 0.2 else count
             body = rng.choice([
-                b'%s: toss - %d msgs (%d bytes)' % (rng.choice(areas), count, rng.randrange(-10, 10**7)),
+                b'%s: toss - %d msgs (%d bytes)' % (rng.choice(areas), msgs, rng.randrange(-10, 10**7)),
                 b'[01] Sent to %s - %d bytes' % (rng.choice(nodes), rng.choice([0, -5, count])),
                 b'[02] [Inbound] (%d bytes from %s)' % (count, rng.choice(nodes)),
             ])
@@ -79,10 +81,6 @@ def data(*arguments):
     return json.loads(run('-f', 'json', *arguments).decode('latin-1'))
 
 
-def tables(part):
-    return part['echoes'], part['nodes'], part['totals']
-
-
 def summed(periods):
     echoes, nodes = {}, {}
     for period in periods:
@@ -102,11 +100,17 @@ def wrap(value):
 
 
 def check_sums(whole, periods, what):
+    """The periods' rows summed key by key are the whole's rows, and their
+    totals the whole's totals: no key and no byte in one and not the other."""
     echoes, nodes = summed(periods)
     assert {r['area']: [r['size'], r['msgs']] for r in whole['echoes']} == \
-        {k: [wrap(v) for v in s] for k, s in echoes.items() if s[1] != 0}, what
+        {k: [wrap(v) for v in s] for k, s in echoes.items()}, what
     assert {r['address']: [r['sent'], r['received']] for r in whole['nodes']} == \
         {k: [wrap(v) for v in s] for k, s in nodes.items()}, what
+    for table, columns in (('echoes', ('size', 'msgs')), ('nodes', ('sent', 'received'))):
+        for column in columns:
+            assert wrap(sum(p['totals'][table][column] for p in periods)) == whole['totals'][table][column], \
+                (what, table, column)
 
 
 def check(logs):
@@ -131,11 +135,20 @@ def check(logs):
             want = [[p['period'] or '', r[key]] + [str(r[c]) for c in columns]
                     for p in got['periods'] for r in p[table]]
             assert rows[1:] == want, (by, table, logs)
-    # --by=log: each period is a run on that log alone, with a range too.
+    # --by=log: each period is a run on that log alone, with a range too,
+    # but for the areas: those that the whole shows, and among them also
+    # those whose lines in that log say "0 msgs".
     for extra in ([], ['--since', '2026-12-25', '--until', '2027-01']):
-        periods = data('-b', 'log', *extra, *logs)['periods']
-        for log, period in zip(logs, periods):
-            assert tables(period) == tables(data(*extra, log)), (log, extra)
+        got = data('-b', 'log', *extra, *logs)
+        shown = {r['area'] for r in got['echoes']}
+        check_sums(got, got['periods'], ('log', extra))
+        for log, period in zip(logs, got['periods']):
+            alone = data(*extra, log)
+            assert period['nodes'] == alone['nodes'], (log, extra)
+            assert period['totals']['nodes'] == alone['totals']['nodes'], (log, extra)
+            assert {r['area'] for r in period['echoes']} <= shown, (log, extra)
+            assert [r for r in period['echoes'] if r['msgs'] != 0] == \
+                [r for r in alone['echoes'] if r['area'] in shown], (log, extra)
     # A range: the days of the run without it that lie inside, summed.
     days = data('-b', 'day', *logs)['periods']
     for since, until in (('2026-12-24', '2026-12-31'), ('2027-01-01', '2027-01-01'), ('2026-12-01', '2027-12-31')):
