@@ -64,6 +64,25 @@ ssize_t fail(GzipSource& source, GzipFailure failure) {
   return -1;
 }
 
+// Zero bytes after the last member, padding that tape and backup tools
+// leave, end the stream as gzip(1) takes them: quietly, when nothing but
+// zeros follows to the end. 0 then, -1 on a read error or, with `failure`
+// set, on another byte among them.
+ssize_t passPadding(GzipSource& source) {
+  z_stream& stream = source.inflater->stream;
+  for (;;) {
+    for (uInt i = 0; i < stream.avail_in; ++i) {
+      if (stream.next_in[i] != 0) return fail(source, GzipFailure::kTrailing);
+    }
+    stream.avail_in = 0;
+    if (source.inflater->inputEnded) {
+      source.inflater->finished = true;
+      return 0;
+    }
+    if (moreInput(source) < 0) return -1;
+  }
+}
+
 }  // namespace
 
 GzipSource::GzipSource() = default;
@@ -90,6 +109,10 @@ ssize_t readGzip(void* context, void* buffer, size_t count) {
       }
       if (stream.avail_in == 0) {
         in.finished = true;
+        break;
+      }
+      if (stream.next_in[0] == 0) {
+        if (passPadding(source) < 0) return -1;
         break;
       }
       if (stream.avail_in < 2 || stream.next_in[0] != kGzipMagic[0] || stream.next_in[1] != kGzipMagic[1]) {

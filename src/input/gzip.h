@@ -3,8 +3,9 @@
 //
 // A rotated log such as tosser.log.1.gz is one or more gzip members one
 // after the other (`cat a.gz b.gz` makes two); their data is one stream, so
-// a Ctrl-Z at the end of a member is an ordinary byte. Whatever follows the
-// last member must itself be a member: other bytes there are an error.
+// a Ctrl-Z at the end of a member is an ordinary byte. Whatever follows a
+// member must itself be a member, or zero bytes to the end (padding, which
+// gzip(1) also accepts): other bytes there are an error.
 #ifndef MIRSTAT_INPUT_GZIP_H_
 #define MIRSTAT_INPUT_GZIP_H_
 
@@ -24,7 +25,7 @@ enum class GzipFailure {
   kNone,
   kCorrupt,    // not gzip data, or a check failed
   kTruncated,  // the input ended inside a member
-  kTrailing,   // bytes after the last member that start no member
+  kTrailing,   // bytes after the last member that start no member and are not all zeros
 };
 
 struct Inflater;  // zlib's state, private to the source

@@ -11,6 +11,8 @@
 namespace mirstat {
 namespace {
 
+using namespace std::string_literals;
+
 // One gzip member holding `data`.
 std::string gzipMember(std::string_view data) {
   z_stream stream{};
@@ -112,9 +114,22 @@ TEST(Gzip, Failures) {
   }
   const char* lines = "a line that is long enough to be worth compressing|";
   expectInflated(member + "\x1F\x8B", lines, GzipFailure::kTruncated);  // a member that has only begun
-  for (const char* trailing : {"\n", "\x1F", "\x1F\x8A", "\0\0\0\0", "PK"}) {
-    expectInflated(member + std::string(trailing, std::max<size_t>(1, std::strlen(trailing))), lines,
-                   GzipFailure::kTrailing);
+  const std::string zeros(100000, '\0');
+  for (const std::string& trailing :
+       {"\n"s, "\x1F"s, "\x1F\x8A"s, "PK"s, "\0\0\0x"s, zeros + "\x01", "\0"s + member, zeros + member}) {
+    expectInflated(member + trailing, lines, GzipFailure::kTrailing);
+  }
+}
+
+// Zero bytes to the end after the last member are padding, as gzip -t and
+// zcat take them; zeros followed by anything else, another member too, are
+// trailing data (gzip warns of "trailing garbage").
+TEST(Gzip, ZerosAfterTheLastMember) {
+  const std::string member = gzipMember("padded\n");
+  for (size_t zeros : {size_t{1}, size_t{2}, size_t{512}, size_t{200000}}) {
+    expectInflated(member + std::string(zeros, '\0'), "padded|", GzipFailure::kNone);
+    expectInflated(member + gzipMember("two\n") + std::string(zeros, '\0'), "padded|two|",
+                   GzipFailure::kNone);
   }
 }
 

@@ -113,6 +113,10 @@ TEST(Export, CompressedLogs) {
   expectOutcome(shell("printf '2026-12-20 08:00:04 AREA.Z\\032' | gzip >z.gz && printf ': toss - 1 msgs (5 "
                       "bytes)\\032' | gzip >>z.gz && \"$EXPORT\" z.gz >out 2>err"),
                 0, "area,size,msgs\nAREA.Z\x1A,5,1\n", "");
+  // Zero bytes after the last member are padding, as zcat takes them.
+  expectOutcome(shell(makeLogs + "head -c 70000 /dev/zero >>w.gz && zcat w.gz >/dev/null && \"$EXPORT\" w.gz "
+                                 ">out 2>err"),
+                0, kWeekEchoes, "");
 }
 
 TEST(Export, CorruptCompressedLogs) {
@@ -126,6 +130,7 @@ TEST(Export, CorruptCompressedLogs) {
       {"truncate -s $((size - 5)) w.gz", "mirstat-export: w.gz: unexpected end of compressed data\n"},
       {"printf '\\n' >>w.gz", "mirstat-export: w.gz: trailing data after compressed data\n"},
       {"printf '\\037\\213' >>w.gz", "mirstat-export: w.gz: unexpected end of compressed data\n"},
+      {"printf '\\0\\0x' >>w.gz", "mirstat-export: w.gz: trailing data after compressed data\n"},
   };
   for (const auto& c : cases) {
     // The run stops at the first log that fails.
