@@ -3,6 +3,7 @@
 #include <time.h>
 
 #include "base/quote.h"
+#include "scan/markers.h"
 
 namespace mirstat {
 
@@ -249,14 +250,31 @@ bool parseDateFormat(std::string_view text, size_t maxWidth, DateFormat* format,
   return false;
 }
 
+size_t dateWidth(const DateFormat& format, std::string_view field) {
+  const bool loneDay = format.pattern && !format.parts.empty() && format.parts[0].step == Step::kBlankDay &&
+                       !field.empty() && isDigit(field[0]) && (field.size() < 2 || !isDigit(field[1]));
+  return loneDay ? format.width - 1 : format.width;
+}
+
+size_t leadingFieldWidth(const DateFormat& format, std::string_view line) {
+  if (!format.pattern) return kLeadingFieldLength;
+  return dateWidth(format, line) + kTimeFieldLength;
+}
+
 bool readDate(const DateFormat& format, std::string_view field, Day* day) {
   if (!format.pattern) return readDefaultDate(field, day);
-  if (field.size() < format.width) return false;
+  const size_t width = dateWidth(format, field);
+  if (field.size() < width) return false;
   const char* p = field.data();
   int year = -1;
   int month = -1;
   int dayOfMonth = -1;
+  if (width < format.width) {
+    // A lone digit for the %e that starts the pattern.
+    dayOfMonth = digits(p++, 1);
+  }
   for (const DateFormat::Part& part : format.parts) {
+    if (width < format.width && &part == &format.parts[0]) continue;
     switch (part.step) {
       case Step::kLiteral:
         if (*p != part.literal) return false;

@@ -4,7 +4,8 @@
 //
 //   2026-12-28 10:00:00 RU.FIDO: toss - 12 msgs (3456 bytes)
 //   28.12.2026 10:00:00 RU.FIDO: toss - 12 msgs (3456 bytes)
-//   28 Dec 26 10:00:00  RU.FIDO: toss - 12 msgs (3456 bytes)    (--date-format='%d %b %y')
+//   28 Dec 26 10:00:00 RU.FIDO: toss - 12 msgs (3456 bytes)     (--date-format='%d %b %y')
+//   8 Dec 26 10:00:00 RU.FIDO: toss - 12 msgs (3456 bytes)      (--date-format='%e %b %y')
 #ifndef MIRSTAT_DAYS_DATES_H_
 #define MIRSTAT_DAYS_DATES_H_
 
@@ -70,11 +71,26 @@ struct DateFormat {
 
 // Reads a --date-format pattern: %Y (four digits), %y (two, 69-99 as 19yy,
 // 00-68 as 20yy), %m and %d (two digits), %e (a blank or a digit, then a
-// digit), %b (an English month abbreviation, in any case), %? (any one
-// byte), %% and any other byte as itself. False with `*problem` set, for
-// the usage message, when the pattern has another directive, no year, no
-// month or no day, one of them twice, or is longer than `maxWidth` bytes.
+// digit; at the start of the pattern also a lone digit, as the blank before
+// it is skipped with the line's leading blanks), %b (an English month
+// abbreviation, in any case), %? (any one byte), %% and any other byte as
+// itself. False with `*problem` set, for the usage message, when the
+// pattern has another directive, no year, no month or no day, one of them
+// twice, or is longer than `maxWidth` bytes.
 bool parseDateFormat(std::string_view text, size_t maxWidth, DateFormat* format, std::string* problem);
+
+// The bytes that the date takes at the start of `field`: the pattern's
+// width, one less where it starts with %e and the field with a lone digit.
+size_t dateWidth(const DateFormat& format, std::string_view field);
+
+// After a pattern's date, the line's leading field holds a blank, the time
+// HH:MM:SS and a blank; the body follows.
+inline constexpr size_t kTimeFieldLength = 10;
+
+// Where the body of `line` starts: without a pattern after the fixed
+// leading field of mirstat's report (20 bytes), with one after the date as
+// the pattern reads it and the time field, whether or not the date is one.
+size_t leadingFieldWidth(const DateFormat& format, std::string_view line);
 
 // The date at the start of `field`. False when the field does not start
 // with one or when it names no real calendar day (2026-02-29, 2026-13-01,

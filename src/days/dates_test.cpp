@@ -116,6 +116,32 @@ TEST(Dates, Patterns) {
   EXPECT_EQ(11u, pattern("%b %e %Y").width);
 }
 
+// At the start of a pattern %e also takes a lone digit: the line's leading
+// blanks, the one before the digit among them, are skipped.
+TEST(Dates, LoneDigitAtTheStart) {
+  EXPECT_EQ("2026-12-08", dateIn("8 Dec 26 10:00:00 ", pattern("%e %b %y")));
+  EXPECT_EQ("2026-12-18", dateIn("18 Dec 26 10:00:00 ", pattern("%e %b %y")));
+  EXPECT_EQ("2026-12-08", dateIn(" 8 Dec 26", pattern("%e %b %y")));
+  EXPECT_EQ("2026-12-08", dateIn("8.12.2026", pattern("%e.%m.%Y")));
+  EXPECT_EQ("2026-12-08", dateIn("8 Dec 26", pattern("%e %b %y")));
+  EXPECT_EQ("none", dateIn("8 Dec 2", pattern("%e %b %y")));
+  EXPECT_EQ("none", dateIn("Dec 5 2026", pattern("%b %e %Y")));  // only at the start
+  EXPECT_EQ("none", dateIn("8 Dec 26", pattern("%d %b %y")));
+}
+
+// The body starts after the date as the pattern reads it, a blank, the
+// time and a blank; without a pattern after mirstat's 20 bytes.
+TEST(Dates, LeadingFieldWidth) {
+  EXPECT_EQ(20u, leadingFieldWidth(DateFormat(), "28 Dec 26 10:00:00 RU.FIDO: toss - 1"));
+  EXPECT_EQ(19u, leadingFieldWidth(pattern("%d %b %y"), "28 Dec 26 10:00:00 RU.FIDO: toss - 1"));
+  EXPECT_EQ(19u, leadingFieldWidth(pattern("%d %b %y"), "no date here at all"));
+  EXPECT_EQ(19u, leadingFieldWidth(pattern("%e %b %y"), "18 Dec 26 10:00:00 RU.FIDO: toss - 1"));
+  EXPECT_EQ(18u, leadingFieldWidth(pattern("%e %b %y"), "8 Dec 26 10:00:00 RU.FIDO: toss - 1"));
+  EXPECT_EQ(18u, leadingFieldWidth(pattern("%e %b %y"), "8"));
+  EXPECT_EQ(21u, leadingFieldWidth(pattern("%b %e %Y"), "Dec  8 2026 10:00:00 RU.FIDO: toss - 1"));
+  EXPECT_EQ(20u, leadingFieldWidth(pattern("%Y-%m-%d"), "2026-12-28 10:00:00 RU.FIDO: toss - 1"));
+}
+
 TEST(Dates, PatternProblems) {
   EXPECT_EQ("invalid date format '%d.%m.%q': '%q' is not one of %Y %y %m %d %e %b %? %%",
             formatProblem("%d.%m.%q"));

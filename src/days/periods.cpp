@@ -453,11 +453,20 @@ uint32_t stampLeadingField(const void* context, std::string_view leadingField) {
                                                                                 : kUndatedStamp;
 }
 
+namespace {
+
+size_t fieldLengthOfLine(const void* context, std::string_view line) {
+  return leadingFieldWidth(*static_cast<const DateFormat*>(context), line);
+}
+
+}  // namespace
+
 Stamping dayStamping(const DateFormat& format, DailyTraffic& traffic) {
   Stamping stamping;
   stamping.stamp = &stampLeadingField;
   stamping.context = &format;
   stamping.prefixLength = format.width;
+  if (format.pattern) stamping.fieldLength = &fieldLengthOfLine;
   stamping.echoes = &traffic.echoDays;
   stamping.nodes = &traffic.nodeDays;
   return stamping;

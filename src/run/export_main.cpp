@@ -140,7 +140,8 @@ bool readLogs(const ExportOptions& options, Traffic* traffic, std::string* faile
     mirstat::DailyTraffic& into = byLog ? traffic->logs.emplace_back() : traffic->whole;
     const mirstat::Stamping stamping = mirstat::dayStamping(options.dateFormat, into);
     mirstat::ScanOptions scanOptions;
-    if (byDays) scanOptions.stamping = &stamping;
+    // A pattern's lines have their bodies where the stamping says.
+    if (byDays || options.dateFormat.pattern) scanOptions.stamping = &stamping;
     int fd = mirstat::openLog(path, standardInputOpen);
     bool read = false;
     if (fd < 0) {

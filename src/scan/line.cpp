@@ -181,9 +181,9 @@ void readReceived(std::string_view body, LineTraffic* traffic) {
 
 }  // namespace
 
-bool readTraffic(std::string_view line, const LineMarks& marks, LineTraffic* traffic) {
-  if (line.size() <= kLeadingFieldLength) return false;
-  std::string_view body = dropTag(line.substr(kLeadingFieldLength));
+bool readTraffic(std::string_view line, size_t fieldLength, const LineMarks& marks, LineTraffic* traffic) {
+  if (line.size() <= fieldLength) return false;
+  std::string_view body = dropTag(line.substr(fieldLength));
   LineMarks bodyMarks{marks.words, marks.first + (line.size() - body.size())};
   if (startsWith(body, kSentTo)) {
     readSent(body, traffic);

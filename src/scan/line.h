@@ -27,9 +27,17 @@ struct LineTraffic {
   int64_t second = 0;  // size, or sent
 };
 
-// Reads one line as nextLine gives it, with the marks that came with it
-// (or none). False when the line records nothing.
-bool readTraffic(std::string_view line, const LineMarks& marks, LineTraffic* traffic);
+// Reads one line as nextLine gives it, whose body starts after its first
+// `fieldLength` bytes, with the marks that came with it (or none). False
+// when the line records nothing.
+bool readTraffic(std::string_view line, size_t fieldLength, const LineMarks& marks, LineTraffic* traffic);
+
+// The length of the leading field of `line` under `stamping` (which may be
+// null).
+inline size_t leadingFieldLength(const Stamping* stamping, std::string_view line) {
+  if (stamping == nullptr || stamping->fieldLength == nullptr) return kLeadingFieldLength;
+  return std::min(stamping->fieldLength(stamping->context, line), kMaxLeadingFieldLength);
+}
 
 // The stamp of the last recorded line and the first bytes of its leading
 // field: lines of one day follow each other, so most lines take the stamp
@@ -58,8 +66,13 @@ struct StampCache {
 };
 static_assert(kLeadingFieldLength == 20, "the stamp cache reads the leading field as 8 + 8 + 4 bytes");
 
-// The stamp of a recorded line (longer than its leading field).
+// The stamp of a recorded line.
 inline uint32_t stampOf(StampCache& cache, std::string_view line) {
+  if (line.size() < kLeadingFieldLength) {
+    // Only a leading field shorter than the usual one lets a line this short
+    // record: rare enough to go without the cache.
+    return cache.stamping->stamp(cache.stamping->context, line);
+  }
   uint64_t words[3];
   StampCache::loadField(line.data(), words);
   for (int i = 0; i < 3; ++i) words[i] &= cache.masks[i];

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "scan/markers.h"
+#include "scan/threads.h"
 #include "tables/stamped.h"
 
 namespace mirstat {
@@ -54,10 +55,17 @@ struct ParallelStats {
   bool gaveUp = false;  // a failure made the one pass read the whole log
 };
 
-// Gives a recorded line's stamp from its leading field: the line's first
-// kLeadingFieldLength bytes, after the blanks the scan skips. The scan's
-// workers call it at the same time, so it must only read `context`.
+// Gives a recorded line's stamp from the start of the line: its first
+// kLeadingFieldLength bytes (all of it when shorter), after the blanks the
+// scan skips. The scan's workers call it at the same time, so it must only
+// read `context`.
 using StampFunction = uint32_t (*)(const void* context, std::string_view leadingField);
+
+// Gives where the body of `line` starts: the length of its leading field,
+// at most kMaxLeadingFieldLength. Called on every line, by the workers at
+// the same time; it must only read `context`.
+using FieldLengthFunction = size_t (*)(const void* context, std::string_view line);
+inline constexpr size_t kMaxLeadingFieldLength = 32;
 
 // What a scan that keeps every recorded line's traffic apart by its stamp
 // needs: mirstat-export stamps a line with its day.
@@ -68,6 +76,10 @@ struct Stamping {
   // field: while they equal the previous recorded line's, its stamp is
   // taken again without a call.
   size_t prefixLength = kLeadingFieldLength;
+  // Null: every line's leading field is kLeadingFieldLength bytes, as in
+  // mirstat's report. A stamping whose stamps read the field in another
+  // form says where each line's body starts.
+  FieldLengthFunction fieldLength = nullptr;
   EchoStamps* echoes = nullptr;  // both required
   NodeStamps* nodes = nullptr;
 };
@@ -94,6 +106,12 @@ struct ScanOptions {
   size_t threadStarts = SIZE_MAX;
   PreadFunction pread = nullptr;  // pread(2) when null
   void* preadContext = nullptr;
+  // Null: the scan starts its threads and joins them. The parallel scan's
+  // fuzz target keeps threads across its inputs: AddressSanitizer keeps a
+  // record of every thread that ever ended, which millions of scans would
+  // fill memory with.
+  ThreadsFunction runThreads = nullptr;
+  void* threadsContext = nullptr;
   ParallelStats* stats = nullptr;
   // Set: every recorded line is also added to the stamped sums under its
   // stamp, on one core and on all.

@@ -213,7 +213,7 @@ void scanPieces(Job& job, const std::vector<Piece>& pieces, const std::vector<si
     initReaderFrom(reader, &readPiece, &source, job.blockSize);
     while (nextLine(reader, &line)) {
       ++met.lines;
-      if (!readTraffic(line, reader.lineMarks, &traffic)) continue;
+      if (!readTraffic(line, leadingFieldLength(stamps.stamping, line), reader.lineMarks, &traffic)) continue;
       ++met.recorded;
       Tally tally{piece.begin + reader.lineOffset, static_cast<uint64_t>(traffic.first),
                   static_cast<uint64_t>(traffic.second)};
@@ -612,6 +612,8 @@ bool scanPart(const EchoTable& echoes, const NodeTable& nodes, const LogReader& 
   WorkerScope scope;  // from here on, running out of memory gives up
   job.options = &options;
   job.threads.startsLeft = options.threadStarts;
+  job.threads.runThreads = options.runThreads;
+  job.threads.threadsContext = options.threadsContext;
   job.fd = log.fd;
   job.blockSize = log.blockSize;
   job.echoes = &echoes;

@@ -247,8 +247,15 @@ uint32_t dayDigits(const void* context, std::string_view leadingField) {
   return static_cast<uint32_t>((leadingField[0] - '0') * 10 + (leadingField[1] - '0') + 1);
 }
 
+// A leading field that ends after its first blank, as a stamping may say.
+size_t fieldToBlank(const void*, std::string_view line) {
+  const size_t blank = line.substr(0, kMaxLeadingFieldLength).find(' ');
+  return blank == std::string_view::npos ? kLeadingFieldLength : blank + 1;
+}
+
 // The tables and, sorted, every (record, stamp) entry of a stamped scan.
-std::string scanStamped(const std::string& bytes, const ScanOptions& given, std::atomic<int>* calls) {
+std::string scanStamped(const std::string& bytes, const ScanOptions& given, std::atomic<int>* calls,
+                        FieldLengthFunction fieldLength = nullptr) {
   EchoTable echoes;
   NodeTable nodes;
   EchoStamps echoDays;
@@ -257,6 +264,7 @@ std::string scanStamped(const std::string& bytes, const ScanOptions& given, std:
   stamping.stamp = &dayDigits;
   stamping.context = calls;
   stamping.prefixLength = 2;
+  stamping.fieldLength = fieldLength;
   stamping.echoes = &echoDays;
   stamping.nodes = &nodeDays;
   ScanOptions options = given;
@@ -310,6 +318,31 @@ TEST(ParallelScan, StampedSumsAreTheSameOnOneCoreAndOnAll) {
   // The tables are those of a scan without stamps.
   std::string unstamped = scanOnce(bytes, nullptr).tables;
   EXPECT_EQ(0u, expected.find(unstamped));
+}
+
+// A stamping that says where each line's body starts: fields of 3 to 26
+// bytes, lines shorter than the usual field among them; the workers read
+// the bodies where the one pass does.
+TEST(ParallelScan, BodiesStartWhereTheStampingSays) {
+  std::string bytes;
+  const std::vector<std::string> fields = {"21 ",        "22.12.2026T10:00:00+0100 ", "xx ", "23 ", "2 ",
+                                           "22.12.2026 "};
+  for (size_t i = 0; i < 70; ++i) bytes += fields[i % fields.size()] + kBodies[i % kBodies.size()] + "\n";
+  std::atomic<int> calls{0};
+  ScanOptions onePass;
+  onePass.parallelFrom = ~uint64_t{0};
+  const std::string expected = scanStamped(bytes, onePass, &calls, &fieldToBlank);
+  // Every body read: 70 lines, each of the twelve bodies five or six times.
+  EXPECT_EQ(0u, expected.find("echo [A] 6 6\necho [A\0] 6 12\necho [AREA.A] 12 120\necho [AREA.B] 6 60\n"
+                              "node [1:1/1.0] 1800 0\nnode [2:5020/1234.0] 0 605\nnode [2:5020/1234] 0 42\n"
+                              "70 lines\n"s))
+      << expected;
+  for (uint64_t pieceSize : {1u, 7u, 64u}) {
+    ParallelStats stats;
+    ScanOptions options = parallel(pieceSize, 3, 2, pieceSize, &stats);
+    ASSERT_EQ(expected, scanStamped(bytes, options, &calls, &fieldToBlank)) << pieceSize;
+    ASSERT_GT(stats.pieces, 0u);
+  }
 }
 
 // Many keys, each met once or a few times in random order over three days,

@@ -10,7 +10,7 @@ namespace {
 
 bool scanMarkedLine(EchoTable& echoes, NodeTable& nodes, std::string_view line, const LineMarks& marks) {
   LineTraffic traffic;
-  if (!readTraffic(line, marks, &traffic)) return false;
+  if (!readTraffic(line, kLeadingFieldLength, marks, &traffic)) return false;
   if (traffic.isEcho) {
     addEchoTraffic(echoes, traffic.key, traffic.first, traffic.second);
   } else {
@@ -27,7 +27,7 @@ void scanStamped(EchoTable& echoes, NodeTable& nodes, LogReader& log, const Stam
   LineTraffic traffic;
   while (nextLine(log, &line)) {
     ++met->lines;
-    if (!readTraffic(line, log.lineMarks, &traffic)) continue;
+    if (!readTraffic(line, leadingFieldLength(&stamping, line), log.lineMarks, &traffic)) continue;
     ++met->recorded;
     const uint32_t stamp = stampOf(stamps, line);
     if (traffic.isEcho) {

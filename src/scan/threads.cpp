@@ -20,18 +20,28 @@ WorkerScope::~WorkerScope() { tInScanWorker = false; }
 bool inParallelWorker() { return tInScanWorker; }
 
 size_t runOnThreads(WorkerThreads& threads, size_t count, const std::function<void()>& work) {
+  auto body = [&threads, &work] {
+    WorkerScope scope;
+    try {
+      work();
+    } catch (const std::bad_alloc&) {
+      threads.failed = true;
+    }
+  };
+  if (threads.runThreads != nullptr) {
+    using Body = decltype(body);
+    const size_t ran = threads.runThreads(
+        threads.threadsContext, std::min(count, threads.startsLeft),
+        [](void* given) { (*static_cast<Body*>(given))(); }, &body);
+    threads.startsLeft -= ran;
+    threads.started += ran;
+    return ran;
+  }
   std::vector<std::thread> started;
   started.reserve(count);
   for (size_t i = 0; i < count && threads.startsLeft > 0; ++i, --threads.startsLeft) {
     try {
-      started.emplace_back([&threads, &work] {
-        WorkerScope scope;
-        try {
-          work();
-        } catch (const std::bad_alloc&) {
-          threads.failed = true;
-        }
-      });
+      started.emplace_back(body);
     } catch (const std::system_error&) {
       break;
     } catch (const std::bad_alloc&) {

@@ -13,6 +13,10 @@
 
 namespace mirstat {
 
+// Runs run(argument) on `count` threads at once and returns once every one
+// has returned: how many ran, fewer when no more threads could be had.
+using ThreadsFunction = size_t (*)(void* context, size_t count, void (*run)(void*), void* argument);
+
 // What the steps of one parallel scan share with the thread that starts
 // their threads.
 struct WorkerThreads {
@@ -23,6 +27,10 @@ struct WorkerThreads {
   // system limit (the tests set it). Counted down by the starting thread.
   size_t startsLeft = SIZE_MAX;
   size_t started = 0;  // threads started so far
+  // Not null: the threads that run the work are these, not new ones
+  // (ScanOptions::runThreads).
+  ThreadsFunction runThreads = nullptr;
+  void* threadsContext = nullptr;
 };
 
 // Runs work() once on each of up to `count` new threads and waits for them
