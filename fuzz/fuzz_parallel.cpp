@@ -5,15 +5,25 @@
 // on several threads, all taken from the input's own bytes; checks:
 //   - the tables and the counts are those of one pass;
 //   - with stamps (a few, from a prefix of the leading field whose length
-//     the input picks too), the tables are those of a scan without them, and
-//     every (stamp, key) sum is the same on the workers as in one pass.
+//     the input picks too, and leading fields that end after their first
+//     blank, as a date pattern's may), the tables and counts are the same on
+//     the workers as in one pass, and those of a scan without stamps where
+//     the fields are the usual ones; every (stamp, key) sum is the same on
+//     the workers as in one pass.
+// The workers run on threads kept for the whole campaign: AddressSanitizer
+// keeps a record of every thread that ended, and new threads for every
+// input grew its memory by megabytes a thousand inputs.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "fuzz_common.h"
@@ -33,14 +43,15 @@ struct Parameters {
   size_t blockSize;
   size_t prefixLength;
   size_t fillGrain;
+  bool fieldToBlank;
 };
 
 Parameters parametersOf(std::string_view bytes) {
   uint64_t mix = bytes.size();
   for (char c : bytes) mix = mix * 131 + static_cast<unsigned char>(c);
-  return Parameters{1 + mix % 4,        1 + (mix >> 2) % 256, 1 + (mix >> 10) % 8,
-                    mix >> 13,          1 + (mix >> 20) % 64, 1 + (mix >> 26) % kLeadingFieldLength,
-                    1 + (mix >> 31) % 4};
+  return Parameters{1 + mix % 4,         1 + (mix >> 2) % 256, 1 + (mix >> 10) % 8,
+                    mix >> 13,           1 + (mix >> 20) % 64, 1 + (mix >> 26) % kLeadingFieldLength,
+                    1 + (mix >> 31) % 4, (mix >> 33) % 2 == 0};
 }
 
 // One of four stamps, from the bytes of the leading field's prefix, 0 when
@@ -51,6 +62,61 @@ uint32_t prefixStamp(const void* context, std::string_view field) {
   uint32_t sum = 0;
   for (size_t i = 0; i < length; ++i) sum += static_cast<unsigned char>(field[i]);
   return 1 + sum % 4;
+}
+
+// A leading field that ends after its first blank, as a date pattern's may
+// end before or after the usual 20 bytes.
+size_t fieldToBlank(const void*, std::string_view line) {
+  const size_t blank = line.substr(0, kMaxLeadingFieldLength).find(' ');
+  return blank == std::string_view::npos ? kLeadingFieldLength : blank + 1;
+}
+
+// Threads that wait for the scans' work, as many as a scan asks for at once
+// (each runs one of a batch's copies), started once and kept.
+struct ThreadPool {
+  std::mutex lock;
+  std::condition_variable wake;
+  std::condition_variable done;
+  std::vector<std::thread> threads;
+  uint64_t batch = 0;  // the current batch's number
+  size_t untaken = 0;  // its copies that no thread has taken yet
+  size_t running = 0;  // and those taken, not yet returned
+  void (*run)(void*) = nullptr;
+  void* argument = nullptr;
+
+  void serve() {
+    uint64_t served = 0;
+    std::unique_lock<std::mutex> held(lock);
+    for (;;) {
+      wake.wait(held, [&] { return untaken > 0 && batch != served; });
+      served = batch;
+      --untaken;
+      ++running;
+      held.unlock();
+      run(argument);
+      held.lock();
+      if (--running == 0 && untaken == 0) done.notify_all();
+    }
+  }
+};
+
+size_t runOnPool(void* context, size_t count, void (*run)(void*), void* argument) {
+  ThreadPool& pool = *static_cast<ThreadPool*>(context);
+  std::unique_lock<std::mutex> held(pool.lock);
+  while (pool.threads.size() < count) pool.threads.emplace_back([&pool] { pool.serve(); });
+  ++pool.batch;
+  pool.untaken = count;
+  pool.run = run;
+  pool.argument = argument;
+  pool.wake.notify_all();
+  pool.done.wait(held, [&] { return pool.untaken == 0 && pool.running == 0; });
+  return count;
+}
+
+// Never destroyed: its threads wait for work until the process ends.
+ThreadPool& pool() {
+  static ThreadPool* const kept = new ThreadPool;
+  return *kept;
 }
 
 struct Scanned {
@@ -85,6 +151,8 @@ Scanned scan(std::string_view bytes, const Parameters& p, bool onWorkers, bool s
     options.keyBound = p.keyBound;
     options.shuffleSeed = p.shuffleSeed;
     options.fillGrain = p.fillGrain;
+    options.runThreads = &runOnPool;
+    options.threadsContext = &pool();
   } else {
     options.parallelFrom = ~uint64_t{0};
   }
@@ -96,6 +164,7 @@ Scanned scan(std::string_view bytes, const Parameters& p, bool onWorkers, bool s
   stamping.stamp = &prefixStamp;
   stamping.context = &p.prefixLength;
   stamping.prefixLength = p.prefixLength;
+  if (p.fieldToBlank) stamping.fieldLength = &fieldToBlank;
   stamping.echoes = &echoStamps;
   stamping.nodes = &nodeStamps;
   if (stamped) options.stamping = &stamping;
@@ -130,9 +199,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const Scanned stampedPass = scan(input, parameters, false, true);
   const Scanned stampedWorkers = scan(input, parameters, true, true);
-  check(stampedPass.tables == onePass.tables, "stamps do not change the tables");
-  check(stampedWorkers.tables == onePass.tables, "stamps do not change the workers' tables");
-  check(sameCounts(stampedWorkers.counts, onePass.counts), "stamps do not change the counts");
+  // Bodies read from elsewhere make other tables, the same on the workers.
+  if (!parameters.fieldToBlank)
+    check(stampedPass.tables == onePass.tables, "stamps do not change the tables");
+  check(stampedWorkers.tables == stampedPass.tables, "stamped tables do not depend on the workers");
+  check(sameCounts(stampedWorkers.counts, stampedPass.counts), "stamped counts do not depend on the workers");
   check(stampedWorkers.stamps == stampedPass.stamps, "stamped sums do not depend on the workers");
   return 0;
 }
