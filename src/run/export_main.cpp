@@ -5,7 +5,8 @@
 // Standard output (or --output) carries only the data, and only once every
 // log was read: a run that fails on a log writes nothing there. A write that
 // fails midway leaves on standard output what went before it; --output is
-// all or nothing and leaves an existing file as it was (output_file.h).
+// all or nothing and leaves an existing file as it was (output_file.h):
+// the output that main holds, unless finished, goes with its destructor.
 // Messages go to standard error.
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -337,7 +338,6 @@ int main(int argc, char** argv) {
   mirstat::OutputFile output;
   if (!mirstat::openOutput(options.output, &output)) {
     sayFailure(output.name, std::strerror(errno));
-    mirstat::discardOutput(output);
     return kExitFailed;
   }
 
@@ -345,16 +345,12 @@ int main(int argc, char** argv) {
   bool logsFailed = false;
   if (!options.history.empty()) {
     const int status = recordAndLoad(options, &traffic, &logsFailed);
-    if (status >= 0) {
-      mirstat::discardOutput(output);
-      return status;
-    }
+    if (status >= 0) return status;
   } else {
     std::string path;
     mirstat::InputFailure failure;
     if (!readLogs(options, &traffic, &path, &failure)) {
       sayFailure(path, mirstat::logFailureText(failure, path));
-      mirstat::discardOutput(output);
       return kExitFailed;
     }
   }
@@ -366,7 +362,6 @@ int main(int argc, char** argv) {
   errno = out.error;
   if (out.error != 0 || !mirstat::finishOutput(output)) {
     sayFailure(output.name, std::strerror(errno));
-    mirstat::discardOutput(output);
     return kExitFailed;
   }
   return logsFailed ? kExitFailed : kExitOk;

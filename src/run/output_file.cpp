@@ -176,6 +176,29 @@ bool openNamedTemporary(const std::string& folder, OutputFile* output) {
   return output->fd >= 0;
 }
 
+// Gives the new file the owner and group of the one it replaces, where the
+// run may: root gives any, another user only a group it belongs to, and a
+// refusal leaves them the run's own.
+void keepOwner(int fd, const struct stat& replaced) {
+  struct stat now;
+  if (::fstat(fd, &now) != 0 || (now.st_uid == replaced.st_uid && now.st_gid == replaced.st_gid)) return;
+  if (::fchown(fd, replaced.st_uid, replaced.st_gid) == 0 || now.st_gid == replaced.st_gid) return;
+  int ignored = ::fchown(fd, static_cast<uid_t>(-1), replaced.st_gid);
+  (void)ignored;
+}
+
+// Closes the output and removes its temporary file; the target stays as it
+// was.
+void discardOutput(OutputFile& output) {
+  if (output.ownDescriptor && output.fd >= 0) ::close(output.fd);
+  output.fd = -1;
+  if (!output.temporary.empty()) {
+    ::unlink(output.temporary.c_str());
+    forgetTemporary();
+    output.temporary.clear();
+  }
+}
+
 FileIdentity identityOf(const struct stat& info) {
   FileIdentity identity;
   identity.known = true;
@@ -210,6 +233,7 @@ bool openOutput(const std::string& path, OutputFile* output, TemporaryKind kind)
   if (!resolveLinks(path, &output->target)) return false;
   struct stat info;
   mode_t mode = 0;
+  bool replacing = false;
   if (::stat(output->target.c_str(), &info) == 0) {
     if (!S_ISREG(info.st_mode)) {
       output->fd = keepAboveStandardStreams(::open(output->target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
@@ -217,6 +241,7 @@ bool openOutput(const std::string& path, OutputFile* output, TemporaryKind kind)
       return output->fd >= 0;
     }
     mode = info.st_mode & 07777;
+    replacing = true;
   } else if (errno == ENOENT) {
     mode_t mask = ::umask(0);
     ::umask(mask);
@@ -236,18 +261,14 @@ bool openOutput(const std::string& path, OutputFile* output, TemporaryKind kind)
     }
   }
   if (!output->unnamed && !openNamedTemporary(folder, output)) return false;
-  return output->fd >= 0 && ::fchmod(output->fd, mode) == 0;
+  if (output->fd < 0) return false;
+  // The owner first: a change of owner clears the set-user-ID and
+  // set-group-ID bits, which the mode then gives back.
+  if (replacing) keepOwner(output->fd, info);
+  return ::fchmod(output->fd, mode) == 0;
 }
 
-void discardOutput(OutputFile& output) {
-  if (output.ownDescriptor && output.fd >= 0) ::close(output.fd);
-  output.fd = -1;
-  if (!output.temporary.empty()) {
-    ::unlink(output.temporary.c_str());
-    forgetTemporary();
-    output.temporary.clear();
-  }
-}
+OutputFile::~OutputFile() { discardOutput(*this); }
 
 bool finishOutput(OutputFile& output) {
   if (!output.ownDescriptor) return true;

@@ -9,7 +9,11 @@
 // moment before that, SIGKILL included, leaves nothing behind. Where the file
 // system refuses unnamed files, a named temporary file takes its place, and
 // every signal that would end the program removes it first. A symbolic
-// link's target is replaced, not the link.
+// link's target is replaced, not the link. The file that replaces an old
+// one has its permission bits and, where the run may give them (as
+// install -o and -g would: root any, another user a group of its own), its
+// owner and group; it is a new file, so hard links to the old one keep the
+// old contents.
 #ifndef MIRSTAT_RUN_OUTPUT_FILE_H_
 #define MIRSTAT_RUN_OUTPUT_FILE_H_
 
@@ -20,7 +24,15 @@
 
 namespace mirstat {
 
+// Until finishOutput puts it in place, the output is unfinished: its
+// destructor closes it and removes its temporary file, leaving the target
+// as it was.
 struct OutputFile {
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
   std::string name;  // for messages: the path, or "standard output"
   int fd = -1;
   bool ownDescriptor = false;
@@ -42,10 +54,6 @@ bool openOutput(const std::string& path, OutputFile* output,
 // Puts the written data in place: the temporary file is synced, and linked
 // in or renamed over its target. False with errno set when that fails.
 bool finishOutput(OutputFile& output);
-
-// Closes the output and removes its temporary file; the target stays as it
-// was.
-void discardOutput(OutputFile& output);
 
 // Removes the named temporary file, if there is one; safe in a signal
 // handler and in the new-handler, which end the program next.

@@ -77,12 +77,40 @@ TEST(OutputFile, ReplacedOnlyWhenFinished) {
     EXPECT_EQ(readFile(folder / "d.csv"), "new");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"d.csv"});
 
-    OutputFile discarded;
-    ASSERT_TRUE(openOutput(folder / "d.csv", &discarded, kind));
-    ASSERT_EQ(::write(discarded.fd, "lost", 4), 4);
-    discardOutput(discarded);
+    {
+      // Not finished: its end removes what it wrote.
+      OutputFile unfinished;
+      ASSERT_TRUE(openOutput(folder / "d.csv", &unfinished, kind));
+      ASSERT_EQ(::write(unfinished.fd, "lost", 4), 4);
+      EXPECT_EQ(folder.names().size(), kind == TemporaryKind::kUnnamedFirst ? 1u : 2u);
+    }
     EXPECT_EQ(readFile(folder / "d.csv"), "new");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"d.csv"});
+  }
+}
+
+// The new file takes the old one's owner, group and mode, as install -o and
+// -g would: here by root, for a user's file; a hard link to the old file
+// keeps the old contents.
+TEST(OutputFile, ReplacedWithItsOwnerGroupAndMode) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  for (TemporaryKind kind : {TemporaryKind::kUnnamedFirst, TemporaryKind::kNamed}) {
+    Folder folder;
+    writeFile(folder / "page.html", "old");
+    ASSERT_EQ(::chown((folder / "page.html").c_str(), 12345, 23456), 0);
+    ASSERT_EQ(::chmod((folder / "page.html").c_str(), 0640), 0);
+    ASSERT_EQ(::link((folder / "page.html").c_str(), (folder / "linked").c_str()), 0);
+    OutputFile output;
+    ASSERT_TRUE(openOutput(folder / "page.html", &output, kind));
+    ASSERT_EQ(::write(output.fd, "new", 3), 3);
+    ASSERT_TRUE(finishOutput(output));
+    struct stat info;
+    ASSERT_EQ(::stat((folder / "page.html").c_str(), &info), 0);
+    EXPECT_EQ(12345u, info.st_uid);
+    EXPECT_EQ(23456u, info.st_gid);
+    EXPECT_EQ(0640u, info.st_mode & 07777);
+    EXPECT_EQ(readFile(folder / "page.html"), "new");
+    EXPECT_EQ(readFile(folder / "linked"), "old");
   }
 }
 
