@@ -8,14 +8,17 @@ In the EXAMPLES section, each .EX block holds commands, each on a line that
 starts with "$ ", and under a command, what it prints to standard output,
 if the page shows that. Every command runs in bash with pipefail, in a
 fresh folder where tosser.log is a copy of EXAMPLE_LOG and tosser.log.1.gz
-to tosser.log.6.gz are compressed copies of it (a week of rotated logs),
-with the given programs first on the PATH and `less` replaced by `cat`.
+to tosser.log.6.gz are the logs of the six days before it, compressed (a
+week of rotated logs: EXAMPLE_LOG with the date that starts each line,
+YYYY-MM-DD, moved back a day for each rotation), with the given programs
+first on the PATH and `less` replaced by `cat`.
 It must end with status 0 and, where the page shows output, print exactly
 that. A command that needs a program which is not installed is skipped
 with a message. In a build that draws its rules in UTF-8 (--utf8-rule)
 the report needs no iconv from code page 437, so that step is left out.
 """
 import argparse
+import datetime
 import difflib
 import gzip
 import os
@@ -122,6 +125,15 @@ def programs_needed(command):
     return needed
 
 
+def days_before(log, days):
+    """The log as it was written `days` days earlier: each line's leading
+    YYYY-MM-DD moved back."""
+    def earlier(match):
+        day = datetime.date.fromisoformat(match.group(1).decode()) - datetime.timedelta(days=days)
+        return day.isoformat().encode()
+    return re.sub(rb'(?m)^(\d{4}-\d{2}-\d{2})(?= )', earlier, log)
+
+
 def main():
     parser = argparse.ArgumentParser(description='Runs the EXAMPLES of a man page.')
     parser.add_argument('--log', required=True, help='the log that stands for tosser.log')
@@ -148,7 +160,8 @@ def main():
         log = open(args.log, 'rb').read()
         open(os.path.join(work, 'tosser.log'), 'wb').write(log)
         for age in range(1, 7):
-            open(os.path.join(work, 'tosser.log.%d.gz' % age), 'wb').write(gzip.compress(log, mtime=0))
+            open(os.path.join(work, 'tosser.log.%d.gz' % age), 'wb').write(gzip.compress(days_before(log, age),
+                                                                                          mtime=0))
         path = bin_dir + os.pathsep + os.environ.get('PATH', '')
 
         for command, shown in found:
