@@ -307,7 +307,11 @@ void checkByLog(const std::string& log, size_t cut, const Selection& selection, 
         "a period per log, in order");
   Selection alone = selection;
   alone.by = PeriodKind::kNone;
-  const Shown wholeRows = shownOf(selected.whole);
+  // The rows of each log in full: --top is checked with the dated periods.
+  Selection uncut = byLog;
+  uncut.top = 0;
+  const SelectedTraffic full = selectLogTraffic(whole, {&parts[0], &parts[1]}, {"a", "b"}, uncut);
+  const Shown wholeRows = shownOf(full.whole);
   KeySums wholeEchoes;
   for (const auto& row : wholeRows.echoes) wholeEchoes[row.first] = row.second;
   for (size_t i = 0; i < 2; ++i) {
@@ -321,10 +325,10 @@ void checkByLog(const std::string& log, size_t cut, const Selection& selection, 
     for (const auto& entry : own.nodeDays.entries) {
       if (inRange(selection, entry.stamp)) add(nodes[entry.record->addressText], entry.first, entry.second);
     }
-    check(sameRows(shownOf(selected.periods[i]), expectedRows(own, echoes, nodes, &wholeEchoes)),
+    check(sameRows(shownOf(full.periods[i]), expectedRows(own, echoes, nodes, &wholeEchoes)),
           "a log's period is its own traffic, with the rows that the whole has");
-    const Shown ownRun = shownOf(selectTraffic(own, alone).whole);
-    check(ownRun.nodes == shownOf(selected.periods[i]).nodes, "a log's nodes are its own run's");
+    check(shownOf(selectTraffic(own, alone).whole).nodes == shownOf(selected.periods[i]).nodes,
+          "a log's nodes are its own run's");
   }
   check(sameRows(shownOf(selected.whole), shownOf(selectTraffic(oneScan, alone).whole)),
         "the whole of --by=log is one scan of all logs");
