@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/quote.h"
+#include "run/command_line.h"
 #include "version.h"
 
 namespace mirstat {
@@ -73,20 +74,6 @@ enum LongOnly {
 constexpr int64_t kMostDays = 3652059;
 constexpr int64_t kMostSeconds = 86400;
 
-// A whole number from `least` up, in decimal digits alone; one above `most`
-// counts as `most`.
-bool parseCount(const std::string& value, int64_t least, int64_t most, int64_t* count) {
-  if (value.empty()) return false;
-  int64_t parsed = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return false;
-    parsed = std::min(most, parsed * 10 + (c - '0'));
-  }
-  if (parsed < least) return false;
-  *count = parsed;
-  return true;
-}
-
 // getopt_long's own complaint, as one line: the option as it was written.
 std::string optionProblem(int option, int argc, char** argv) {
   const char* written = optind >= 1 && optind <= argc ? argv[optind - 1] : "";
@@ -128,19 +115,13 @@ CheckCommand parseCheckOptions(int argc, char** argv, Day (*localToday)(), Check
   bool todayGiven = false;
   std::string problem;
   static char programName[] = "mirstat-check";
-  char* noArguments[] = {programName, nullptr};
-  if (argc < 1) {
-    argc = 1;
-    argv = noArguments;
-  }
-  argv[0] = programName;
-  optind = 0;  // getopt_long starts afresh on every parse
-  opterr = 0;  // and its complaints become our one line
+  argv = startOptions(&argc, argv, programName);
+  opterr = 0;  // getopt_long's complaints become our one line
   int option;
   while ((option = getopt_long(argc, argv, ":w:c:qt:hV", kLongOptions, nullptr)) != -1) {
     const std::string value = optarg != nullptr ? optarg : "";
     auto days = [&](const char* name, int64_t least, int64_t* count) {
-      if (parseCount(value, least, kMostDays, count)) return true;
+      if (parseWholeNumber(value, least, kMostDays, count)) return true;
       problem = "invalid number of days " + quoteValue(value) + " for " + name +
                 ": use a whole number from " + std::to_string(least) + " up";
       return false;
@@ -194,7 +175,7 @@ CheckCommand parseCheckOptions(int argc, char** argv, Day (*localToday)(), Check
         break;
       case 't': {
         int64_t seconds = 0;
-        if (!parseCount(value, 0, kMostSeconds, &seconds)) {
+        if (!parseWholeNumber(value, 0, kMostSeconds, &seconds)) {
           return usageError("invalid time " + quoteValue(value) +
                             " for --timeout: use a whole number of seconds");
         }

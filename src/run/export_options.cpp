@@ -7,6 +7,7 @@
 #include <string>
 
 #include "base/quote.h"
+#include "run/command_line.h"
 #include "version.h"
 
 namespace mirstat {
@@ -61,34 +62,6 @@ bool parsePeriodKind(const std::string& value, PeriodKind* kind) {
   return false;
 }
 
-// A count from 1 up, in decimal digits alone; one too large for size_t
-// keeps every row.
-bool parseTop(const std::string& value, size_t* top) {
-  if (value.empty()) return false;
-  size_t count = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return false;
-    const size_t digit = static_cast<size_t>(c - '0');
-    count = count > (SIZE_MAX - digit) / 10 ? SIZE_MAX : count * 10 + digit;
-  }
-  *top = count;
-  return count > 0;
-}
-
-// Seconds from 0 up, in decimal digits alone; more than a day's worth of
-// them waits as long as a day.
-bool parseSeconds(const std::string& value, int* seconds) {
-  constexpr int kDay = 86400;
-  if (value.empty()) return false;
-  int count = 0;
-  for (char c : value) {
-    if (c < '0' || c > '9') return false;
-    count = std::min(kDay, count * 10 + (c - '0'));
-  }
-  *seconds = count;
-  return true;
-}
-
 }  // namespace
 
 ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), ExportOptions* options) {
@@ -121,13 +94,7 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
   std::string problem;
   // getopt_long names the program by argv[0] in its messages.
   static char programName[] = "mirstat-export";
-  char* noArguments[] = {programName, nullptr};
-  if (argc < 1) {
-    argc = 1;
-    argv = noArguments;
-  }
-  argv[0] = programName;
-  optind = 0;  // getopt_long starts afresh on every parse
+  argv = startOptions(&argc, argv, programName);
   int option;
   while ((option = getopt_long(argc, argv, "f:t:b:n:o:hV", kLongOptions, nullptr)) != -1) {
     const std::string value = optarg != nullptr ? optarg : "";
@@ -170,12 +137,16 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
         (until ? selection.hasUntil : selection.hasSince) = true;
         break;
       }
-      case 'n':
-        if (!parseTop(value, &selection.top)) {
+      case 'n': {
+        // One too large for size_t keeps every row.
+        int64_t top = 0;
+        if (!parseWholeNumber(value, 1, INT64_MAX, &top)) {
           return usageError("invalid count " + quoteValue(value) +
                             " for --top: use a whole number from 1 up");
         }
+        selection.top = static_cast<size_t>(top);
         break;
+      }
       case kDateFormat:
         if (!parseDateFormat(value, kLeadingFieldLength, &options->dateFormat, &problem)) {
           return usageError(problem);
@@ -190,13 +161,17 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
         if (value == "-") return usageError("--db needs a FILE, not standard input");
         options->history = value;
         break;
-      case kWait:
-        if (!parseSeconds(value, &options->waitSeconds)) {
+      case kWait: {
+        // More than a day's worth of seconds waits as long as a day.
+        int64_t seconds = 0;
+        if (!parseWholeNumber(value, 0, 86400, &seconds)) {
           return usageError("invalid time " + quoteValue(value) +
                             " for --wait: use a whole number of seconds");
         }
+        options->waitSeconds = static_cast<int>(seconds);
         options->waitGiven = true;
         break;
+      }
       case 'h':
         return {ExportCommand::Kind::kHelp, ""};
       case 'V':
