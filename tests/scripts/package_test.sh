@@ -19,10 +19,14 @@ if dpkg-query -W -f='${Status}\n' mirstat 2>/dev/null | grep -qv 'not-installed'
 fi
 
 out=$build/package-test
+# The job's logs, outside /tmp, which the run below replaces (the build
+# tree may lie under it).
+logs=
 status=1
 cleanup() {
   dpkg --purge mirstat >/dev/null 2>&1
   rm -rf /var/lib/mirstat /var/cache/mirstat
+  [ -z "$logs" ] || rm -rf "$logs"
   [ $status -eq 0 ] || echo "FAILED"
 }
 trap cleanup EXIT
@@ -74,11 +78,12 @@ said=$(setpriv --reuid=_mirstat --regid=_mirstat --init-groups /usr/lib/mirstat/
 [ "$said" = "mirstat-nightly: no LOGS in /etc/mirstat/mirstat.conf: nothing to do" ] || fail "it says: $said"
 
 # The service's command as _mirstat, with / read-only but its folders.
-mkdir -p "$out/logs" "$out/tmp"
-cp "$sample" "$out/logs/tosser.log"
-chmod -R a+rX "$out/logs"
+logs=$(mktemp -d /var/tmp/mirstat-package-test.XXXXXX) || fail "no folder for the logs"
+mkdir -p "$out/tmp"
+cp "$sample" "$logs/tosser.log"
+chmod -R a+rX "$logs"
 chmod 1777 "$out/tmp"
-echo "LOGS=$out/logs/tosser.log* $out/logs/rotated/*.gz" >>/etc/mirstat/mirstat.conf
+echo "LOGS=$logs/tosser.log* $logs/rotated/*.gz" >>/etc/mirstat/mirstat.conf
 unshare -m sh -c '
   set -e
   mount --make-rprivate /
