@@ -533,4 +533,22 @@ same h.db a.log b.log
                 0, "status 1\nwaiting\nfirst 0\nsecond 0\n", "mirstat-export: h.db: database is locked\n");
 }
 
+TEST(History, CheckWaitsForARecordingRunNoLongerThanItsTimeout) {
+  // mirstat-check reads the history that a recording run holds only once
+  // it is committed; -t bounds the wait, after which the check is UNKNOWN.
+  expectOutcome(script(R"sh(
+gen 0 2000 >a.log; "$EXPORT" --db=h.db a.log -o /dev/null
+gen 3000 2000 >b.log
+MIRSTAT_STOP_AT=scan:1 "$KILLABLE" --db=h.db b.log -o /dev/null & first=$!
+until grep -q '^[0-9]* ([^)]*) T' /proc/$first/stat; do sleep 0.01; done
+"$CHECK" --db=h.db --today=2026-12-23 -t 0; echo "status $?"
+"$CHECK" --db=h.db --today=2026-12-23 -t 60 >second.out & second=$!
+sleep 0.3; kill -0 $second && echo waiting
+kill -CONT $first; wait $first; echo "first $?"; wait $second; echo "second $?"
+"$CHECK" --db=h.db --today=2026-12-23 | cmp - second.out && echo same
+)sh"),
+                0, "MIRSTAT UNKNOWN - h.db: database is locked\nstatus 3\nwaiting\nfirst 0\nsecond 0\nsame\n",
+                "");
+}
+
 }  // namespace
