@@ -216,6 +216,12 @@ def tosser_lines(rng, areas, nodes):
 
 def mixed_lines(rng, areas, nodes):
     """Yields mix 3's lines, each of a kind drawn by itself, without end."""
+    return (line for _, line in mixed_drawn(rng, areas, nodes))
+
+
+def mixed_drawn(rng, areas, nodes):
+    """Yields mix 3's lines, each with the kind that the scanner tells it by
+    (MIX3_KINDS), without end."""
     clock = Clock()
     weights = [1.0 / (i + 1) ** 0.9 for i in range(len(areas))]
     lower = ["ru.local", "pvt.talks", "Fido.Chat", "su.flame"]
@@ -226,11 +232,11 @@ def mixed_lines(rng, areas, nodes):
         picked_areas = rng.choices(areas, weights, k=4096)
         for kind, area in zip(picked_kinds, picked_areas):
             if kind == "separator":
-                yield "-" * 40
+                yield "other", "-" * 40
                 continue
             stamp = clock.stamp()
             if kind == "stamp only":
-                yield stamp
+                yield "other", stamp
                 continue
             tag = "[%02d] " % rng.randrange(1, 40) if rng.random() < 0.5 else ""
             node = rng.choice(nodes)
@@ -284,7 +290,7 @@ def mixed_lines(rng, areas, nodes):
                 body = "Scanning %s" % rng.choice(["outbound", "inbound", "netmail", "echomail areas"])
             else:
                 body = "Done"
-            yield stamp + tag + body
+            yield MIX3_KINDS.get(kind, "other"), stamp + tag + body
 
 
 # Mix 3's kinds of line and their shares in percent.
@@ -294,6 +300,31 @@ MIX3_SHARES = [
     ("dupe", 3), ("unpacking", 2.5), ("poll", 2), ("scanning", 1.5), ("done", 1.5), ("stamp only", 1),
     ("separator", 1),
 ]
+
+# The scanner's kinds of mix 3's lines (the rest are "other"), and a cycle
+# of 20 slots that deals them in their shares, spread as evenly as a
+# weighted round robin spreads them: 8 toss, 6 other, 2 of each of the rest.
+MIX3_KINDS = {"toss": "toss", "toss, not recorded": "toss", "echo sent": "echo sent", "node sent": "node sent",
+              "node received": "node received"}
+ORDER_KINDS = ["toss", "echo sent", "node sent", "node received", "other"]
+
+
+def kind_cycle(slots=20):
+    shares = {}
+    for kind, share in MIX3_SHARES:
+        key = MIX3_KINDS.get(kind, "other")
+        shares[key] = shares.get(key, 0) + share
+    weights = {kind: round(shares[kind] * slots / 100) for kind in ORDER_KINDS}
+    assert sum(weights.values()) == slots
+    credit = dict.fromkeys(ORDER_KINDS, 0)
+    cycle = []
+    for _ in range(slots):
+        for kind in ORDER_KINDS:
+            credit[kind] += weights[kind]
+        chosen = max(ORDER_KINDS, key=lambda k: credit[k])
+        credit[chosen] -= slots
+        cycle.append(chosen)
+    return cycle
 
 
 def distinct_lines(rng, areas, nodes):
@@ -375,10 +406,72 @@ def write_lines(path, lines, end, size=None, count=None, days=None, base=0):
 
 def write_piece(job):
     """One piece of a large log, with a generator of its own."""
-    path, kind, mix, seed, piece, areas, nodes, end, size, days = job
+    path, kind, mix, seed, piece, areas, nodes, end, size, days, order = job
     rng = random.Random(seed * 1000003 + piece)
+    if order != "drawn":
+        return write_kinds(path, mixed_drawn(rng, areas, nodes), end, size)
     return write_lines(path, ENDLESS[kind][mix](rng, areas, nodes), end, size=size, days=days,
                        base=piece * CHUNK_BYTES)
+
+
+def kind_path(path, kind):
+    return "%s.%s" % (path, kind.replace(" ", "-"))
+
+
+def write_kinds(path, drawn, end, size):
+    """Writes the lines that write_lines would write for `size` bytes, each
+    kind's into a file of its own (kind_path), in their order."""
+    written = 0
+    outs = {kind: open(kind_path(path, kind), "wb") for kind in ORDER_KINDS}
+    try:
+        for kind, line in drawn:
+            outs[kind].write((line + end).encode("latin-1"))
+            written += len(line) + len(end)
+            if written >= size:
+                break
+    finally:
+        for out in outs.values():
+            out.close()
+    return written
+
+
+def deal_kinds(output, pieces, order):
+    """Joins the pieces' kind files into one log: grouped, each kind's lines
+    together; cyclic, dealt by kind_cycle until each kind runs out (the last
+    few lines of the kinds left over then follow the cycle without it)."""
+    import os
+    import shutil
+    with open(output, "wb") as out:
+        if order == "grouped":
+            for kind in ORDER_KINDS:
+                for piece in pieces:
+                    with open(kind_path(piece, kind), "rb") as part:
+                        shutil.copyfileobj(part, out, 1 << 20)
+        else:
+            def lines_of(kind):
+                for piece in pieces:
+                    with open(kind_path(piece, kind), "rb") as part:
+                        yield from part
+            sources = {kind: lines_of(kind) for kind in ORDER_KINDS}
+            cycle = kind_cycle()
+            chunk = []
+            while sources:
+                for kind in cycle:
+                    source = sources.get(kind)
+                    if source is None:
+                        continue
+                    line = next(source, None)
+                    if line is None:
+                        del sources[kind]
+                    else:
+                        chunk.append(line)
+                if len(chunk) >= 10000:
+                    out.write(b"".join(chunk))
+                    chunk = []
+            out.write(b"".join(chunk))
+    for piece in pieces:
+        for kind in ORDER_KINDS:
+            os.remove(kind_path(piece, kind))
 
 
 def main():
@@ -393,6 +486,9 @@ def main():
     parser.add_argument("--crlf", action="store_true", help="CR LF line ends")
     parser.add_argument("--days", type=int, default=1, help="spread the lines over this many days, "
                         "ending on %s (1: all on that day); needs --size" % CLOCK_DATE)
+    parser.add_argument("--order", choices=["drawn", "cyclic", "grouped"], default="drawn",
+                        help="mix 3 only: its lines as drawn (drawn), or the same lines dealt by kind in a fixed "
+                        "cycle of 20 slots in their shares (cyclic) or grouped by kind (grouped); needs --size")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--jobs", type=int, help="processes that make a large log (all cores); "
                         "the bytes do not depend on it")
@@ -413,6 +509,8 @@ def main():
     if args.days < 1 or (args.days > 1 and args.size is None):
         parser.error("--days takes a count from 1 up, and more than 1 needs --size")
     days = Days(args.days, args.size) if args.days > 1 else None
+    if args.order != "drawn" and (args.kind != "realistic" or args.mix != 3 or args.size is None or days):
+        parser.error("--order cyclic or grouped is for --mix 3 with --size and one day")
     if args.kind == "distinct":
         write_lines(args.output, distinct_lines(rng, areas, nodes), end, size=args.size, count=args.lines,
                     days=days)
@@ -424,14 +522,21 @@ def main():
         import shutil
         pieces = (args.size + CHUNK_BYTES - 1) // CHUNK_BYTES
         jobs = [("%s.part%d" % (args.output, i), args.kind, args.mix, args.seed, i, areas, nodes, end,
-                 min(CHUNK_BYTES, args.size - i * CHUNK_BYTES), days) for i in range(pieces)]
+                 min(CHUNK_BYTES, args.size - i * CHUNK_BYTES), days, args.order) for i in range(pieces)]
         with multiprocessing.Pool(args.jobs) as pool:
             pool.map(write_piece, jobs)
+        if args.order != "drawn":
+            deal_kinds(args.output, [job[0] for job in jobs], args.order)
+            return 0
         with open(args.output, "wb") as out:
             for job in jobs:
                 with open(job[0], "rb") as part:
                     shutil.copyfileobj(part, out, 1 << 20)
                 os.remove(job[0])
+    elif args.order != "drawn":
+        piece = args.output + ".part0"
+        write_kinds(piece, mixed_drawn(rng, areas, nodes), end, args.size)
+        deal_kinds(args.output, [piece], args.order)
     else:
         lines = ENDLESS[args.kind][args.mix](rng, areas, nodes)
         write_lines(args.output, lines, end, size=args.size, count=args.lines, days=days)
