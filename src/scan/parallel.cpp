@@ -31,9 +31,14 @@ namespace {
 
 // The workers' tallies hash their keys as the table they end up in does,
 // mixed with the line's stamp; without stamps (0) the hash is the table's.
+// The stamp's part leaves the top bits, which pick the shard, to the key
+// alone: every stamp of a key lands in one shard, and its tallies' key hash
+// comes back from the hash and the stamp.
+uint64_t stampMix(uint32_t stamp) { return (uint64_t{stamp} * 0x9E3779B97F4A7C15ull) >> 8; }
+
 template <typename Table>
 uint64_t hashFor(const Table& table, std::string_view key, uint32_t stamp) {
-  return hashKey(key, table.seed) ^ (uint64_t{stamp} * 0x9E3779B97F4A7C15ull);
+  return hashKey(key, table.seed) ^ stampMix(stamp);
 }
 
 // The tallies that the workers fold theirs into, split by the keys' hashes
@@ -414,15 +419,161 @@ struct Merged {
 using MergedEchoes = Merged<EchoTable, EchoStat, EchoItem>;
 using MergedNodes = Merged<NodeTable, NodeStat, NodeItem>;
 
+template <typename Table, typename Record, typename Item>
+bool placeAndMakeRecords(Job& job, const Table& table, size_t threads, Merged<Table, Record, Item>& merged);
+
+// A stamped tally by its key's hash and its first line, with what the merge
+// needs of it, so that the sort and the sums read no entry.
+struct HashedTally {
+  uint64_t keyHash;
+  uint64_t firstOffset;
+  uint64_t first;
+  uint64_t second;
+  uint32_t stamp;
+  const TallyMap::Entry* entry;
+};
+
+// Total: no two tallies of a table share their first line.
+bool hashedLess(const HashedTally& a, const HashedTally& b) {
+  return a.keyHash != b.keyHash ? a.keyHash < b.keyHash : a.firstOffset < b.firstOffset;
+}
+
+bool sameKeyOf(const HashedTally& a, const HashedTally& b) {
+  return a.keyHash == b.keyHash && sameKey(a.entry->keyText(), b.entry->keyText());
+}
+
+// A key of the stamped tallies in table order: its item and the run of its
+// tallies among the hashed ones.
+template <typename Item>
+struct RankedKey {
+  Item item;
+  size_t run;
+};
+
+// With stamps: the tallies grouped by key on integers first, so that only
+// the distinct keys are sorted into table order, and each key's tallies
+// summed; then the tallies listed by their first line.
+template <typename Table, typename Record, typename Item>
+bool mergeStamped(Job& job, const Table& table, TallyMap Shard::*part, size_t threads,
+                  const std::vector<size_t>& shardStart, Merged<Table, Record, Item>& merged) {
+  using Key = typename Merged<Table, Record, Item>::Key;
+  const size_t chunk = job.options->fillGrain != 0 ? job.options->fillGrain : kFillGrain;
+  auto chunksOf = [chunk](size_t count) { return (count + chunk - 1) / chunk; };
+  constexpr size_t kAhead = 16;
+  PlainArray<HashedTally> tallies(shardStart[kShards]);
+  if (!forEachOnThreads(job.threads, threads, kShards, [&](size_t s) {
+        size_t i = shardStart[s];
+        (job.shards[s].*part).forEach([&](const TallyMap::Entry& entry) {
+          tallies[i++] = HashedTally{entry.hash ^ stampMix(entry.stamp),
+                                     entry.tally.firstOffset,
+                                     entry.tally.first,
+                                     entry.tally.second,
+                                     entry.stamp,
+                                     &entry};
+        });
+      })) {
+    return false;
+  }
+  if (!sortOnThreads(job.threads, threads, tallies, hashedLess)) return false;
+
+  // Where each key's run of tallies starts. Keys of one hash that differ
+  // (so rare that a plain sort of their tallies does) are put in order of
+  // their bytes, each key's tallies staying by first line.
+  std::vector<uint8_t> startsKey(tallies.size(), 0);
+  std::atomic<bool> sharedHash{false};
+  auto markStarts = [&](size_t begin, size_t end) {
+    bool shared = false;
+    for (size_t i = begin; i < end; ++i) {
+      if (i + kAhead < end) __builtin_prefetch(tallies[i + kAhead].entry);
+      startsKey[i] = i == 0 || !sameKeyOf(tallies[i - 1], tallies[i]);
+      shared = shared || (startsKey[i] != 0 && i > 0 && tallies[i - 1].keyHash == tallies[i].keyHash);
+    }
+    if (shared) sharedHash = true;
+  };
+  if (!forEachOnThreads(job.threads, threads, chunksOf(tallies.size()), [&](size_t c) {
+        markStarts(c * chunk, std::min(tallies.size(), (c + 1) * chunk));
+      })) {
+    return false;
+  }
+  if (sharedHash) {
+    for (size_t begin = 0; begin < tallies.size();) {
+      size_t end = begin + 1;
+      while (end < tallies.size() && tallies[end].keyHash == tallies[begin].keyHash) ++end;
+      std::stable_sort(
+          tallies.begin() + static_cast<ptrdiff_t>(begin), tallies.begin() + static_cast<ptrdiff_t>(end),
+          [](const HashedTally& a, const HashedTally& b) { return a.entry->keyText() < b.entry->keyText(); });
+      begin = end;
+    }
+    markStarts(0, tallies.size());
+  }
+  std::vector<size_t> runStart;
+  for (size_t i = 0; i < tallies.size(); ++i) {
+    if (startsKey[i] != 0) runStart.push_back(i);
+  }
+  runStart.push_back(tallies.size());
+  startsKey = std::vector<uint8_t>();
+  const size_t runs = runStart.size() - 1;
+
+  // The distinct keys in table order.
+  PlainArray<RankedKey<Item>> ranked(runs);
+  if (!forEachOnThreads(job.threads, threads, chunksOf(runs), [&](size_t c) {
+        for (size_t r = c * chunk; r < std::min(runs, (c + 1) * chunk); ++r) {
+          ranked[r] = RankedKey<Item>{itemOf(tallies[runStart[r]].entry, table), r};
+        }
+      })) {
+    return false;
+  }
+  if (!sortOnThreads(job.threads, threads, ranked, [](const RankedKey<Item>& a, const RankedKey<Item>& b) {
+        return itemLess(a.item, b.item);
+      })) {
+    return false;
+  }
+
+  // Each key's sums, and its tallies by the key they are of.
+  merged.keys.resize(runs);
+  merged.stamped.resize(tallies.size());
+  if (!forEachOnThreads(job.threads, threads, chunksOf(runs), [&](size_t c) {
+        for (size_t k = c * chunk; k < std::min(runs, (c + 1) * chunk); ++k) {
+          Key key{ranked[k].item, UINT64_MAX, 0, 0, 0, nullptr, false};
+          for (size_t i = runStart[ranked[k].run]; i < runStart[ranked[k].run + 1]; ++i) {
+            const HashedTally& tally = tallies[i];
+            key.firstOffset = std::min(key.firstOffset, tally.firstOffset);
+            key.first += tally.first;
+            key.second += tally.second;
+            merged.stamped[i] = StampedTally{tally.firstOffset, k, tally.stamp, tally.first, tally.second};
+          }
+          merged.keys[k] = key;
+        }
+      })) {
+    merged.keys.clear();
+    return false;
+  }
+  tallies = PlainArray<HashedTally>();
+  ranked = PlainArray<RankedKey<Item>>();
+  if (!sortOnThreads(job.threads, threads, merged.stamped, [](const StampedTally& a, const StampedTally& b) {
+        return a.firstOffset < b.firstOffset;
+      })) {
+    return false;
+  }
+  return placeAndMakeRecords(job, table, threads, merged);
+}
+
 // Orders the tallies of one table in the shards on `threads` threads, sums
 // the tallies of each key (one per stamp), makes the records of the keys
 // new to the table and, with stamps, lists the tallies by their first line.
 template <typename Table, typename Record, typename Item>
 bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t threads, bool stamping,
                   Merged<Table, Record, Item>& merged) {
-  // The shards' tallies as items, each shard's on one thread.
+  using Key = typename Merged<Table, Record, Item>::Key;
+  // The keys go to the threads in chunks of the fill grain (the tests'
+  // grain of one key puts every step on several threads).
+  const size_t chunk = job.options->fillGrain != 0 ? job.options->fillGrain : kFillGrain;
+  auto chunksOf = [chunk](size_t count) { return (count + chunk - 1) / chunk; };
   std::vector<size_t> shardStart(kShards + 1, 0);
   for (size_t s = 0; s < kShards; ++s) shardStart[s + 1] = shardStart[s] + (job.shards[s].*part).size();
+  if (stamping) return mergeStamped(job, table, part, threads, shardStart, merged);
+
+  // The shards' tallies as items, each shard's on one thread.
   PlainArray<Item> items(shardStart[kShards]);
   if (!forEachOnThreads(job.threads, threads, kShards, [&](size_t s) {
         size_t i = shardStart[s];
@@ -435,64 +586,31 @@ bool mergeTallies(Job& job, const Table& table, TallyMap Shard::*part, size_t th
   auto less = [](const Item& a, const Item& b) { return itemLess(a, b); };
   if (!sortOnThreads(job.threads, threads, items, less)) return false;
 
-  using Key = typename Merged<Table, Record, Item>::Key;
-  // The keys go to the threads in chunks of the fill grain (the tests'
-  // grain of one key puts every step on several threads).
-  const size_t chunk = job.options->fillGrain != 0 ? job.options->fillGrain : kFillGrain;
-  auto chunksOf = [chunk](size_t count) { return (count + chunk - 1) / chunk; };
-  auto keyOf = [](const Item& item) {
-    const Tally& tally = item.entry->tally;
-    return Key{item, tally.firstOffset, tally.first, tally.second, 0, nullptr, false};
-  };
-  // The entries lie in the shards in hash order: they are fetched ahead.
+  // Without stamps every tally is a key of its own. The entries lie in the
+  // shards in hash order: they are fetched ahead.
   constexpr size_t kAhead = 16;
-  std::vector<size_t> keyOfItem(stamping ? items.size() : 0);
-  if (!stamping) {
-    // Without stamps every tally is a key of its own.
-    merged.keys.resize(items.size());
-    if (!forEachOnThreads(job.threads, threads, chunksOf(items.size()), [&](size_t c) {
-          const size_t end = std::min(items.size(), (c + 1) * chunk);
-          for (size_t i = c * chunk; i < end; ++i) {
-            if (i + kAhead < end) __builtin_prefetch(items[i + kAhead].entry);
-            merged.keys[i] = keyOf(items[i]);
-          }
-        })) {
-      merged.keys.clear();  // keys not written hold no record for the destructor to free
-      return false;
-    }
-  } else {
-    // Each key once, its tallies of every stamp summed.
-    merged.keys.reserve(items.size() / 2 + 1);
-    for (size_t i = 0; i < items.size(); ++i) {
-      if (i + kAhead < items.size()) __builtin_prefetch(items[i + kAhead].entry);
-      const TallyMap::Entry& entry = *items[i].entry;
-      if (i > 0 && sameKey(items[i - 1].entry->keyText(), entry.keyText())) {
-        Key& key = merged.keys.back();
-        key.firstOffset = std::min(key.firstOffset, entry.tally.firstOffset);
-        key.first += entry.tally.first;
-        key.second += entry.tally.second;
-      } else {
-        merged.keys.push_back(keyOf(items[i]));
-      }
-      keyOfItem[i] = merged.keys.size() - 1;
-    }
-  }
-  if (stamping) {
-    merged.stamped.resize(items.size());
-    for (size_t i = 0; i < items.size(); ++i) {
-      const TallyMap::Entry& entry = *items[i].entry;
-      merged.stamped[i] = StampedTally{entry.tally.firstOffset, keyOfItem[i], entry.stamp, entry.tally.first,
-                                       entry.tally.second};
-    }
-    keyOfItem = std::vector<size_t>();
-    if (!sortOnThreads(
-            job.threads, threads, merged.stamped,
-            [](const StampedTally& a, const StampedTally& b) { return a.firstOffset < b.firstOffset; })) {
-      return false;
-    }
+  merged.keys.resize(items.size());
+  if (!forEachOnThreads(job.threads, threads, chunksOf(items.size()), [&](size_t c) {
+        const size_t end = std::min(items.size(), (c + 1) * chunk);
+        for (size_t i = c * chunk; i < end; ++i) {
+          if (i + kAhead < end) __builtin_prefetch(items[i + kAhead].entry);
+          const Tally& tally = items[i].entry->tally;
+          merged.keys[i] = Key{items[i], tally.firstOffset, tally.first, tally.second, 0, nullptr, false};
+        }
+      })) {
+    merged.keys.clear();  // keys not written hold no record for the destructor to free
+    return false;
   }
   items = PlainArray<Item>();
+  return placeAndMakeRecords(job, table, threads, merged);
+}
 
+template <typename Table, typename Record, typename Item>
+bool placeAndMakeRecords(Job& job, const Table& table, size_t threads, Merged<Table, Record, Item>& merged) {
+  using Key = typename Merged<Table, Record, Item>::Key;
+  const size_t chunk = job.options->fillGrain != 0 ? job.options->fillGrain : kFillGrain;
+  auto chunksOf = [chunk](size_t count) { return (count + chunk - 1) / chunk; };
+  constexpr size_t kAhead = 16;
   // Keys of equal order stand in the order they were first met.
   auto& keys = merged.keys;
   merged.placed.resize(keys.size());
@@ -574,6 +692,14 @@ void fillTable(Table& table, Merged<Table, Record, Item>& merged, StampedSums<Re
     fillHeldTable(table, merged);
   }
   if (sums == nullptr) return;
+  if (sums->entries.empty()) {
+    // The merged tallies are distinct pairs of key and stamp.
+    for (const StampedTally& tally : merged.stamped) {
+      appendNewStamped(*sums, tally.stamp, static_cast<const Record*>(merged.keys[tally.key].record),
+                       static_cast<int64_t>(tally.first), static_cast<int64_t>(tally.second));
+    }
+    return;
+  }
   for (const StampedTally& tally : merged.stamped) {
     addStamped(*sums, tally.stamp, static_cast<const Record*>(merged.keys[tally.key].record),
                static_cast<int64_t>(tally.first), static_cast<int64_t>(tally.second));

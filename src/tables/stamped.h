@@ -140,6 +140,15 @@ void addStamped(StampedSums<Record>& sums, uint32_t stamp, const Record* record,
   *recent = {record, stamp, &sums.entries.back()};
 }
 
+// Adds an entry for (stamp, record), which the sums must not hold yet, in
+// bulk: the index is dropped here and built again by the next addStamped.
+template <typename Record>
+void appendNewStamped(StampedSums<Record>& sums, uint32_t stamp, const Record* record, int64_t first,
+                      int64_t second) {
+  if (!sums.slots.empty()) std::vector<uint32_t>().swap(sums.slots);
+  sums.entries.push_back({record, stamp, first, second});
+}
+
 }  // namespace mirstat
 
 #endif  // MIRSTAT_TABLES_STAMPED_H_
