@@ -259,6 +259,29 @@ void markWholeRows(PeriodPlan& plan, const std::vector<DailyTraffic*>& sources) 
   for (size_t i = 0; i < sums.size(); ++i) inWhole[i] = sums[i].met && rowInWhole(kind, sums[i].first);
 }
 
+// Sorts `placed` by period, then ordinal: by two counting passes where the
+// counts take no more room than the entries, else by comparisons.
+void sortPlaced(std::vector<PeriodPlan::Placed>& placed, size_t ordinals, size_t periods) {
+  const size_t room = 2 * placed.size() + 1024;
+  if (ordinals > room || periods > room) {
+    std::sort(placed.begin(), placed.end(), [](const PeriodPlan::Placed& a, const PeriodPlan::Placed& b) {
+      return a.period != b.period ? a.period < b.period : a.ordinal < b.ordinal;
+    });
+    return;
+  }
+  std::vector<PeriodPlan::Placed> sorted(placed.size());
+  std::vector<uint32_t> starts;
+  auto pass = [&](auto field, size_t values, const std::vector<PeriodPlan::Placed>& from,
+                  std::vector<PeriodPlan::Placed>& to) {
+    starts.assign(values + 1, 0);
+    for (const PeriodPlan::Placed& item : from) ++starts[field(item) + 1];
+    for (size_t v = 0; v < values; ++v) starts[v + 1] += starts[v];
+    for (const PeriodPlan::Placed& item : from) to[starts[field(item)]++] = item;
+  };
+  pass([](const PeriodPlan::Placed& item) { return item.ordinal; }, ordinals, placed, sorted);
+  pass([](const PeriodPlan::Placed& item) { return item.period; }, periods, sorted, placed);
+}
+
 // Places the entries of the stamped sums in the order of their period, then
 // their record's ordinal, so that each period's entries lie side by side.
 template <typename Record>
@@ -296,9 +319,7 @@ void placeEntries(PeriodPlan& plan) {
     if (period != kOutside) placed.push_back({period, ordinals.find(entry.record)->second, position});
     ++position;
   }
-  std::sort(placed.begin(), placed.end(), [](const PeriodPlan::Placed& a, const PeriodPlan::Placed& b) {
-    return a.period != b.period ? a.period < b.period : a.ordinal < b.ordinal;
-  });
+  sortPlaced(placed, ordinals.size(), plan.datedPeriods + 1);
 }
 
 // A period's rows from its placed entries, in table order: those of one
