@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "report/report.h"
+#include "writers/row_buffer.h"
 #include "writers/writers.h"
 
 namespace mirstat {
@@ -12,6 +13,78 @@ namespace {
 
 // Bytes that stand for themselves in a JSON string.
 bool isPlain(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
+
+// The room that jsonString needs for `bytes` at most: \u00xx for each.
+size_t jsonRoom(std::string_view bytes) { return 6 * bytes.size() + 2; }
+
+// `bytes` as a JSON string (see appendJsonString) at `at`, with jsonRoom
+// bytes free there.
+char* writeJsonString(char* at, std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  *at++ = '"';
+  const char* plainFrom = bytes.data();
+  const char* const end = bytes.data() + bytes.size();
+  for (const char* p = bytes.data(); p != end; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    if (isPlain(c)) continue;
+    at = writeText(at, std::string_view(plainFrom, static_cast<size_t>(p - plainFrom)));
+    plainFrom = p + 1;
+    *at++ = '\\';
+    switch (c) {
+      case '"':
+      case '\\':
+        *at++ = static_cast<char>(c);
+        break;
+      case '\b':
+        *at++ = 'b';
+        break;
+      case '\t':
+        *at++ = 't';
+        break;
+      case '\n':
+        *at++ = 'n';
+        break;
+      case '\f':
+        *at++ = 'f';
+        break;
+      case '\r':
+        *at++ = 'r';
+        break;
+      default:
+        at = writeText(at, "u00");
+        *at++ = kHex[c >> 4];
+        *at++ = kHex[c & 0xF];
+    }
+  }
+  at = writeText(at, std::string_view(plainFrom, static_cast<size_t>(end - plainFrom)));
+  *at++ = '"';
+  return at;
+}
+
+// PREFIX"TEXT"FIRST_NAMEfirst,SECOND_NAMEsecond} with its names as written:
+// {"area":"..","size":..,"msgs":..}, after a comma unless it is the first.
+struct RecordNames {
+  std::string_view key;     // {"area":
+  std::string_view first;   // ,"size":
+  std::string_view second;  // ,"msgs":
+};
+constexpr RecordNames kEchoNames{"{\"area\":", ",\"size\":", ",\"msgs\":"};
+constexpr RecordNames kNodeNames{"{\"address\":", ",\"sent\":", ",\"received\":"};
+
+void writeRecord(RowBuffer& buffer, bool comma, const RecordNames& names, std::string_view key, int64_t first,
+                 int64_t second) {
+  char* at = buffer.room(1 + names.key.size() + jsonRoom(key) + names.first.size() + names.second.size() +
+                         2 * RowBuffer::kNumberRoom + 1);
+  if (comma) *at++ = ',';
+  at = writeText(at, names.key);
+  at = writeJsonString(at, key);
+  at = writeText(at, names.first);
+  at = writeNumber(at, first);
+  at = writeText(at, names.second);
+  at = writeNumber(at, second);
+  *at++ = '}';
+  buffer.done(at);
+}
 
 template <typename Number>
 void appendNumber(std::string& text, Number value) {
@@ -25,20 +98,6 @@ void appendMember(std::string& text, std::string_view key, int64_t value) {
   text.append(key);
   text.append("\":");
   appendNumber(text, value);
-}
-
-// {"KEY":"TEXT","FIRST":N,"SECOND":M}
-void appendRecord(std::string& text, std::string_view keyName, std::string_view key,
-                  std::string_view firstName, int64_t first, std::string_view secondName, int64_t second) {
-  text.append("{\"");
-  text.append(keyName);
-  text.append("\":");
-  appendJsonString(text, key);
-  text.push_back(',');
-  appendMember(text, firstName, first);
-  text.push_back(',');
-  appendMember(text, secondName, second);
-  text.push_back('}');
 }
 
 // "totals":{"echoes":{"size":..,"msgs":..},"nodes":{"sent":..,"received":..}}
@@ -72,23 +131,17 @@ void appendOthers(std::string& text, const EchoOthers& echoes, const NodeOthers&
 }
 
 // "echoes":[..],"nodes":[..],"totals":{..} and, after --top, ,"others":{..}
-// of one period or the whole, a row at a time.
-void putTables(const PeriodTables& tables, bool withOthers, std::string& text, OutStream& out) {
-  put(out, "\"echoes\":[");
+// of one period or the whole.
+void putTables(const PeriodTables& tables, bool withOthers, std::string& text, RowBuffer& buffer) {
+  buffer.append("\"echoes\":[");
   for (size_t i = 0; i < tables.echoes.size(); ++i) {
     const EchoRow& row = tables.echoes[i];
-    text.clear();
-    if (i > 0) text.push_back(',');
-    appendRecord(text, "area", row.area, "size", row.size, "msgs", row.msgs);
-    put(out, text);
+    writeRecord(buffer, i > 0, kEchoNames, row.area, row.size, row.msgs);
   }
-  put(out, "],\"nodes\":[");
+  buffer.append("],\"nodes\":[");
   for (size_t i = 0; i < tables.nodes.size(); ++i) {
     const NodeRow& row = tables.nodes[i];
-    text.clear();
-    if (i > 0) text.push_back(',');
-    appendRecord(text, "address", row.address, "sent", row.sent, "received", row.received);
-    put(out, text);
+    writeRecord(buffer, i > 0, kNodeNames, row.address, row.sent, row.received);
   }
   text = "],";
   appendTotals(text, tables.echoTotals, tables.nodeTotals);
@@ -96,7 +149,7 @@ void putTables(const PeriodTables& tables, bool withOthers, std::string& text, O
     text.push_back(',');
     appendOthers(text, tables.echoOthers, tables.nodeOthers);
   }
-  put(out, text);
+  buffer.append(text);
 }
 
 // ,"logs":[PATH,..],"lines":N,"recorded":M}
@@ -116,91 +169,49 @@ void appendEnd(std::string& text, const std::vector<std::string>& logs, const Sc
 }  // namespace
 
 void appendJsonString(std::string& text, std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  text.push_back('"');
-  size_t plainFrom = 0;
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (isPlain(c)) continue;
-    text.append(bytes.data() + plainFrom, i - plainFrom);
-    plainFrom = i + 1;
-    switch (c) {
-      case '"':
-        text.append("\\\"");
-        break;
-      case '\\':
-        text.append("\\\\");
-        break;
-      case '\b':
-        text.append("\\b");
-        break;
-      case '\t':
-        text.append("\\t");
-        break;
-      case '\n':
-        text.append("\\n");
-        break;
-      case '\f':
-        text.append("\\f");
-        break;
-      case '\r':
-        text.append("\\r");
-        break;
-      default:
-        text.append("\\u00");
-        text.push_back(kHex[c >> 4]);
-        text.push_back(kHex[c & 0xF]);
-    }
-  }
-  text.append(bytes.data() + plainFrom, bytes.size() - plainFrom);
-  text.push_back('"');
+  const size_t size = text.size();
+  text.resize(size + jsonRoom(bytes));
+  text.resize(static_cast<size_t>(writeJsonString(text.data() + size, bytes) - text.data()));
 }
 
 void writeJson(EchoTable& echoes, NodeTable& nodes, const std::vector<std::string>& logs,
                const ScanCounts& counts, OutStream& out) {
-  std::string text;
+  RowBuffer buffer(out);
   bool firstRow = true;
-  // Each row goes out on its own, so that memory does not grow with the
-  // output.
-  auto putRecord = [&](std::string_view keyName, std::string_view key, std::string_view firstName,
-                       int64_t first, std::string_view secondName, int64_t second) {
-    text.clear();
-    if (!firstRow) text.push_back(',');
-    firstRow = false;
-    appendRecord(text, keyName, key, firstName, first, secondName, second);
-    put(out, text);
-  };
-
-  put(out, "{\"echoes\":[");
+  buffer.append("{\"echoes\":[");
   EchoTotals echoTotals = walkShownEchoes(echoes, [&](const EchoStat& area) {
-    putRecord("area", area.name, "size", area.size, "msgs", area.msgs);
+    writeRecord(buffer, !firstRow, kEchoNames, area.name, area.size, area.msgs);
+    firstRow = false;
   });
-  put(out, "],\"nodes\":[");
+  buffer.append("],\"nodes\":[");
   firstRow = true;
   NodeTotals nodeTotals = walkShownNodes(nodes, [&](const NodeStat& node) {
-    putRecord("address", node.addressText, "sent", node.sent, "received", node.received);
+    writeRecord(buffer, !firstRow, kNodeNames, node.addressText, node.sent, node.received);
+    firstRow = false;
   });
 
-  text = "],";
+  std::string text = "],";
   appendTotals(text, echoTotals, nodeTotals);
   appendEnd(text, logs, counts);
-  put(out, text);
+  buffer.append(text);
+  buffer.handOver();
 }
 
 void writeSelectionJson(PeriodPlan& plan, const std::vector<std::string>& logs, const ScanCounts& counts,
                         OutStream& out) {
   const Selection& selection = plan.selection;
   const bool withOthers = selection.top != 0;
+  RowBuffer buffer(out);
   std::string text;
   PeriodTables tables;
   buildWhole(plan, &tables);
-  put(out, "{");
-  putTables(tables, withOthers, text, out);
+  buffer.append("{");
+  putTables(tables, withOthers, text, buffer);
   if (selection.by != PeriodKind::kNone) {
     text = ",\"by\":";
     appendJsonString(text, periodKindName(selection.by));
     text.append(",\"periods\":[");
-    put(out, text);
+    buffer.append(text);
     // One period at a time: memory holds its rows alone.
     const size_t periods = periodCount(plan);
     for (size_t i = 0; i < periods; ++i) {
@@ -212,15 +223,16 @@ void writeSelectionJson(PeriodPlan& plan, const std::vector<std::string>& logs, 
         appendJsonString(text, tables.name);
       }
       text.push_back(',');
-      put(out, text);
-      putTables(tables, withOthers, text, out);
-      put(out, "}");
+      buffer.append(text);
+      putTables(tables, withOthers, text, buffer);
+      buffer.append("}");
     }
-    put(out, "]");
+    buffer.append("]");
   }
   text.clear();
   appendEnd(text, logs, counts);
-  put(out, text);
+  buffer.append(text);
+  buffer.handOver();
 }
 
 }  // namespace mirstat
