@@ -87,16 +87,17 @@ struct Piece {
   Digest digest;
 };
 
-// Cuts bytes given in blocks of any size into pieces. Memory stays bounded:
-// of a line longer than kMaxPiece only its hash is kept.
+// Cuts bytes given in blocks of any size into pieces, hashing their whole
+// lines straight from the blocks. Memory stays bounded: of a piece only its
+// unfinished last line is kept, and of a line longer than kMaxPiece nothing.
 struct PieceCutter {
   uint64_t start = 0;   // where the unfinished piece begins
   uint64_t length = 0;  // its bytes taken so far
   uint64_t gear = 0;
   bool armed = false;
-  bool overlong = false;  // one line past kMaxPiece: hashed, not kept
-  std::string bytes;      // the unfinished piece, unless overlong
-  PieceHash hash;         // overlong: of its bytes so far
+  bool overlong = false;  // one line past kMaxPiece: all of it hashed
+  PieceHash hash;         // of its whole lines so far (overlong: of all its bytes)
+  std::string line;       // its unfinished last line, not hashed yet (none when overlong)
 };
 
 // Begins cutting at `offset`, a line's start.

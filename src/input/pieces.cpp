@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/bytes.h"
 #include "input/byte_source.h"
 #include "input/input.h"
 
@@ -30,15 +31,9 @@ inline uint64_t fmix(uint64_t k) {
   return k;
 }
 
-inline uint64_t loadLittle(const unsigned char* p) {
-  uint64_t word = 0;
-  for (int i = 7; i >= 0; --i) word = word << 8 | p[i];
-  return word;
-}
-
 inline void mixBlock(uint64_t& h1, uint64_t& h2, const unsigned char* p) {
-  uint64_t k1 = loadLittle(p);
-  uint64_t k2 = loadLittle(p + 8);
+  uint64_t k1 = loadLittleEndian64(p);
+  uint64_t k2 = loadLittleEndian64(p + 8);
   k1 *= kC1;
   k1 = rotl(k1, 31);
   k1 *= kC2;
@@ -84,32 +79,47 @@ uint64_t gearOf(std::string_view bytes) {
   return gear;
 }
 
+// Takes the bytes [p, to) into the piece: its lines' hash takes them up to
+// their last line feed, and what follows waits in `line`.
+void takeBytes(PieceCutter& cutter, const char* p, const char* to) {
+  const size_t n = static_cast<size_t>(to - p);
+  cutter.length += n;
+  const void* lf = ::memrchr(p, '\n', n);
+  if (lf == nullptr) {
+    cutter.line.append(p, n);
+    return;
+  }
+  const char* const rest = static_cast<const char*>(lf) + 1;
+  if (!cutter.line.empty()) {
+    addToPieceHash(cutter.hash, cutter.line);
+    cutter.line.clear();
+  }
+  addToPieceHash(cutter.hash, std::string_view(p, static_cast<size_t>(rest - p)));
+  cutter.line.assign(rest, static_cast<size_t>(to - rest));
+}
+
+// The piece ends where its hash does, at its last line feed; the next one
+// begins with the line after it.
 void finishPiece(PieceCutter& cutter, std::vector<Piece>* pieces) {
-  const Digest digest = cutter.overlong ? finishPieceHash(cutter.hash) : pieceDigestOf(cutter.bytes);
-  pieces->push_back(Piece{cutter.start, cutter.length, digest});
-  startPieces(cutter, cutter.start + cutter.length);
+  pieces->push_back(Piece{cutter.start, cutter.hash.length, finishPieceHash(cutter.hash)});
+  std::string line = std::move(cutter.line);
+  startPieces(cutter, cutter.start + cutter.hash.length);
+  cutter.line = std::move(line);
+  cutter.length = cutter.line.size();
+  cutter.gear = gearOf(cutter.line);
 }
 
 // The piece holds kMaxPiece bytes and no boundary: it ends at its last line
 // feed, or, holding none, is one line too long to keep.
 void cutAtMost(PieceCutter& cutter, std::vector<Piece>* pieces) {
-  const void* lf = ::memrchr(cutter.bytes.data(), '\n', cutter.bytes.size());
-  if (lf == nullptr) {
-    cutter.overlong = true;
-    cutter.hash = PieceHash();
-    addToPieceHash(cutter.hash, cutter.bytes);
-    cutter.bytes.clear();
-    cutter.bytes.shrink_to_fit();
+  if (cutter.hash.length > 0) {
+    finishPiece(cutter, pieces);
     return;
   }
-  const size_t kept = static_cast<size_t>(static_cast<const char*>(lf) - cutter.bytes.data()) + 1;
-  std::string rest = cutter.bytes.substr(kept);
-  cutter.bytes.resize(kept);
-  cutter.length = kept;
-  finishPiece(cutter, pieces);
-  cutter.bytes = std::move(rest);
-  cutter.length = cutter.bytes.size();
-  cutter.gear = gearOf(cutter.bytes);
+  cutter.overlong = true;
+  addToPieceHash(cutter.hash, cutter.line);
+  cutter.line.clear();
+  cutter.line.shrink_to_fit();
 }
 
 }  // namespace
@@ -178,7 +188,8 @@ void startPieces(PieceCutter& cutter, uint64_t offset) {
   cutter.gear = 0;
   cutter.armed = false;
   cutter.overlong = false;
-  cutter.bytes.clear();
+  cutter.hash = PieceHash();
+  cutter.line.clear();
 }
 
 void cutPieces(PieceCutter& cutter, std::string_view in, std::vector<Piece>* pieces) {
@@ -191,7 +202,10 @@ void cutPieces(PieceCutter& cutter, std::string_view in, std::vector<Piece>* pie
       addToPieceHash(cutter.hash, std::string_view(p, static_cast<size_t>(to - p)));
       cutter.length += static_cast<uint64_t>(to - p);
       p = to;
-      if (lf != nullptr) finishPiece(cutter, pieces);
+      if (lf != nullptr) {
+        pieces->push_back(Piece{cutter.start, cutter.length, finishPieceHash(cutter.hash)});
+        startPieces(cutter, cutter.start + cutter.length);
+      }
       continue;
     }
     if (cutter.length == kMaxPiece) {
@@ -229,8 +243,7 @@ void cutPieces(PieceCutter& cutter, std::string_view in, std::vector<Piece>* pie
       cutter.gear = gear;
       to = q;
     }
-    cutter.bytes.append(p, static_cast<size_t>(to - p));
-    cutter.length += static_cast<uint64_t>(to - p);
+    takeBytes(cutter, p, to);
     p = to;
     if (finished) finishPiece(cutter, pieces);
   }
@@ -279,13 +292,8 @@ PiecesCut cutLogPieces(LogSource& source, uint64_t from,
     return PiecesCut::kFailed;
   }
   end->unfinishedFrom = cutter.start;
-  end->tailLength = 0;
-  if (!cutter.overlong) {
-    const void* lf = ::memrchr(cutter.bytes.data(), '\n', cutter.bytes.size());
-    if (lf != nullptr)
-      end->tailLength = static_cast<uint64_t>(static_cast<const char*>(lf) - cutter.bytes.data()) + 1;
-  }
-  end->tail = pieceDigestOf(std::string_view(cutter.bytes).substr(0, static_cast<size_t>(end->tailLength)));
+  end->tailLength = cutter.overlong ? 0 : cutter.hash.length;
+  end->tail = cutter.overlong ? pieceDigestOf(std::string_view()) : finishPieceHash(cutter.hash);
   return PiecesCut::kDone;
 }
 
