@@ -76,7 +76,9 @@ bool storePart(History& history, int64_t logId, const StampedSums<Record>& sums,
     killPoint("insert");
   }
 
-  // The days, one at a time: what each already holds, then the sums added.
+  // The days, one at a time: what each already holds is added to; the
+  // rows that are new are inserted after, in the order of the days' index,
+  // many at once.
   std::map<uint32_t, std::vector<const typename StampedSums<Record>::Entry*>> byDay;
   for (const auto& entry : sums.entries) byDay[entry.stamp].push_back(&entry);
   struct Held {
@@ -85,6 +87,13 @@ bool storePart(History& history, int64_t logId, const StampedSums<Record>& sums,
     int64_t second;
   };
   std::unordered_map<int64_t, Held> held;
+  struct NewRow {
+    uint32_t stamp;
+    int64_t id;
+    int64_t first;
+    int64_t second;
+  };
+  std::vector<NewRow> fresh;
   for (const auto& [stamp, entries] : byDay) {
     held.clear();
     bindDay(findDay, 1, stamp);
@@ -96,23 +105,48 @@ bool storePart(History& history, int64_t logId, const StampedSums<Record>& sums,
     }
     if (!ok) return false;
     sqlite3_reset(findDay.stmt);
+    const size_t firstFresh = fresh.size();
     for (const auto* entry : entries) {
       const int64_t id = ids[entry->record];
       auto found = held.find(id);
       if (found == held.end()) {
-        bindDay(insertDay, 1, stamp);
-        bindInteger(insertDay, 2, id);
-        bindInteger(insertDay, 3, entry->first);
-        bindInteger(insertDay, 4, entry->second);
-        if (!run(history, insertDay, failure)) return false;
-      } else {
-        bindInteger(updateDay, 1, found->second.rowid);
-        bindInteger(updateDay, 2, wrappingAdd(found->second.first, entry->first));
-        bindInteger(updateDay, 3, wrappingAdd(found->second.second, entry->second));
-        if (!run(history, updateDay, failure)) return false;
+        fresh.push_back(NewRow{stamp, id, entry->first, entry->second});
+        continue;
       }
+      bindInteger(updateDay, 1, found->second.rowid);
+      bindInteger(updateDay, 2, wrappingAdd(found->second.first, entry->first));
+      bindInteger(updateDay, 3, wrappingAdd(found->second.second, entry->second));
+      if (!run(history, updateDay, failure)) return false;
       killPoint("insert");
     }
+    std::sort(fresh.begin() + static_cast<long>(firstFresh), fresh.end(),
+              [](const NewRow& a, const NewRow& b) { return a.id < b.id; });
+  }
+  Statement insertDays;
+  if (fresh.size() >= static_cast<size_t>(kBulkRows) &&
+      !prepareBulk(history, sql.insertDays, 4, "", &insertDays, failure)) {
+    return false;
+  }
+  size_t done = 0;
+  for (; fresh.size() - done >= static_cast<size_t>(kBulkRows); done += kBulkRows) {
+    for (int r = 0; r < kBulkRows; ++r) {
+      const NewRow& row = fresh[done + static_cast<size_t>(r)];
+      bindDay(insertDays, 4 * r + 1, row.stamp);
+      bindInteger(insertDays, 4 * r + 2, row.id);
+      bindInteger(insertDays, 4 * r + 3, row.first);
+      bindInteger(insertDays, 4 * r + 4, row.second);
+      killPoint("insert");
+    }
+    if (!run(history, insertDays, failure)) return false;
+  }
+  for (; done < fresh.size(); ++done) {
+    const NewRow& row = fresh[done];
+    bindDay(insertDay, 1, row.stamp);
+    bindInteger(insertDay, 2, row.id);
+    bindInteger(insertDay, 3, row.first);
+    bindInteger(insertDay, 4, row.second);
+    if (!run(history, insertDay, failure)) return false;
+    killPoint("insert");
   }
   return true;
 }
@@ -431,28 +465,52 @@ bool recordRunLog(History& history, RunLog& log, const std::vector<RunLog*>& oth
   // was counted to on.
   const uint64_t from = match != nullptr ? static_cast<uint64_t>(match->counted) : 0;
   std::vector<ByteRange> skipped;
-  Statement insertPiece;
-  if (!prepare(history, "INSERT OR IGNORE INTO pieces (digest) VALUES (?1)", &insertPiece, &text))
+  // Pieces go in kBulkRows at a time, and the statement returns those that
+  // were new; a batch's last statement is filled up with its last digest,
+  // which then adds nothing.
+  Statement insertPieces;
+  if (!prepareBulk(history, "INSERT OR IGNORE INTO pieces (digest) VALUES", 1, " RETURNING digest",
+                   &insertPieces, &text)) {
     return historyFailure(failure, text);
+  }
   // Looked up in batches in the order of their digests, which keeps the
   // table's pages in the cache; the first of equal pieces is the new one.
   std::string pieceFailure;
   std::vector<Piece> batch;
   std::vector<size_t> byDigest;
   std::vector<char> known;
+  std::vector<Digest> inserted;
+  auto ordered = [](Digest x, Digest y) { return x.high != y.high ? x.high < y.high : x.low < y.low; };
   auto lookUp = [&]() {
     byDigest.resize(batch.size());
     for (size_t i = 0; i < batch.size(); ++i) byDigest[i] = i;
     std::sort(byDigest.begin(), byDigest.end(), [&](size_t a, size_t b) {
       const Digest& x = batch[a].digest;
       const Digest& y = batch[b].digest;
-      return x.high != y.high ? x.high < y.high : x.low != y.low ? x.low < y.low : a < b;
+      return x != y ? ordered(x, y) : a < b;
     });
-    known.assign(batch.size(), 0);
-    for (size_t i : byDigest) {
-      bindDigest(insertPiece, 1, batch[i].digest);
-      if (!run(history, insertPiece, &pieceFailure)) return false;
-      known[i] = sqlite3_changes(history.db) == 0;
+    known.assign(batch.size(), 1);
+    for (size_t first = 0; first < byDigest.size(); first += kBulkRows) {
+      const size_t last = std::min(byDigest.size(), first + kBulkRows) - 1;
+      for (size_t r = 0; r < kBulkRows; ++r)
+        bindDigest(insertPieces, static_cast<int>(r) + 1, batch[byDigest[std::min(first + r, last)]].digest);
+      inserted.clear();
+      bool row = false;
+      bool ok;
+      while ((ok = step(history, insertPieces, &row, &pieceFailure)) && row)
+        inserted.push_back(columnDigest(insertPieces, 0));
+      sqlite3_reset(insertPieces.stmt);
+      if (!ok) return false;
+      std::sort(inserted.begin(), inserted.end(), ordered);
+      size_t next = 0;
+      for (size_t r = first; r <= last; ++r) {
+        const Digest digest = batch[byDigest[r]].digest;
+        while (next < inserted.size() && ordered(inserted[next], digest)) ++next;
+        if (next < inserted.size() && inserted[next] == digest) {
+          known[byDigest[r]] = 0;
+          ++next;
+        }
+      }
     }
     for (size_t i = 0; i < batch.size(); ++i) {
       if (!known[i]) continue;

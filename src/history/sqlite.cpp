@@ -153,4 +153,15 @@ bool queryInteger(History& history, const char* sql, int64_t* value, std::string
   return true;
 }
 
+bool prepareBulk(History& history, const char* head, int columns, const char* tail, Statement* statement,
+                 std::string* failure) {
+  std::string row = "(?";
+  for (int c = 1; c < columns; ++c) row += ", ?";
+  row += ")";
+  std::string sql = head;
+  for (int r = 0; r < kBulkRows; ++r) sql += (r == 0 ? " " : ", ") + row;
+  sql += tail;
+  return prepare(history, sql.c_str(), statement, failure);
+}
+
 }  // namespace mirstat::db

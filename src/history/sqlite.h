@@ -53,6 +53,14 @@ bool step(History& history, Statement& statement, bool* row, std::string* failur
 // The first column of the first row, or 0 when there is none.
 bool queryInteger(History& history, const char* sql, int64_t* value, std::string* failure);
 
+// Rows inserted kBulkRows at a time: one statement of that many rows
+// (`head` then "(?, ?, ...), ..." with `columns` parameters a row, and
+// `tail` after them), since a statement's own cost outweighs a row's. Row
+// r's column c is parameter r * columns + c + 1.
+inline constexpr int kBulkRows = 64;
+bool prepareBulk(History& history, const char* head, int columns, const char* tail, Statement* statement,
+                 std::string* failure);
+
 }  // namespace mirstat::db
 
 #endif  // MIRSTAT_HISTORY_SQLITE_H_

@@ -79,6 +79,7 @@ struct KeySql {
   const char* updateKey;
   const char* findDay;
   const char* insertDay;
+  const char* insertDays;  // the head of insertDay, for prepareBulk
   const char* updateDay;
   const char* loadKeys;
   const char* loadDays;
@@ -90,6 +91,7 @@ inline constexpr KeySql kAreaSql = {
     "UPDATE areas SET msgs = ?2, size = ?3, met_log = ?4, met_order = ?5 WHERE id = ?1",
     "SELECT area_id, rowid, msgs, size FROM area_days WHERE day IS ?1",
     "INSERT INTO area_days (day, area_id, msgs, size) VALUES (?1, ?2, ?3, ?4)",
+    "INSERT INTO area_days (day, area_id, msgs, size) VALUES",
     "UPDATE area_days SET msgs = ?2, size = ?3 WHERE rowid = ?1",
     "SELECT id, area, msgs, size, met_log FROM areas ORDER BY met_log, met_order",
     "SELECT day, area_id, msgs, size FROM area_days",
@@ -101,6 +103,7 @@ inline constexpr KeySql kNodeSql = {
     "UPDATE nodes SET received = ?2, sent = ?3, met_log = ?4, met_order = ?5 WHERE id = ?1",
     "SELECT node_id, rowid, received, sent FROM node_days WHERE day IS ?1",
     "INSERT INTO node_days (day, node_id, received, sent) VALUES (?1, ?2, ?3, ?4)",
+    "INSERT INTO node_days (day, node_id, received, sent) VALUES",
     "UPDATE node_days SET received = ?2, sent = ?3 WHERE rowid = ?1",
     "SELECT id, address, received, sent, met_log FROM nodes ORDER BY met_log, met_order",
     "SELECT day, node_id, received, sent FROM node_days",
