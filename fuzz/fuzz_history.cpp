@@ -5,6 +5,12 @@
 // recorded, then a copy of the whole log recorded too. What the history
 // gives back must be what one scan of the whole log gives: the tables, keys
 // that compare equal in their order, and the sums of every day.
+//
+// Then a log of numbered lines (no two alike, so that no piece repeats),
+// each tossing one message, presented over several runs in slices cut at
+// line ends, copies and concatenations, the whole log last: every line
+// counts, and at most one piece's lines again at each place where a file
+// parts from the log (its start, its end, a join).
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -51,10 +57,123 @@ std::string daysOf(DailyTraffic& traffic) {
   return text;
 }
 
+// The input's bytes, one after another, then a splitmix64 stream seeded
+// by them, so that a short input makes a script of many steps too.
+struct Script {
+  const uint8_t* data;
+  size_t size;
+  size_t at = 0;
+  uint64_t state = 0;
+  unsigned byte() {
+    if (at < size) {
+      state = state * 0x100000001b3ull ^ data[at];
+      return data[at++];
+    }
+    uint64_t z = (state += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return static_cast<unsigned>((z ^ (z >> 31)) & 0xff);
+  }
+  unsigned word() { return byte() | byte() << 8; }
+};
+
+std::string numberedLine(size_t i) {
+  return "2026-12-" + std::to_string(20 + i / 700 % 3) + " 10:" + std::to_string(10 + i % 50) +
+         ":00 RU.AREA" + std::to_string(i % 7) + ": toss - 1 msgs (" + std::to_string(i) + " bytes) #" +
+         std::to_string(i) + "\n";
+}
+
+// The most lines that one piece of `bytes` holds, the lines after its last
+// piece counted as one.
+size_t mostLinesInAPiece(std::string_view bytes) {
+  PieceCutter cutter;
+  startPieces(cutter, 0);
+  std::vector<Piece> pieces;
+  cutPieces(cutter, bytes, &pieces);
+  pieces.push_back(Piece{cutter.start, bytes.size() - cutter.start, Digest()});
+  size_t most = 0;
+  for (const Piece& piece : pieces) {
+    const std::string_view lines = bytes.substr(piece.offset, piece.length);
+    most = std::max(most, static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n')));
+  }
+  return most;
+}
+
+void countsOnceUpToTheBound(const uint8_t* data, size_t size) {
+  Script script{data, size};
+  const size_t count = 50 + script.word() % 1000;
+  std::vector<size_t> starts;  // of each line, and the log's end
+  std::string log;
+  for (size_t i = 0; i < count; ++i) {
+    starts.push_back(log.size());
+    log += numberedLine(i);
+  }
+  starts.push_back(log.size());
+  auto slice = [&](size_t from, size_t to) {
+    return std::string_view(log).substr(starts[from], starts[to] - starts[from]);
+  };
+
+  DateFormat dates;
+  History history;
+  std::string failure;
+  check(openHistoryInMemory(history, &failure), "open");
+  size_t partings = 0;
+  size_t mostLines = 0;
+  const unsigned runs = 1 + script.byte() % 4;
+  for (unsigned run = 0; run <= runs; ++run) {
+    std::vector<std::string> files;
+    if (run == runs) {
+      files.emplace_back(log);  // the whole log last, so that every line was given
+      partings += 2;
+    } else {
+      for (unsigned n = 1 + script.byte() % 3; n > 0; --n) {
+        std::string file;
+        const unsigned slices = script.byte() % 4;  // 0: a copy of the whole log
+        if (slices == 0) file = log;
+        for (unsigned k = 0; k < slices; ++k) {
+          const size_t from = script.word() % (count + 1);
+          const size_t to = from + script.word() % (count + 1 - from);
+          file += slice(from, to);
+        }
+        partings += std::max(slices, 1u) + 1;
+        files.push_back(std::move(file));
+      }
+    }
+    std::vector<LogToRecord> logs;
+    for (const std::string& file : files) {
+      mostLines = std::max(mostLines, mostLinesInAPiece(file));
+      logs.push_back(LogToRecord{"log" + std::to_string(logs.size()), fileOf(file)});
+    }
+    std::vector<LogRecorded> results;
+    check(recordLogs(history, logs, dates, &results, &failure), "record the run");
+    for (const LogRecorded& result : results) check(result.ok, "every file is recorded");
+    for (const LogToRecord& file : logs) ::close(file.fd);
+  }
+
+  DailyTraffic counted;
+  check(loadTraffic(history, false, &counted, &failure), "load");
+  std::vector<int64_t> perArea(7, 0);
+  for (size_t i = 0; i < count; ++i) ++perArea[i % 7];
+  int64_t msgs = 0;
+  size_t areas = 0;
+  walk(counted.echoes, [&](const EchoStat& echo) {
+    const std::string_view name = echo.name;
+    check(name.size() == 8 && name.substr(0, 7) == "RU.AREA" && name[7] >= '0' && name[7] <= '6',
+          "only the log's areas");
+    check(echo.msgs >= perArea[static_cast<size_t>(name[7] - '0')], "every line is counted");
+    msgs += echo.msgs;
+    ++areas;
+  });
+  check(areas == std::min<size_t>(count, 7), "every area is counted");
+  check(static_cast<size_t>(msgs) <= count + partings * mostLines,
+        "at most one piece's lines again per parting");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
+  countsOnceUpToTheBound(data, size);
   const std::string_view log(reinterpret_cast<const char*>(data) + 2, size - 2);
   // Compressed logs, whose beginnings are no logs at all, are the unit
   // tests' part.
