@@ -428,6 +428,22 @@ bool heldByLonger(History& history, RunLog& log, RunLog& longer, int64_t* id, Fa
   return true;
 }
 
+// What a scan of a log's new bytes leaves: its finished lines and its
+// unfinished last line, each dated into sums of their own.
+struct ScannedParts {
+  explicit ScannedParts(const DateFormat& dates)
+      : finishedDays(dayStamping(dates, finished)), unfinishedDays(dayStamping(dates, unfinished)) {}
+  ScanTarget finishedTarget() { return target(finished, finishedDays); }
+  ScanTarget unfinishedTarget() { return target(unfinished, unfinishedDays); }
+  static ScanTarget target(DailyTraffic& traffic, const Stamping& days) {
+    ScanTarget target{&traffic.echoes, &traffic.nodes, ScanOptions()};
+    target.options.stamping = &days;
+    return target;
+  }
+  DailyTraffic finished, unfinished;
+  const Stamping finishedDays, unfinishedDays;
+};
+
 // Records one log of the run; `others` are the run's logs still to come.
 bool recordRunLog(History& history, RunLog& log, const std::vector<RunLog*>& others, const DateFormat& dates,
                   LogRecorded* result, Failed* failure) {
@@ -531,9 +547,15 @@ bool recordRunLog(History& history, RunLog& log, const std::vector<RunLog*>& oth
     batch.insert(batch.end(), pieces.begin(), pieces.end());
     return batch.size() < kBatch || lookUp();
   };
+  // The log is scanned while it is cut, as if no piece were known: a log
+  // that holds known pieces, the rarer case, is scanned again past them.
   PiecesOf pieces;
   const uint64_t piecesStart = match != nullptr ? static_cast<uint64_t>(piecesFrom(*match)) : 0;
-  switch (cutLogPieces(source, piecesStart, take, &pieces.end, &text)) {
+  auto parts = std::make_unique<ScannedParts>(dates);
+  ScanCounts counts;
+  ResumedScan scanned;
+  switch (scanAndCutFrom(source, from, piecesStart, parts->finishedTarget(), parts->unfinishedTarget(),
+                         &counts, &scanned, take, &pieces.end, &text)) {
     case PiecesCut::kDone:
       if (!lookUp()) return historyFailure(failure, pieceFailure);
       break;
@@ -553,17 +575,18 @@ bool recordRunLog(History& history, RunLog& log, const std::vector<RunLog*>& oth
       skipped.push_back(tail);
     }
   }
-
-  DailyTraffic finished, unfinished;
-  const Stamping finishedDays = dayStamping(dates, finished);
-  const Stamping unfinishedDays = dayStamping(dates, unfinished);
-  ScanTarget finishedTarget{&finished.echoes, &finished.nodes, ScanOptions()};
-  finishedTarget.options.stamping = &finishedDays;
-  ScanTarget unfinishedTarget{&unfinished.echoes, &unfinished.nodes, ScanOptions()};
-  unfinishedTarget.options.stamping = &unfinishedDays;
-  ResumedScan scanned;
-  if (!scanFrom(source, from, skipped, finishedTarget, unfinishedTarget, &result->counts, &scanned, &text))
-    return logFailure(failure, text);
+  if (!skipped.empty()) {
+    parts = std::make_unique<ScannedParts>(dates);
+    counts = ScanCounts();
+    if (!scanFrom(source, from, skipped, parts->finishedTarget(), parts->unfinishedTarget(), &counts,
+                  &scanned, &text)) {
+      return logFailure(failure, text);
+    }
+  }
+  result->counts.lines += counts.lines;
+  result->counts.recorded += counts.recorded;
+  DailyTraffic& finished = parts->finished;
+  DailyTraffic& unfinished = parts->unfinished;
   killPoint("scan");
 
   int64_t id = match != nullptr ? match->id : 0;

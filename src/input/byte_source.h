@@ -9,8 +9,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "input/gzip.h"
 #include "input/input.h"
@@ -84,6 +86,21 @@ struct FileRange {
   uint64_t limit = 0;
 };
 ssize_t readRange(void* context, void* buffer, size_t count);
+
+// Decoded bytes handed, as they are read, to a cutter of pieces that
+// begins at `from`; the pieces that each block finishes go to `take`.
+struct PieceFeed {
+  PieceCutter cutter;
+  uint64_t from = 0;
+  const std::function<bool(const std::vector<Piece>&)>* take = nullptr;
+  std::vector<Piece> pieces;
+  bool stopped = false;  // take refused a batch: nothing more is cut
+};
+void startFeed(PieceFeed& feed, uint64_t from, const std::function<bool(const std::vector<Piece>&)>* take);
+// The decoded bytes [offset, offset + n); those before `from` are passed over.
+void feedPieces(PieceFeed& feed, uint64_t offset, const char* p, size_t n);
+// Where the pieces end once the cutter has taken every byte.
+void endPieces(const PieceCutter& cutter, PieceEnd* end);
 
 struct MemorySource {
   std::string_view bytes;

@@ -201,6 +201,17 @@ PiecesCut cutLogPieces(LogSource& source, uint64_t from,
                        const std::function<bool(const std::vector<Piece>&)>& take, PieceEnd* end,
                        std::string* failure);
 
+// scanFrom with nothing skipped and cutLogPieces from `piecesFrom` (not
+// after `from`) over the same decoded bytes at once: a compressed log is
+// inflated once for both, a plain one cut on a thread of its own while it
+// is scanned on several cores (`take` is then called there), cut on its
+// way to the scan on one. kFailed with `*failure` set when a
+// read or the compressed data fails.
+PiecesCut scanAndCutFrom(LogSource& source, uint64_t from, uint64_t piecesFrom, ScanTarget finished,
+                         ScanTarget unfinished, ScanCounts* counts, ResumedScan* result,
+                         const std::function<bool(const std::vector<Piece>&)>& take, PieceEnd* end,
+                         std::string* failure);
+
 // The text of the message for a log at `path` that failed: the failure's
 // text, or for a log of another compressor the command that reads it:
 // "compressed with xz; decompress it first (xz -dc PATH | mirstat-export -)",

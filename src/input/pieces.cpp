@@ -249,16 +249,40 @@ void cutPieces(PieceCutter& cutter, std::string_view in, std::vector<Piece>* pie
   }
 }
 
+void startFeed(PieceFeed& feed, uint64_t from, const std::function<bool(const std::vector<Piece>&)>* take) {
+  startPieces(feed.cutter, from);
+  feed.from = from;
+  feed.take = take;
+  feed.stopped = false;
+}
+
+void feedPieces(PieceFeed& feed, uint64_t offset, const char* p, size_t n) {
+  if (feed.stopped || offset + n <= feed.from) return;
+  if (offset < feed.from) {
+    const size_t drop = static_cast<size_t>(feed.from - offset);
+    p += drop;
+    n -= drop;
+  }
+  feed.pieces.clear();
+  cutPieces(feed.cutter, std::string_view(p, n), &feed.pieces);
+  if (!feed.pieces.empty() && !(*feed.take)(feed.pieces)) feed.stopped = true;
+}
+
+void endPieces(const PieceCutter& cutter, PieceEnd* end) {
+  end->unfinishedFrom = cutter.start;
+  end->tailLength = cutter.overlong ? 0 : cutter.hash.length;
+  end->tail = cutter.overlong ? pieceDigestOf(std::string_view()) : finishPieceHash(cutter.hash);
+}
+
 PiecesCut cutLogPieces(LogSource& source, uint64_t from,
                        const std::function<bool(const std::vector<Piece>&)>& take, PieceEnd* end,
                        std::string* failure) {
-  PieceCutter cutter;
-  startPieces(cutter, from);
-  std::vector<Piece> pieces;
+  PieceFeed feed;
+  startFeed(feed, from, &take);
   std::unique_ptr<char[]> block(new char[kBlockSize]);
   Inflated in;
   if (source.compressed) startInflated(in, source.fd);
-  for (uint64_t at = from;;) {
+  for (uint64_t at = from; !feed.stopped;) {
     ssize_t n;
     if (!source.compressed) {
       if (at >= source.fileSize) break;
@@ -270,30 +294,21 @@ PiecesCut cutLogPieces(LogSource& source, uint64_t from,
       }
       if (n < 0) *failure = std::strerror(errno);
     } else {
-      // Inflated from the first byte; what comes before `from` is dropped.
-      const uint64_t offset = in.offset;
+      // Inflated from the first byte; what comes before `from` is passed over.
+      at = in.offset;
       n = readInflated(in, block.get(), kBlockSize, failure);
       if (n == 0) break;
-      if (n > 0 && offset + static_cast<uint64_t>(n) <= from) continue;
-      if (n > 0 && offset < from) {
-        const size_t drop = static_cast<size_t>(from - offset);
-        std::memmove(block.get(), block.get() + drop, static_cast<size_t>(n) - drop);
-        n -= static_cast<ssize_t>(drop);
-      }
     }
     if (n < 0) return PiecesCut::kFailed;
-    pieces.clear();
-    cutPieces(cutter, std::string_view(block.get(), static_cast<size_t>(n)), &pieces);
-    if (!pieces.empty() && !take(pieces)) return PiecesCut::kStopped;
+    feedPieces(feed, at, block.get(), static_cast<size_t>(n));
     at += static_cast<uint64_t>(n);
   }
+  if (feed.stopped) return PiecesCut::kStopped;
   if (source.compressed && in.offset < from) {
     *failure = kShrank;
     return PiecesCut::kFailed;
   }
-  end->unfinishedFrom = cutter.start;
-  end->tailLength = cutter.overlong ? 0 : cutter.hash.length;
-  end->tail = cutter.overlong ? pieceDigestOf(std::string_view()) : finishPieceHash(cutter.hash);
+  endPieces(feed.cutter, end);
   return PiecesCut::kDone;
 }
 

@@ -1,5 +1,6 @@
 // A scan from an offset of a log's decoded bytes that keeps the unfinished
 // last line apart.
+#include <sched.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "input/byte_source.h"
@@ -70,9 +73,41 @@ std::vector<ByteRange> keptSpans(uint64_t from, uint64_t to, const std::vector<B
   return kept;
 }
 
+// A file's bytes read through a FileRange, and cut into pieces as well.
+struct FedRange {
+  FileRange range;
+  PieceFeed* feed = nullptr;
+};
+
+ssize_t readFed(void* context, void* buffer, size_t count) {
+  FedRange& fed = *static_cast<FedRange*>(context);
+  const uint64_t offset = fed.range.offset;
+  const ssize_t n = readRange(&fed.range, buffer, count);
+  if (n > 0) feedPieces(*fed.feed, offset, static_cast<const char*>(buffer), static_cast<size_t>(n));
+  return n;
+}
+
+// Cuts the stored bytes [from, to) into pieces.
+bool feedStored(int fd, uint64_t from, uint64_t to, PieceFeed& feed, std::string* failure) {
+  std::unique_ptr<char[]> block(new char[kBlockSize]);
+  for (uint64_t at = from; at < to;) {
+    const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kBlockSize, to - at));
+    const ssize_t n = preadFully(fd, block.get(), wanted, at);
+    if (n < 0 || static_cast<size_t>(n) != wanted) {
+      *failure = n < 0 ? std::strerror(errno) : kShrank;
+      return false;
+    }
+    feedPieces(feed, at, block.get(), wanted);
+    at += wanted;
+  }
+  return true;
+}
+
+// With `feed`, the bytes from where it begins are cut into pieces on the
+// way, and the finished lines are read in one pass.
 bool scanPlainFrom(LogSource& source, uint64_t from, const std::vector<ByteRange>& skipped,
                    ScanTarget& finished, ScanTarget& unfinished, ScanCounts* counts, ResumedScan* result,
-                   std::string* failure) {
+                   std::string* failure, PieceFeed* feed = nullptr) {
   const int fd = source.fd;
   const uint64_t size = source.fileSize;
   // The unfinished line starts after the last line feed: looked for from
@@ -103,7 +138,13 @@ bool scanPlainFrom(LogSource& source, uint64_t from, const std::vector<ByteRange
   // large file on every core; neither the workers nor the reader go past
   // the line end, should the log grow meanwhile. With spans to pass over,
   // the lines between them on one core.
-  if (!skipped.empty()) {
+  if (feed != nullptr) {
+    if (feed->from < from && !feedStored(fd, feed->from, from, *feed, failure)) return false;
+    FedRange fed{FileRange{fd, from, lineEnd}, feed};
+    LogReader log;
+    initReaderFrom(log, &readFed, &fed);
+    if (!scanInto(finished, log, finished.options, counts, failure)) return false;
+  } else if (!skipped.empty()) {
     KeptSpans kept{fd, keptSpans(from, lineEnd, skipped)};
     if (!kept.spans.empty()) kept.offset = kept.spans.front().from;
     LogReader log;
@@ -127,6 +168,7 @@ bool scanPlainFrom(LogSource& source, uint64_t from, const std::vector<ByteRange
   LogReader rest;
   initReaderFrom(rest, &readRange, &range);
   if (!scanInto(unfinished, rest, unfinished.options, counts, failure)) return false;
+  if (feed != nullptr && !feedStored(fd, std::max(lineEnd, feed->from), size, *feed, failure)) return false;
 
   std::string window;
   if (!readStored(fd, size > kDigestWindow ? size - kDigestWindow : 0, size, &window, failure)) return false;
@@ -152,6 +194,7 @@ struct LineSplitter {
   size_t readyAt = 0;
   std::string held;  // starts with a byte other than white space, or is empty
   uint64_t heldFrom = 0;
+  PieceFeed* feed = nullptr;                        // also cuts the decoded bytes into pieces, if set
   const std::vector<ByteRange>* skipped = nullptr;  // whole lines, ascending
   size_t skip = 0;                                  // the first that may lie ahead
 };
@@ -236,6 +279,8 @@ ssize_t readFinished(void* context, void* buffer, size_t count) {
       return -1;
     }
     splitter.recent->append(splitter.block.get(), static_cast<size_t>(n));
+    if (splitter.feed != nullptr)
+      feedPieces(*splitter.feed, offset, splitter.block.get(), static_cast<size_t>(n));
     splitBlock(splitter, splitter.block.get(), static_cast<size_t>(n), offset);
   }
   const size_t n = std::min(count, splitter.ready.size() - splitter.readyAt);
@@ -246,12 +291,13 @@ ssize_t readFinished(void* context, void* buffer, size_t count) {
 
 bool scanCompressedFrom(LogSource& source, uint64_t from, const std::vector<ByteRange>& skipped,
                         ScanTarget& finished, ScanTarget& unfinished, ScanCounts* counts, ResumedScan* result,
-                        std::string* failure) {
+                        std::string* failure, PieceFeed* feed = nullptr) {
   Inflated in;
   startInflated(in, source.fd);
   RecentBytes recent;
   std::unique_ptr<char[]> block(new char[kBlockSize]);
   while (in.offset < from) {
+    const uint64_t offset = in.offset;
     ssize_t n = readInflated(in, block.get(),
                              static_cast<size_t>(std::min<uint64_t>(kBlockSize, from - in.offset)), failure);
     if (n < 0) return false;
@@ -260,9 +306,11 @@ bool scanCompressedFrom(LogSource& source, uint64_t from, const std::vector<Byte
       return false;
     }
     recent.append(block.get(), static_cast<size_t>(n));
+    if (feed != nullptr) feedPieces(*feed, offset, block.get(), static_cast<size_t>(n));
   }
 
   LineSplitter splitter;
+  splitter.feed = feed;
   splitter.in = &in;
   splitter.recent = &recent;
   splitter.skipped = &skipped;
@@ -292,6 +340,48 @@ bool scanCompressedFrom(LogSource& source, uint64_t from, const std::vector<Byte
 }
 
 }  // namespace
+
+PiecesCut scanAndCutFrom(LogSource& source, uint64_t from, uint64_t piecesFrom, ScanTarget finished,
+                         ScanTarget unfinished, ScanCounts* counts, ResumedScan* result,
+                         const std::function<bool(const std::vector<Piece>&)>& take, PieceEnd* end,
+                         std::string* failure) {
+  const std::vector<ByteRange> none;
+  // A plain log on several cores: cut on a thread of its own while the
+  // scan takes the other cores. Both read with pread or from their own
+  // offset: the cutter never moves the descriptor that the scan reads.
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const bool severalCores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
+  if (!source.compressed && severalCores) {
+    PiecesCut cut = PiecesCut::kFailed;
+    std::string cutFailure;
+    std::thread cutter;
+    try {
+      cutter = std::thread([&]() { cut = cutLogPieces(source, piecesFrom, take, end, &cutFailure); });
+    } catch (const std::system_error&) {
+      // No thread to be had: cut on the way, as on one core.
+    }
+    if (cutter.joinable()) {
+      const bool scanned = scanPlainFrom(source, from, none, finished, unfinished, counts, result, failure);
+      cutter.join();
+      if (!scanned) return PiecesCut::kFailed;
+      if (cut == PiecesCut::kFailed) *failure = cutFailure;
+      return cut;
+    }
+  }
+  // Otherwise the bytes are cut on their way to the scan, in one reading
+  // (for a compressed log, one inflating).
+  PieceFeed feed;
+  startFeed(feed, piecesFrom, &take);
+  const bool scanned =
+      source.compressed
+          ? scanCompressedFrom(source, from, none, finished, unfinished, counts, result, failure, &feed)
+          : scanPlainFrom(source, from, none, finished, unfinished, counts, result, failure, &feed);
+  if (!scanned) return PiecesCut::kFailed;
+  if (feed.stopped) return PiecesCut::kStopped;
+  endPieces(feed.cutter, end);
+  return PiecesCut::kDone;
+}
 
 bool scanFrom(LogSource& source, uint64_t from, const std::vector<ByteRange>& skipped, ScanTarget finished,
               ScanTarget unfinished, ScanCounts* counts, ResumedScan* result, std::string* failure) {
