@@ -561,8 +561,6 @@ void planPeriods(DailyTraffic& traffic, const Selection& selection, PeriodPlan* 
   // add after this would build it again).
   std::vector<uint32_t>().swap(traffic.echoDays.slots);
   std::vector<uint32_t>().swap(traffic.nodeDays.slots);
-  decltype(traffic.echoDays.recent.slots)().swap(traffic.echoDays.recent.slots);
-  decltype(traffic.nodeDays.recent.slots)().swap(traffic.nodeDays.recent.slots);
   placeEntries<EchoStat>(*plan);
   placeEntries<NodeStat>(*plan);
   markWholeRows<EchoStat>(*plan, {&traffic});

@@ -95,7 +95,6 @@ bool loadKind(History& history, bool days, bool echo, const std::vector<Pending>
   // caller dropped it). The unfinished lines, which may share an entry with
   // a row, are added after the rows.
   sums.slots.clear();
-  sums.recent.slots.clear();
   // Rows of one day mostly follow each other.
   std::string lastDay;
   bool lastNull = false;

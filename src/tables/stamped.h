@@ -31,31 +31,6 @@ struct StampedSums {
   // Beside the entries: an open-addressing hash of (stamp, record) to the
   // entry's position plus one, 0 for a free slot.
   std::vector<uint32_t> slots;
-
-  // Before the index: the entry last used by each of up to 16384 records,
-  // by the record's address. The lines of one day meet the same few
-  // thousand keys again and again; this small table stays in the cache
-  // where the index, over every day, does not. It grows with the entries.
-  struct Recent {
-    const Record* record = nullptr;
-    uint32_t stamp = 0;
-    Entry* entry = nullptr;  // entries never move: a deque grows at its ends
-  };
-  // Points into `entries`, so a copy of the sums starts without it; a move
-  // takes the entries along and keeps it.
-  struct RecentEntries {
-    RecentEntries() = default;
-    RecentEntries(const RecentEntries&) {}
-    RecentEntries& operator=(const RecentEntries&) {
-      slots.clear();
-      return *this;
-    }
-    RecentEntries(RecentEntries&&) = default;
-    RecentEntries& operator=(RecentEntries&&) = default;
-    std::vector<Recent> slots;
-    int shift = 64;  // a record's slot is the top bits of its mixed address
-  };
-  RecentEntries recent;
 };
 
 using EchoStamps = StampedSums<EchoStat>;
@@ -90,39 +65,25 @@ void grow(StampedSums<Record>& sums) {
   sums.slots.swap(slots);
 }
 
-inline constexpr size_t kMostRecent = size_t{1} << 14;
-
-// The recent slot of `record`; null while there are none.
-template <typename Record>
-typename StampedSums<Record>::Recent* recentFor(StampedSums<Record>& sums, const Record* record) {
-  auto& recent = sums.recent;
-  if (recent.slots.empty()) return nullptr;
-  return &recent.slots[(reinterpret_cast<uintptr_t>(record) * 0x9E3779B97F4A7C15ull) >> recent.shift];
-}
-
-// More recent slots while the entries grow, up to kMostRecent.
-template <typename Record>
-void growRecent(StampedSums<Record>& sums) {
-  auto& recent = sums.recent;
-  if (recent.slots.size() >= kMostRecent || sums.entries.size() < recent.slots.size() / 2) return;
-  recent.slots.assign(recent.slots.empty() ? 256 : recent.slots.size() * 4, {});
-  recent.shift = 64 - __builtin_ctzll(recent.slots.size());
-}
-
 }  // namespace stamped_detail
 
 // Adds the amounts to the entry of (stamp, record), creating it when new.
+// The record's stampedEntry is tried before the index: the lines of one day
+// meet the same few thousand keys again and again. The entry it names holds
+// its stamp and record, so that a record last added to other sums, or to a
+// copy of these, only falls back to the index.
 template <typename Record>
 void addStamped(StampedSums<Record>& sums, uint32_t stamp, const Record* record, int64_t first,
                 int64_t second) {
-  auto* recent = stamped_detail::recentFor(sums, record);
-  if (recent != nullptr && recent->record == record && recent->stamp == stamp) {
-    recent->entry->first = wrappingAdd(recent->entry->first, first);
-    recent->entry->second = wrappingAdd(recent->entry->second, second);
-    return;
+  const size_t last = record->stampedEntry;
+  if (last != 0 && last <= sums.entries.size()) {
+    auto& entry = sums.entries[last - 1];
+    if (entry.record == record && entry.stamp == stamp) {
+      entry.first = wrappingAdd(entry.first, first);
+      entry.second = wrappingAdd(entry.second, second);
+      return;
+    }
   }
-  stamped_detail::growRecent(sums);
-  recent = stamped_detail::recentFor(sums, record);
   if ((sums.entries.size() + 1) * 2 > sums.slots.size()) stamped_detail::grow(sums);
   const size_t mask = sums.slots.size() - 1;
   size_t i = stamped_detail::slotHash(record, stamp) & mask;
@@ -131,13 +92,13 @@ void addStamped(StampedSums<Record>& sums, uint32_t stamp, const Record* record,
     if (entry.record == record && entry.stamp == stamp) {
       entry.first = wrappingAdd(entry.first, first);
       entry.second = wrappingAdd(entry.second, second);
-      *recent = {record, stamp, &entry};
+      record->stampedEntry = sums.slots[i];
       return;
     }
   }
   sums.entries.push_back({record, stamp, first, second});
   sums.slots[i] = static_cast<uint32_t>(sums.entries.size());
-  *recent = {record, stamp, &sums.entries.back()};
+  record->stampedEntry = sums.slots[i];
 }
 
 // Adds an entry for (stamp, record), which the sums must not hold yet, in

@@ -39,6 +39,10 @@ struct EchoStat {
   int64_t size = 0;
   EchoStat* next = nullptr;
   EchoStat* prev = nullptr;
+  // Where the stamped sums last added this record's traffic: the entry's
+  // position plus one, 0 for none. Kept on the record, which a line's
+  // lookup has just brought into the cache; the sums check it before use.
+  mutable uint32_t stampedEntry = 0;
 };
 
 struct NodeStat {
@@ -48,6 +52,7 @@ struct NodeStat {
   int64_t sent = 0;
   NodeStat* next = nullptr;
   NodeStat* prev = nullptr;
+  mutable uint32_t stampedEntry = 0;  // as EchoStat's
 };
 
 inline std::string_view keyOf(const EchoStat& r) { return r.name; }
