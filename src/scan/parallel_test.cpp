@@ -320,6 +320,77 @@ TEST(ParallelScan, StampedSumsAreTheSameOnOneCoreAndOnAll) {
   EXPECT_EQ(0u, expected.find(unstamped));
 }
 
+// The entries of stamped sums in their own order, first amounts and all.
+template <typename Sums, typename Key>
+std::string entriesInOrder(const Sums& sums, Key key) {
+  std::string text;
+  for (const auto& e : sums.entries) {
+    text += key(*e.record) + " day " + std::to_string(e.stamp) + ": " + std::to_string(e.first) + " " +
+            std::to_string(e.second) + "\n";
+  }
+  return text;
+}
+
+// Two logs stamped one after the other into the same tables, each into sums
+// of its own, as for two logs of one period: the second log's entries, in
+// the order first met, are those that fresh tables give, although its keys'
+// records last went to the first log's sums under the same days.
+TEST(ParallelScan, SecondLogIntoTheSameTablesMakesItsOwnEntries) {
+  std::string first;
+  std::string second;
+  const std::vector<std::string> fields = {"21.12.2026 10:00:00 ", "22.12.2026 10:00:00 ",
+                                           "xx.12.2026 10:00:00 ", "21.12.2026 23:00:00 "};
+  for (size_t i = 0; i < 40; ++i) first += fields[i % fields.size()] + kBodies[i % kBodies.size()] + "\n";
+  for (size_t i = 0; i < 40; ++i) {
+    second += fields[(i * 3 + 1) % fields.size()] + kBodies[(i * 5 + 2) % kBodies.size()] + "\n";
+  }
+  auto echoKey = [](const EchoStat& r) { return "echo [" + r.name + "]"; };
+  auto nodeKey = [](const NodeStat& r) { return "node [" + r.addressText + "]"; };
+  auto scanInto = [](EchoTable& echoes, NodeTable& nodes, const std::string& bytes, EchoStamps& echoDays,
+                     NodeStamps& nodeDays) {
+    std::atomic<int> calls{0};
+    Stamping stamping;
+    stamping.stamp = &dayDigits;
+    stamping.context = &calls;
+    stamping.prefixLength = 2;
+    stamping.echoes = &echoDays;
+    stamping.nodes = &nodeDays;
+    ScanOptions options;
+    options.parallelFrom = ~uint64_t{0};
+    options.stamping = &stamping;
+    int fd = memoryFile(bytes);
+    LogReader log;
+    initReader(log, fd);
+    EXPECT_TRUE(scanLogWith(echoes, nodes, log, options, nullptr));
+    close(fd);
+  };
+  EchoTable freshEchoes;
+  NodeTable freshNodes;
+  EchoStamps freshEchoDays;
+  NodeStamps freshNodeDays;
+  scanInto(freshEchoes, freshNodes, second, freshEchoDays, freshNodeDays);
+  const std::string expected =
+      entriesInOrder(freshEchoDays, echoKey) + entriesInOrder(freshNodeDays, nodeKey);
+
+  EchoTable echoes;
+  NodeTable nodes;
+  EchoStamps firstEchoDays;
+  NodeStamps firstNodeDays;
+  scanInto(echoes, nodes, first, firstEchoDays, firstNodeDays);
+  EchoStamps echoDays;
+  NodeStamps nodeDays;
+  scanInto(echoes, nodes, second, echoDays, nodeDays);
+  EXPECT_EQ(expected, entriesInOrder(echoDays, echoKey) + entriesInOrder(nodeDays, nodeKey));
+  // And the first log's sums are as a scan of it alone leaves them.
+  EchoTable aloneEchoes;
+  NodeTable aloneNodes;
+  EchoStamps aloneEchoDays;
+  NodeStamps aloneNodeDays;
+  scanInto(aloneEchoes, aloneNodes, first, aloneEchoDays, aloneNodeDays);
+  EXPECT_EQ(entriesInOrder(aloneEchoDays, echoKey) + entriesInOrder(aloneNodeDays, nodeKey),
+            entriesInOrder(firstEchoDays, echoKey) + entriesInOrder(firstNodeDays, nodeKey));
+}
+
 // A stamping that says where each line's body starts: fields of 3 to 26
 // bytes, lines shorter than the usual field among them; the workers read
 // the bodies where the one pass does.

@@ -19,9 +19,21 @@ bool scanMarkedLine(EchoTable& echoes, NodeTable& nodes, std::string_view line, 
   return true;
 }
 
-// The one pass that also adds each recorded line to the stamped sums.
+// Every record of the table, placed or not, without placing any.
+template <typename Table, typename Visit>
+void visitRecords(const Table& table, Visit visit) {
+  for (const auto* record = table.first; record != nullptr; record = record->next) visit(*record);
+  for (const auto* record : table.unplaced) visit(*record);
+}
+
+// The one pass that also adds each recorded line to the stamped sums. The
+// records' caches may name entries of other sums, under the same stamps:
+// they are cleared first, so that every (stamp, record) pair makes its
+// entry at its first line.
 void scanStamped(EchoTable& echoes, NodeTable& nodes, LogReader& log, const Stamping& stamping,
                  ScanCounts* met) {
+  visitRecords(echoes, [](const EchoStat& record) { clearStampedCache(record); });
+  visitRecords(nodes, [](const NodeStat& record) { clearStampedCache(record); });
   StampCache stamps(&stamping);
   std::string_view line;
   LineTraffic traffic;
@@ -32,12 +44,14 @@ void scanStamped(EchoTable& echoes, NodeTable& nodes, LogReader& log, const Stam
     const uint32_t stamp = stampOf(stamps, line);
     if (traffic.isEcho) {
       const EchoStat* record = addEchoTraffic(echoes, traffic.key, traffic.first, traffic.second);
-      addStamped(*stamping.echoes, stamp, record, traffic.first, traffic.second);
+      addStampedPending(*stamping.echoes, stamp, record, traffic.first, traffic.second);
     } else {
       const NodeStat* record = addNodeTraffic(nodes, traffic.key, traffic.first, traffic.second);
-      addStamped(*stamping.nodes, stamp, record, traffic.first, traffic.second);
+      addStampedPending(*stamping.nodes, stamp, record, traffic.first, traffic.second);
     }
   }
+  visitRecords(echoes, [&](const EchoStat& record) { settleStamped(*stamping.echoes, &record); });
+  visitRecords(nodes, [&](const NodeStat& record) { settleStamped(*stamping.nodes, &record); });
 }
 
 }  // namespace

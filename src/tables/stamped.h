@@ -68,14 +68,15 @@ void grow(StampedSums<Record>& sums) {
 }  // namespace stamped_detail
 
 // Adds the amounts to the entry of (stamp, record), creating it when new.
-// The record's stampedEntry is tried before the index: the lines of one day
-// meet the same few thousand keys again and again. The entry it names holds
-// its stamp and record, so that a record last added to other sums, or to a
-// copy of these, only falls back to the index.
+// The entry that the record's cache names is tried before the index: the
+// lines of one day meet the same few thousand keys again and again. That
+// entry holds its stamp and record, so that a record last added to other
+// sums, or to a copy of these, only falls back to the index.
 template <typename Record>
 void addStamped(StampedSums<Record>& sums, uint32_t stamp, const Record* record, int64_t first,
                 int64_t second) {
-  const size_t last = record->stampedEntry;
+  auto& cache = record->stamped;
+  const size_t last = cache.entry;
   if (last != 0 && last <= sums.entries.size()) {
     auto& entry = sums.entries[last - 1];
     if (entry.record == record && entry.stamp == stamp) {
@@ -92,13 +93,49 @@ void addStamped(StampedSums<Record>& sums, uint32_t stamp, const Record* record,
     if (entry.record == record && entry.stamp == stamp) {
       entry.first = wrappingAdd(entry.first, first);
       entry.second = wrappingAdd(entry.second, second);
-      record->stampedEntry = sums.slots[i];
+      cache = {sums.slots[i], stamp, cache.first, cache.second};
       return;
     }
   }
   sums.entries.push_back({record, stamp, first, second});
   sums.slots[i] = static_cast<uint32_t>(sums.entries.size());
-  record->stampedEntry = sums.slots[i];
+  cache = {sums.slots[i], stamp, cache.first, cache.second};
+}
+
+// The one pass's way in, for records whose caches it cleared first (see
+// clearStampedCache): while a record's lines keep one stamp, their amounts
+// are summed on the record and reach the sums when its stamp changes or at
+// settleStamped. A line of a stamp new to the record goes to the sums at
+// once, so that the entries stand in the order first met.
+template <typename Record>
+void settleStamped(StampedSums<Record>& sums, const Record* record) {
+  auto& cache = record->stamped;
+  if (cache.first == 0 && cache.second == 0) return;
+  const int64_t first = cache.first;
+  const int64_t second = cache.second;
+  cache.first = 0;
+  cache.second = 0;
+  addStamped(sums, cache.stamp, record, first, second);
+}
+
+template <typename Record>
+void addStampedPending(StampedSums<Record>& sums, uint32_t stamp, const Record* record, int64_t first,
+                       int64_t second) {
+  auto& cache = record->stamped;
+  if (cache.entry != 0 && cache.stamp == stamp) {
+    cache.first = wrappingAdd(cache.first, first);
+    cache.second = wrappingAdd(cache.second, second);
+    return;
+  }
+  settleStamped(sums, record);
+  addStamped(sums, stamp, record, first, second);
+}
+
+// Forgets where a record's traffic went last, so that its next line finds
+// its entry through the index; no amounts may be pending.
+template <typename Record>
+void clearStampedCache(const Record& record) {
+  record.stamped = StampedCache();
 }
 
 // Adds an entry for (stamp, record), which the sums must not hold yet, in

@@ -33,16 +33,23 @@ struct FtnAddress {
   int32_t point = 0;
 };
 
+// What the stamped sums (tables/stamped.h) keep on a record, which a line's
+// lookup has just brought into the cache: where they last added its traffic,
+// and the one pass's amounts of that stamp not added yet.
+struct StampedCache {
+  uint32_t entry = 0;  // the entry's position plus one, 0 for none
+  uint32_t stamp = 0;  // the entry's stamp
+  int64_t first = 0;   // pending, wrapping
+  int64_t second = 0;
+};
+
 struct EchoStat {
   std::string name;
   int64_t msgs = 0;
   int64_t size = 0;
   EchoStat* next = nullptr;
   EchoStat* prev = nullptr;
-  // Where the stamped sums last added this record's traffic: the entry's
-  // position plus one, 0 for none. Kept on the record, which a line's
-  // lookup has just brought into the cache; the sums check it before use.
-  mutable uint32_t stampedEntry = 0;
+  mutable StampedCache stamped;
 };
 
 struct NodeStat {
@@ -52,7 +59,7 @@ struct NodeStat {
   int64_t sent = 0;
   NodeStat* next = nullptr;
   NodeStat* prev = nullptr;
-  mutable uint32_t stampedEntry = 0;  // as EchoStat's
+  mutable StampedCache stamped;
 };
 
 inline std::string_view keyOf(const EchoStat& r) { return r.name; }
