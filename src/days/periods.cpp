@@ -567,6 +567,15 @@ void planPeriods(DailyTraffic& traffic, const Selection& selection, PeriodPlan* 
   markWholeRows<NodeStat>(*plan, {&traffic});
 }
 
+void planSelection(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
+                   const std::vector<std::string>& names, const Selection& selection, PeriodPlan* plan) {
+  if (selection.by == PeriodKind::kLog) {
+    planLogPeriods(whole, logs, names, selection, plan);
+  } else {
+    planPeriods(whole, selection, plan);
+  }
+}
+
 void planLogPeriods(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
                     const std::vector<std::string>& names, const Selection& selection, PeriodPlan* plan) {
   *plan = PeriodPlan();

@@ -178,6 +178,9 @@ struct PeriodPlan {
 void planPeriods(DailyTraffic& traffic, const Selection& selection, PeriodPlan* plan);
 void planLogPeriods(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
                     const std::vector<std::string>& names, const Selection& selection, PeriodPlan* plan);
+// planLogPeriods for --by=log, planPeriods otherwise.
+void planSelection(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
+                   const std::vector<std::string>& names, const Selection& selection, PeriodPlan* plan);
 void buildWhole(PeriodPlan& plan, PeriodTables* tables);
 size_t periodCount(const PeriodPlan& plan);
 void buildPeriod(PeriodPlan& plan, size_t index, PeriodTables* tables);

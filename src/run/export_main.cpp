@@ -295,11 +295,7 @@ void writeData(const ExportOptions& options, Traffic& traffic, mirstat::OutStrea
     return;
   }
   mirstat::PeriodPlan plan;
-  if (selection.by == PeriodKind::kLog) {
-    mirstat::planLogPeriods(traffic.whole, logs, options.logs, selection, &plan);
-  } else {
-    mirstat::planPeriods(traffic.whole, selection, &plan);
-  }
+  mirstat::planSelection(traffic.whole, logs, options.logs, selection, &plan);
   if (options.format == ExportFormat::kJson) {
     mirstat::writeSelectionJson(plan, options.logs, traffic.counts, out);
   } else if (options.table == ExportTable::kEchoes) {

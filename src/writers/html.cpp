@@ -1038,11 +1038,7 @@ void writeHtmlPage(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
   layout.top = selection.top == 0 ? kPageTop : selection.top;
   selection.top = 0;
   PeriodPlan plan;
-  if (byLog) {
-    planLogPeriods(whole, logs, names, selection, &plan);
-  } else {
-    planPeriods(whole, selection, &plan);
-  }
+  planSelection(whole, logs, names, selection, &plan);
   ChangeDays days;
   if (byLog) {
     days.logs = logs;

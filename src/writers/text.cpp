@@ -380,11 +380,7 @@ void writeText(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
   selection.top = 0;
 
   PeriodPlan plan;
-  if (byLog) {
-    planLogPeriods(whole, logs, names, selection, &plan);
-  } else {
-    planPeriods(whole, selection, &plan);
-  }
+  planSelection(whole, logs, names, selection, &plan);
   PeriodTables wholeTables;
   plan.selection.top = top;
   buildWhole(plan, &wholeTables);
