@@ -2,25 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <string>
 #include <vector>
 
+#include "days/testing.h"
+
 namespace mirstat {
 namespace {
-
-struct Text {
-  std::string bytes;
-  size_t at = 0;
-};
-
-ssize_t readText(void* context, void* buffer, size_t count) {
-  Text& text = *static_cast<Text*>(context);
-  size_t n = std::min(count, text.bytes.size() - text.at);
-  std::memcpy(buffer, text.bytes.data() + text.at, n);
-  text.at += n;
-  return static_cast<ssize_t>(n);
-}
 
 // "AREA ±bytes[ new]" for each change, then "quiet KEY bytes LASTDAY".
 std::string describe(const TableChanges& table) {
@@ -45,14 +33,7 @@ struct Compared {
 
 void compare(const std::string& log, PeriodKind by, Compared* compared, Selection selection = Selection()) {
   DailyTraffic& traffic = compared->traffic;
-  Text text{log};
-  LogReader reader;
-  initReaderFrom(reader, &readText, &text);
-  const DateFormat format;
-  Stamping stamping = dayStamping(format, traffic);
-  ScanOptions options;
-  options.stamping = &stamping;
-  ASSERT_TRUE(scanLogWith(traffic.echoes, traffic.nodes, reader, options));
+  ASSERT_TRUE(scanDays(log, traffic));
   ChangeDays days;
   days.whole = &traffic;
   days.range = selection;

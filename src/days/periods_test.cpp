@@ -2,36 +2,18 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "days/testing.h"
+
 namespace mirstat {
 namespace {
 
-struct Text {
-  std::string bytes;
-  size_t at = 0;
-};
-
-ssize_t readText(void* context, void* buffer, size_t count) {
-  Text& text = *static_cast<Text*>(context);
-  size_t n = std::min(count, text.bytes.size() - text.at);
-  std::memcpy(buffer, text.bytes.data() + text.at, n);
-  text.at += n;
-  return static_cast<ssize_t>(n);
-}
-
 // Scans `log` in one pass, each recorded line stamped with its day.
 void scanText(const std::string& log, DailyTraffic& traffic, const DateFormat& format = DateFormat()) {
-  Text text{log};
-  LogReader reader;
-  initReaderFrom(reader, &readText, &text);
-  Stamping stamping = dayStamping(format, traffic);
-  ScanOptions options;
-  options.stamping = &stamping;
-  ASSERT_TRUE(scanLogWith(traffic.echoes, traffic.nodes, reader, options));
+  ASSERT_TRUE(scanDays(log, traffic, format));
 }
 
 // "NAME: AREA size/msgs, ..; NODE sent/received, ..; totals S/M, S/R" and
