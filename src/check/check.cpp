@@ -337,7 +337,7 @@ CheckOutcome checkTraffic(DailyTraffic& traffic, const CheckSettings& settings) 
   std::string details;
   if (!silence.dated) {
     outcome.state = CheckState::kUnknown;
-    status = "no line of the data has a date";
+    status = "no traffic line in the data has a date";
   } else if (int64_t{settings.today} - silence.newest > settings.staleDays) {
     outcome.state = CheckState::kUnknown;
     status = "no traffic since " + dayName(silence.newest) + ", " +

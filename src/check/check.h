@@ -92,7 +92,7 @@ struct SilentKey {
 };
 
 struct Silence {
-  bool dated = false;  // false: no line of the data has a date
+  bool dated = false;  // false: no traffic line in the data has a date
   Day newest = 0;      // the newest day of any line
   // The keys checked: those with a recorded line within the lookback,
   // less those ignored.

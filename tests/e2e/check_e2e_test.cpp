@@ -182,7 +182,8 @@ TEST(Check, FailuresAreUnknown) {
        "MIRSTAT UNKNOWN - 'no'$'\\033''such': No such file or directory\n"},
       {"printf '\\3757zXZ\\0' >a.xz && \"$CHECK\" a.xz",
        "MIRSTAT UNKNOWN - a.xz: compressed with xz; decompress it first (xz -dc a.xz | mirstat-check -)\n"},
-      {"\"$CHECK\" --today=2026-12-25 /dev/null", "MIRSTAT UNKNOWN - no line of the data has a date\n"},
+      {"\"$CHECK\" --today=2026-12-25 /dev/null",
+       "MIRSTAT UNKNOWN - no traffic line in the data has a date\n"},
       {"\"$CHECK\" --warning=3d log",
        "MIRSTAT UNKNOWN - invalid number of days '3d' for --warning: use a whole "
        "number from 1 up; try 'mirstat-check --help'\n"},

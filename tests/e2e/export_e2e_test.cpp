@@ -426,8 +426,8 @@ TEST(Export, HelpAndVersion) {
       "Exit status: 0 on success, 1 when a log or the output failed, 2 on a usage error.\n";
   expectOutcome(exportRun("--help"), 0, help, "");
   expectOutcome(exportRun("-h nosuch"), 0, help, "");
-  expectOutcome(exportRun("-V"), 0, "mirstat-export 2.03.0\n", "");
-  expectOutcome(exportRun("--version week.log"), 0, "mirstat-export 2.03.0\n", "");
+  expectOutcome(exportRun("-V"), 0, "mirstat-export 2.04.0\n", "");
+  expectOutcome(exportRun("--version week.log"), 0, "mirstat-export 2.04.0\n", "");
 }
 
 // Names are bytes: NUL, control bytes, 0x7F to 0xFF, quotes and
