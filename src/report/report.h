@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "base/output.h"
-#include "report/digits.h"
+#include "base/digits.h"
 #include "tables/tables.h"
 
 namespace mirstat {

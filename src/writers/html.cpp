@@ -9,9 +9,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/digits.h"
 #include "days/changes.h"
 #include "days/dates.h"
-#include "report/digits.h"
 #include "tables/number.h"
 
 namespace mirstat {

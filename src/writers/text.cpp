@@ -5,9 +5,9 @@
 #include <string_view>
 #include <vector>
 
+#include "base/digits.h"
 #include "base/quote.h"
 #include "days/changes.h"
-#include "report/digits.h"
 #include "tables/number.h"
 
 namespace mirstat {

@@ -1,4 +1,4 @@
-#include "report/digits.h"
+#include "base/digits.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // Numbers with their digits in groups of three: 1'234'567.
-#ifndef MIRSTAT_REPORT_DIGITS_H_
-#define MIRSTAT_REPORT_DIGITS_H_
+#ifndef MIRSTAT_BASE_DIGITS_H_
+#define MIRSTAT_BASE_DIGITS_H_
 
 #include <cstdint>
 #include <string>
@@ -22,4 +22,4 @@ std::string groupSignedDigits(int64_t value);
 
 }  // namespace mirstat
 
-#endif  // MIRSTAT_REPORT_DIGITS_H_
+#endif  // MIRSTAT_BASE_DIGITS_H_

@@ -1,4 +1,4 @@
-#include "report/digits.h"
+#include "base/digits.h"
 
 #include <gtest/gtest.h>
 
