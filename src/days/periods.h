@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "days/dates.h"
-#include "report/report.h"
 #include "scan/scan.h"
+#include "tables/shown.h"
 #include "tables/stamped.h"
 #include "tables/tables.h"
 

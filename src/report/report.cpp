@@ -4,6 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/digits.h"
+#include "tables/shown.h"
+
 namespace mirstat {
 
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "report/report.h"
+#include "tables/shown.h"
 #include "writers/row_buffer.h"
 #include "writers/writers.h"
 

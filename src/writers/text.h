@@ -24,8 +24,8 @@
 #include "base/output.h"
 #include "days/dates.h"
 #include "days/periods.h"
-#include "report/report.h"
 #include "scan/scan.h"
+#include "tables/shown.h"
 
 namespace mirstat {
 
