@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/digits.h"
 #include "fuzz_common.h"
 #include "report/report.h"
 #include "scan/scan.h"
