@@ -1,5 +1,7 @@
 #include "base/quote.h"
 
+#include "base/charset.h"
+
 namespace mirstat {
 
 namespace {
@@ -112,28 +114,7 @@ std::string quoteForShell(std::string_view word) {
 }
 
 void appendShownName(std::string& text, std::string_view name) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  static constexpr std::string_view kCut = "...";
-  const size_t start = text.size();
-  size_t fits = start;  // where a cut may end, leaving room for "..."
-  for (char c : name) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (text.size() - start <= kLongestShownName - kCut.size()) fits = text.size();
-    if (byte == '\\') {
-      text += "\\\\";
-    } else if (byte >= 0x20 && byte < 0x7F) {
-      text.push_back(c);
-    } else {
-      text += "\\x";
-      text.push_back(kHex[byte >> 4]);
-      text.push_back(kHex[byte & 0xF]);
-    }
-    if (text.size() - start > kLongestShownName) {
-      text.resize(fits);
-      text += kCut;
-      return;
-    }
-  }
+  appendNameShown(text, name, NameShowing{}, kLongestShownName);
 }
 
 }  // namespace mirstat
