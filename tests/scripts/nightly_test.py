@@ -91,8 +91,13 @@ def configure(**keys):
     write(CONF, '# made by the test\n' + ''.join('  %s = %s\n' % item for item in settings.items() if item[1] is not None))
 
 
+# Run as root (as the test may be), the job refuses unless told.
+BASE_ENV = dict(os.environ, MIRSTAT_NIGHTLY_BINDIR=BIN, MIRSTAT_NIGHTLY_ALLOW_ROOT='1')
+BASE_ENV.pop('STATE_DIRECTORY', None)
+
+
 def job(*arguments, env=None):
-    environment = dict(os.environ, MIRSTAT_NIGHTLY_BINDIR=BIN, **(env or {}))
+    environment = dict(BASE_ENV, **(env or {}))
     return subprocess.run(['sh', JOB, '--config=' + CONF] + list(arguments), env=environment,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE)
 
@@ -158,11 +163,19 @@ def outbox():
     return sorted(name for name in os.listdir(OUTBOX) if name.endswith('.mail'))
 
 
-def mail_parts(name):
+def mail_parts(name, charset='us-ascii'):
+    """The headers, unfolded, and the body of a mail in the outbox."""
     text = open(os.path.join(OUTBOX, name), 'rb').read()
-    check(all(byte in (9, 10) or 32 <= byte < 127 for byte in text), name + ': the mail is ASCII')
-    head, _, body = text.decode('ascii', 'replace').partition('\n\n')
-    return dict(line.split(': ', 1) for line in head.split('\n')), body
+    head, _, body = text.partition(b'\n\n')
+    check(all(len(line) <= 78 for line in head.split(b'\n')), name + ': every header line within 78 columns')
+    check(all(byte in (9, 10) or 32 <= byte < 127 for byte in head), name + ': the headers are ASCII')
+    if charset == 'us-ascii':
+        check(all(byte in (9, 10) or 32 <= byte < 127 for byte in body), name + ': the body is ASCII')
+    headers = dict(line.split(': ', 1) for line in re.sub(r'\n(?=[ \t])', '', head.decode('ascii')).split('\n'))
+    encoding = {'us-ascii': '7bit', 'utf-8': '8bit'}[charset]
+    check((headers.get('Content-Type'), headers.get('Content-Transfer-Encoding')) ==
+          ('text/plain; charset=' + charset, encoding), name + ': ' + charset + ', ' + encoding)
+    return headers, body.decode(charset)
 
 
 def check_state(today):
@@ -230,7 +243,7 @@ def killed_at_random():
             shutil.rmtree(live)
             shutil.copytree(saved, live)
         process = subprocess.Popen(['sh', JOB, '--config=' + CONF, '--today=2026-12-26'], start_new_session=True,
-                                   env=dict(os.environ, MIRSTAT_NIGHTLY_BINDIR=BIN), stdout=subprocess.DEVNULL,
+                                   env=BASE_ENV, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         time.sleep(random.uniform(0, 0.1))  # a whole run takes about 0.08 s
         try:
@@ -307,9 +320,9 @@ def without_recipient_and_with_faults():
               SENDMAIL=os.path.join(BIN, 'sendmail') + ' `touch ' + canary + '`')
     result = job('--cron', '--today=2026-12-27')
     check(not os.path.exists(canary), 'the configuration runs no command')
-    write(CONF, 'LOGS=%s\nLOGZ=x\n' % LOGS)
+    write(CONF, 'HISTORY=%s\nLOGS=%s\nLOGZ=x\n' % (HISTORY, LOGS))
     result = job()
-    check((result.returncode, result.stderr) == (2, b"mirstat-nightly: %s:2: unknown key 'LOGZ'\n" % CONF.encode()),
+    check((result.returncode, result.stderr) == (2, b"mirstat-nightly: %s:3: unknown key 'LOGZ'\n" % CONF.encode()),
           'an unknown key: status 2 and its line (%r)' % result.stderr)
 
 
