@@ -8,8 +8,11 @@ BUILD_DIR (MIRSTAT_NIGHTLY_BINDIR) and a fake sendmail that keeps what it
 is given. Where BUILD_DIR has no mirstat-check, or its mirstat-export no
 --format=text, a small stand-in takes its place and the test says so.
 """
+import fcntl
+import grp
 import gzip
 import os
+import pwd
 import random
 import re
 import shutil
@@ -160,7 +163,7 @@ def files_of(folder):
 
 
 def outbox():
-    return sorted(name for name in os.listdir(OUTBOX) if name.endswith('.mail'))
+    return sorted((name for name in os.listdir(OUTBOX) if name.endswith('.mail')), key=lambda name: int(name[:-5]))
 
 
 def mail_parts(name, charset='us-ascii'):
@@ -326,6 +329,295 @@ def without_recipient_and_with_faults():
           'an unknown key: status 2 and its line (%r)' % result.stderr)
 
 
+def raw_config(lines):
+    with open(CONF, 'wb') as out:
+        out.write(b''.join(line if isinstance(line, bytes) else line.encode() for line in lines))
+
+
+def settings_lines(form='%s=%s\n', **keys):
+    settings = {'LOGS': os.path.join(LOGS, 'tosser.log*'), 'HISTORY': HISTORY, 'PAGE': PAGE, 'REPORTS': REPORTS,
+                'MAILTO': 'sysop@example.org', 'SENDMAIL': os.path.join(BIN, 'sendmail') + ' -t -oi',
+                'WARNING': '2', 'CRITICAL': '30'}
+    settings.update(keys)
+    return [form % item for item in settings.items() if item[1] is not None]
+
+
+def kept():
+    """What a run may change but the night's lines and mail."""
+    return ({k: v for k, v in files_of(STATE).items() if not k.startswith('nightly.')}, files_of(CACHE), outbox())
+
+
+def config_forms_and_faults():
+    """What people write by habit is read; every fault is named in the mail, and nothing else happens."""
+    append('tosser.log', day_lines('2026-12-26', ['2:5020/1', '2:5020/3']))
+    forms = [('a byte-order mark', '%s=%s\n', '\ufeff'), ('export', 'export %s=%s\n', ''),
+             ('double quotes', '%s="%s"\n', ''), ('single quotes', "%s='%s'\n", ''),
+             ('a comment after blanks', '%s=%s  # the %s\n', ''), ('quotes and a comment', '\t%s = "%s"\t# x\n', ''),
+             ('blanks around', ' %s\t=  %s \n', '')]
+    for name, form, start in forms:
+        lines = [form % ((key, value, key) if form.count('%s') == 3 else (key, value))
+                 for key, value in (line.rstrip('\n').split('=', 1) for line in settings_lines(
+                     LOGS=os.path.join(LOGS, 'tosser.log*') + ' ' + os.path.join(LOGS, 'old', '*.log')))]
+        lines[0] = start + lines[0]
+        raw_config(lines)
+        mails = len(outbox())
+        result = job('--cron', '--today=2026-12-27')
+        check((result.returncode, result.stdout, result.stderr) == (0, b'', b''),
+              '%s: the night runs (%d, %r)' % (name, result.returncode, result.stderr))
+        check(len(outbox()) == mails + 1, name + ': one mail')
+        if len(outbox()) == mails + 1:
+            headers, _ = mail_parts(outbox()[-1])
+            check(headers['To'] == 'sysop@example.org' and not headers['Subject'].startswith('[mirstat] FAILED'),
+                  name + ': the mail of a good night (%r)' % headers['Subject'])
+            check(open(os.path.join(OUTBOX, outbox()[-1][:-5] + '.args')).read() == '-t -oi\n',
+                  name + ': SENDMAIL split into its words')
+
+    base = settings_lines()
+    refused = ("invalid threshold '%s' for --%s: use WARN[,CRIT], each a range of whole numbers as 10, 10:, ~:10, "
+               "10:20 or @10:20")
+    faults = [
+        (['LOGZ=x\n'], ":%d: unknown key 'LOGZ'", 'sysop@example.org'),
+        (['LOGS\n'], ':%d: not KEY=value', 'sysop@example.org'),
+        (['KEEP=0\n'], ":%d: KEEP: '0' is not a number of days from 1 up", 'sysop@example.org'),
+        (['WARNING=0\n'], ":%d: WARNING: '0' is not a number of days from 1 to 89", 'sysop@example.org'),
+        (['CRITICAL=90\n'], ":%d: CRITICAL: '90' is not a number of days from 1 to 89", 'sysop@example.org'),
+        (['WARNING=five\n'], ":%d: WARNING: 'five' is not a number of days from 1 to 89", 'sysop@example.org'),
+        (['WARNING=5\n', 'CRITICAL=3\n'], ': WARNING 5 is more than CRITICAL 3', 'sysop@example.org'),
+        (['TOSSED=5:1\n'], ":%d: TOSSED: '5:1' is refused by mirstat-check: " + refused % ('5:1', 'tossed'),
+         'sysop@example.org'),
+        (['RECEIVED="lots"\n'], ":%d: RECEIVED: 'lots' is refused by mirstat-check: " +
+         refused % ('lots', 'received'), 'sysop@example.org'),
+        (['HISTORY=history.db\n'], ":%d: HISTORY: 'history.db' is not an absolute path", 'sysop@example.org'),
+        (['LOGS=%s tosser.log\n' % os.path.join(LOGS, 'tosser.log')], ":%d: LOGS: 'tosser.log' is not an absolute path",
+         'sysop@example.org'),
+        (["PAGE='%s' x\n" % PAGE], ':%d: PAGE: text after the closing quote', 'sysop@example.org'),
+        (['MAILTO="sysop@example.org\n'], ':%d: MAILTO: the quote is not closed', 'root'),
+        (['MAILTO=sysop@example.org;reboot\n'], ":%d: MAILTO: 'sysop@example.org;reboot' is not a list of addresses",
+         'root'),
+    ]
+    for extra, message, recipient in faults:
+        raw_config(base + extra)
+        message = 'mirstat-nightly: ' + CONF + (message % len(base + extra) if '%d' in message else message)
+        before = kept()
+        result = job('--cron', '--today=2026-12-27')
+        check((result.returncode, result.stdout, result.stderr) == (2, b'', b''),
+              '%r: status 2 and nothing printed under cron (%d, %r)' % (extra, result.returncode, result.stderr))
+        after = kept()
+        check(before[:2] == after[:2], '%r: the history, reports and page as they were' % extra)
+        check(len(after[2]) == len(before[2]) + 1, '%r: one mail' % extra)
+        if len(after[2]) == len(before[2]) + 1:
+            headers, body = mail_parts(outbox()[-1])
+            check(headers['To'] == recipient and headers['Subject'] == '[mirstat] FAILED: the nightly run of 2026-12-27',
+                  '%r: FAILED, to %s (%r)' % (extra, recipient, headers))
+            check(body == message + '\n\n', '%r: the mail names the fault (%r)' % (extra, body[:300]))
+
+    # Under systemd: the run leaves its lines in STATE_DIRECTORY, and the
+    # mail unit, reading the same faulty configuration, sends them.
+    state_directory = os.path.join(WORK, 'state-directory')
+    os.makedirs(state_directory)
+    raw_config(base + ['KEEP=0\n', 'LOGZ=x\n'])
+    lines = ("mirstat-nightly: %s:%d: KEEP: '0' is not a number of days from 1 up\n"
+             "mirstat-nightly: %s:%d: unknown key 'LOGZ'\n" % (CONF, len(base) + 1, CONF, len(base) + 2)).encode()
+    result = job('--today=2026-12-27', env={'STATE_DIRECTORY': state_directory})
+    check((result.returncode, result.stderr) == (2, lines), 'systemd: the faults in the journal (%r)' % result.stderr)
+    check(open(os.path.join(state_directory, 'nightly.errors'), 'rb').read() == lines,
+          'systemd: the faults in STATE_DIRECTORY/nightly.errors')
+    mails = len(outbox())
+    result = job('--mail', env={'STATE_DIRECTORY': state_directory, 'MONITOR_SERVICE_RESULT': 'exit-code',
+                                'MONITOR_EXIT_CODE': 'exited', 'MONITOR_EXIT_STATUS': '2'})
+    check(result.returncode == 0 and len(outbox()) == mails + 1, 'systemd: the mail unit mails the faults')
+    if len(outbox()) == mails + 1:
+        headers, body = mail_parts(outbox()[-1])
+        check(headers['Subject'].startswith('[mirstat] FAILED') and body.startswith(lines.decode()),
+              'systemd: the FAILED mail holds the fault lines (%r)' % body[:300])
+    check(os.listdir(state_directory) == ['nightly.errors', 'nightly.lock', 'nightly.mail.sent'] or
+          sorted(os.listdir(state_directory)) == ['nightly.errors', 'nightly.lock', 'nightly.mail.sent'],
+          'systemd: the sent mail is nightly.mail.sent (%r)' % os.listdir(state_directory))
+
+
+def not_as_root_nor_twice():
+    fake = os.path.join(WORK, 'fake-root')
+    os.makedirs(fake, exist_ok=True)
+    write(os.path.join(fake, 'id'), '#!/bin/sh\n[ "$1" = -u ] && { echo 0; exit 0; }\nexec /usr/bin/id "$@"\n', 0o755)
+    configure()
+    append('tosser.log', day_lines('2026-12-27', ['2:5020/1']))
+    environment = dict(BASE_ENV, PATH=fake + ':' + os.environ['PATH'])
+    del environment['MIRSTAT_NIGHTLY_ALLOW_ROOT']
+    for arguments in (['--cron'], [], ['--mail']):
+        before = kept(), files_of(STATE)
+        result = subprocess.run(['sh', JOB, '--config=' + CONF, '--today=2026-12-28'] + arguments, env=environment,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        check((result.returncode, result.stdout, result.stderr) ==
+              (2, b'', b'mirstat-nightly: not as root: systemctl start mirstat.service, or runuser -u _mirstat -- '
+                       b'/usr/lib/mirstat/nightly\n'), 'as root %r: refused (%r)' % (arguments, result.stderr))
+        check((kept(), files_of(STATE)) == before, 'as root %r: nothing changed' % arguments)
+
+    # The lock held: status 0, and nothing written or sent.
+    open(os.path.join(STATE, 'nightly.lock'), 'a').close()
+    with open(os.path.join(STATE, 'nightly.lock')) as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        for arguments, said in ((['--cron'], b''), ([], b'mirstat-nightly: another run holds %s: this one does '
+                                                        b'nothing\n' % os.path.join(STATE, 'nightly.lock').encode())):
+            before = kept(), files_of(STATE)
+            result = job('--today=2026-12-28', *arguments)
+            check((result.returncode, result.stdout, result.stderr) == (0, b'', said),
+                  'the lock held %r: status 0 and %r (%r)' % (arguments, said, result.stderr))
+            check((kept(), files_of(STATE)) == before, 'the lock held %r: nothing written or sent' % arguments)
+
+
+def every_mail_says_what_was_said():
+    # Sent once: a paused job never sends the last night's report again.
+    configure()
+    result = job('--today=2026-12-28')
+    check(result.returncode == 0 and os.path.isfile(os.path.join(STATE, 'nightly.mail')), 'a night leaves its mail')
+    mails = len(outbox())
+    job('--mail', env={'MONITOR_SERVICE_RESULT': 'success'})
+    job('--mail', env={'MONITOR_SERVICE_RESULT': 'success'})
+    check(len(outbox()) == mails + 1 and os.path.isfile(os.path.join(STATE, 'nightly.mail.sent')) and
+          not os.path.exists(os.path.join(STATE, 'nightly.mail')), 'the mail is sent once, then nightly.mail.sent')
+    job('--today=2026-12-28')
+    configure(LOGS=None)
+    result = job('--today=2026-12-29')
+    job('--mail', env={'MONITOR_SERVICE_RESULT': 'success'})
+    check(result.returncode == 0 and len(outbox()) == mails + 1, 'a paused job sends nothing, not even a mail unsent')
+
+    # A good night's warnings come after the check's lines; a failed
+    # night's lines before the report.
+    report = os.path.join(REPORTS, '2026-12-28.txt')
+    tosser = os.path.join(LOGS, 'tosser.log')
+    for logs, status, said in ((tosser + ' ' + tosser + '*', 0, 'mirstat-export: %s: given twice\n' % tosser),
+                               (tosser + ' ' + tosser + '.gone', 1,
+                                'mirstat-export: %s.gone: No such file or directory\n' % tosser)):
+        configure(LOGS=logs)
+        mails = len(outbox())
+        result = job('--cron', '--today=2026-12-29')
+        check((result.returncode, result.stdout, result.stderr) == (status, b'', b''),
+              '%s: status %d, nothing printed (%r)' % (said, status, result.stderr))
+        if len(outbox()) != mails + 1:
+            check(False, said + ': one mail')
+            continue
+        headers, body = mail_parts(outbox()[-1])
+        state, status_line = check_state('2026-12-29')
+        check_part = '' if state == 'OK' else status_line + '\n'
+        check(check_part, 'the fixture gives a check that is not OK')
+        report_text = open(report).read()
+        if status:
+            check(headers['Subject'].startswith('[mirstat] FAILED') and
+                  body.startswith(said + '\n' + check_part) and body.endswith('\n' + report_text),
+                  'a failed night: its lines, the check, the report (%r)' % body[:300])
+        else:
+            check(body.startswith(check_part) and body.endswith('\n' + said + '\n' + report_text) and
+                  body.count(said) == 1, "a warning: after the check's lines, before the report (%r)" % body[:300])
+
+    # A body that is UTF-8 says so, its control bytes shown as '?'; one
+    # that is not is ASCII with '?'.
+    for word, charset, shown in (('тест\x1b*.log'.encode(), 'utf-8', 'тест?*.log'),
+                                 (b'\xe2\xa5\xe1\xe2*.log', 'us-ascii', '????*.log')):
+        raw_config(settings_lines(LOGS=None) + [b'LOGS=' + os.path.join(LOGS, '').encode() + word + b'\n'])
+        mails = len(outbox())
+        result = job('--cron', '--today=2026-12-29')
+        check(result.returncode == 1 and len(outbox()) == mails + 1, '%s: a failed night and its mail' % charset)
+        if len(outbox()) == mails + 1:
+            _, body = mail_parts(outbox()[-1], charset)
+            check("LOGS: '%s%s' matches nothing\n" % (os.path.join(LOGS, ''), shown) in body,
+                  '%s: the word as it is shown (%r)' % (charset, body[:400]))
+
+
+def expected_remedy(path, user, folder=False):
+    group = grp.getgrgid(os.stat(path).st_gid).gr_name
+    member = os.geteuid() != 0 and group in [grp.getgrgid(g).gr_name for g in os.getgroups()]
+    if member:
+        return '(group %s): chmod g+%s %s' % (group, 'rx' if folder else 'r', path)
+    return '(group %s): adduser %s %s' % (group, user, group)
+
+
+def nothing_to_read():
+    """No word of LOGS yields a file: the night fails, and says what each word matched."""
+    mails = len(outbox())
+    typo, nowhere = os.path.join(LOGS, 'toser.log*'), os.path.join(LOGS, 'nowhere', 'tosser.log')
+    configure(LOGS=typo + ' ' + nowhere)
+    before = files_of(CACHE)
+    result = job('--cron', '--today=2026-12-30')
+    check((result.returncode, result.stdout, result.stderr) == (1, b'', b''), 'nothing to read: status 1, under cron quiet')
+    user = pwd.getpwuid(os.geteuid()).pw_name
+    lines = ('mirstat-nightly: no log to read: the words of LOGS in %s yield no file that %s can read\n'
+             "mirstat-nightly: LOGS: '%s' matches nothing\n"
+             "mirstat-nightly: LOGS: '%s' matches nothing: there is no folder %s\n\n"
+             % (CONF, user, typo, nowhere, os.path.dirname(nowhere)))
+    check(len(outbox()) == mails + 1, 'nothing to read: one mail')
+    if len(outbox()) == mails + 1:
+        headers, body = mail_parts(outbox()[-1])
+        report = os.path.join(REPORTS, '2026-12-29.txt')
+        check(headers['Subject'].startswith('[mirstat] FAILED') and body.startswith(lines) and
+              os.path.isfile(report) and body.endswith(open(report).read()),
+              'nothing to read: the words, then the report of the history (%r)' % body[:500])
+    check(files_of(CACHE) != before, 'nothing to read: the page is made from the history all the same')
+
+    # As a user who may not read the logs, or write what a run as root
+    # left: named, with what to run.
+    other = os.path.join(WORK, 'other')
+    logs, state = os.path.join(other, 'logs'), os.path.join(other, 'state')
+    private = os.path.join(logs, 'private')
+    os.makedirs(private)
+    os.makedirs(state)
+    write(os.path.join(logs, 'tosser.log'), day_lines('2026-12-29', ['2:5020/1']), 0o600)
+    write(os.path.join(private, 'tosser.log'), day_lines('2026-12-29', ['2:5020/1']), 0o644)
+    os.chmod(private, 0o700)
+    if os.geteuid() == 0:
+        uid, gid = 65534, 65534
+        group = next(g for g in grp.getgrall() if g.gr_gid not in (0, gid) and 'nobody' not in g.gr_mem)
+        os.chown(os.path.join(logs, 'tosser.log'), 0, group.gr_gid)
+        os.chown(private, 0, group.gr_gid)
+        os.chmod(os.path.join(logs, 'tosser.log'), 0o640)
+        os.chmod(private, 0o750)
+        os.chown(state, uid, gid)
+        prefix = ['setpriv', '--reuid=%d' % uid, '--regid=%d' % gid, '--clear-groups']
+    else:
+        uid, gid = os.geteuid(), os.getegid()
+        os.chmod(os.path.join(logs, 'tosser.log'), 0)
+        os.chmod(private, 0)
+        prefix = []
+    user, group_name = pwd.getpwuid(uid).pw_name, grp.getgrgid(gid).gr_name
+    conf = os.path.join(other, 'mirstat.conf')
+
+    def run(logs_value):
+        write(conf, 'LOGS=%s\nHISTORY=%s/history.db\nPAGE=%s/html/index.html\nREPORTS=%s/reports\n'
+              % (logs_value, state, state, state))
+        return subprocess.run(prefix + ['sh', JOB, '--config=' + conf, '--today=2026-12-30'], env=BASE_ENV,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+
+    head = 'mirstat-nightly: no log to read: the words of LOGS in %s yield no file that %s can read\n' % (conf, user)
+    for word, line in (
+            (os.path.join(logs, 'tosser.log*'), "LOGS: '%s' matches 1 file: %s cannot read %s %s" % (
+                os.path.join(logs, 'tosser.log*'), user, os.path.join(logs, 'tosser.log'),
+                expected_remedy(os.path.join(logs, 'tosser.log'), user))),
+            (os.path.join(private, '*.log'), "LOGS: '%s' matches nothing: %s cannot read the folder %s %s" % (
+                os.path.join(private, '*.log'), user, private, expected_remedy(private, user, True)))):
+        result = run(word)
+        said = (head + 'mirstat-nightly: ' + line + '\n').encode()
+        check((result.returncode, result.stderr) == (1, said),
+              'unreadable %s: status 1 and what to run, no more (%r)' % (word, result.stderr))
+    os.chmod(private, 0o755)
+    os.chmod(os.path.join(private, 'tosser.log'), 0o644)
+    # What a run as root leaves: files the job's user cannot write.
+    check(run(os.path.join(private, '*.log')).returncode == 0, 'readable logs: a good night')
+    history, reports = os.path.join(state, 'history.db'), os.path.join(state, 'reports')
+    if os.geteuid() == 0:
+        os.chown(history, 0, 0)
+        os.chown(reports, 0, 0)
+    else:
+        os.chmod(history, 0o444)
+        os.chmod(reports, 0o555)
+    saved = open(history, 'rb').read()
+    result = run(os.path.join(private, '*.log'))
+    said = 'mirstat-nightly: %s cannot write %s %s: chown %s:%s %s %s\n' % (user, history, reports, user, group_name,
+                                                                          history, reports)
+    check((result.returncode, result.stderr) == (1, said.encode()),
+          'files left by root: named, with the chown (%r)' % result.stderr)
+    check(open(history, 'rb').read() == saved, 'files left by root: the history as it was')
+    os.chmod(reports, 0o755)
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     for folder in (LOGS, os.path.join(LOGS, 'old'), OUTBOX):
@@ -335,6 +627,10 @@ def main():
     three_nights()
     killed_at_random()
     without_recipient_and_with_faults()
+    config_forms_and_faults()
+    not_as_root_nor_twice()
+    every_mail_says_what_was_said()
+    nothing_to_read()
     if failures:
         sys.exit('%d failed' % len(failures))
     print('ok')
