@@ -72,6 +72,12 @@ else
   echo "systemd-analyze is not installed (apt-get install systemd): the units are not verified"
 fi
 
+# As root, the job refuses and leaves nothing behind.
+said=$(/usr/lib/mirstat/nightly 2>&1)
+[ $? -eq 2 ] && [ "$said" = "mirstat-nightly: not as root: systemctl start mirstat.service, or runuser -u _mirstat -- /usr/lib/mirstat/nightly" ] ||
+  fail "as root, the job says: $said"
+[ ! -e /var/lib/mirstat/nightly.lock ] || fail "as root, the job made its lock"
+
 # Nothing configured: the job says so in one line and ends well.
 said=$(setpriv --reuid=_mirstat --regid=_mirstat --init-groups /usr/lib/mirstat/nightly) ||
   fail "the job fails with nothing configured"
