@@ -88,13 +88,16 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${PROJECT_SOURCE_DIR}/dist/conffiles ${PR
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "default-mta | mail-transport-agent")
 set(mirstat_system_depends "systemd | systemd-standalone-sysusers | systemd-sysusers")
+# Loaded with dlopen when a zipped nodelist is read, so dpkg-shlibdeps does
+# not see it.
+set(mirstat_archive_depends "libarchive13 (>= 3.6)")
 find_program(MIRSTAT_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(MIRSTAT_DPKG_SHLIBDEPS)
   # dpkg-shlibdeps's libraries are added to these.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${mirstat_system_depends}")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${mirstat_archive_depends}, ${mirstat_system_depends}")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
-      "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, zlib1g (>= 1:1.2.0), libsqlite3-0, ${mirstat_system_depends}")
+      "libc6 (>= 2.34), libstdc++6 (>= 12), libgcc-s1, zlib1g (>= 1:1.2.0), libsqlite3-0, ${mirstat_archive_depends}, ${mirstat_system_depends}")
 endif()
 include(CPack)
