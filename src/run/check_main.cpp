@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/output.h"
 #include "base/quote.h"
@@ -20,6 +21,7 @@
 #include "days/periods.h"
 #include "history/history.h"
 #include "input/input.h"
+#include "lists/lists.h"
 #include "run/check_options.h"
 #include "run/output_file.h"
 #include "scan/scan.h"
@@ -71,6 +73,24 @@ int answerCommand(const CheckCommand& command) {
 // "FILE: TEXT", FILE quoted where it holds control bytes.
 std::string failureOf(std::string_view what, std::string_view text) {
   return mirstat::quoteName(what) + ": " + std::string(text);
+}
+
+// Reads the nodelists and echo lists given, saying on standard error what
+// each passed over; false with `*reason` set when one cannot be read.
+bool readLists(const CheckOptions& options, mirstat::Lists* lists, std::string* reason) {
+  std::vector<mirstat::ListWarning> warnings;
+  std::string path;
+  mirstat::ListFailure failure;
+  const bool read =
+      mirstat::readLists(options.nodelists, options.echolists, lists, &warnings, &path, &failure);
+  for (const mirstat::ListWarning& warning : warnings) {
+    const std::string message =
+        "mirstat-check: " + mirstat::quoteName(warning.path) + ": warning: " + warning.text + "\n";
+    ssize_t ignored = ::write(STDERR_FILENO, message.data(), message.size());
+    (void)ignored;
+  }
+  if (!read) *reason = failureOf(path, failure.text);
+  return read;
 }
 
 // Reads what the check needs of the history, which stays as it was.
@@ -125,8 +145,12 @@ int main(int argc, char** argv) {
   const CheckCommand command = mirstat::parseCheckOptions(argc, argv, mirstat::localToday, &options);
   if (command.kind != CheckCommand::Kind::kRun) return answerCommand(command);
 
-  mirstat::DailyTraffic traffic;
+  // What the nodelists and echo lists say of the addresses and areas.
+  mirstat::Lists lists;
   std::string reason;
+  if (!readLists(options, &lists, &reason)) return answer(mirstat::unknownOutcome(reason).text, kExitUnknown);
+
+  mirstat::DailyTraffic traffic;
   const bool read = options.history.empty() ? readLogs(options, &traffic, &reason)
                                             : readHistory(options, &traffic, &reason);
   if (!read) return answer(mirstat::unknownOutcome(reason).text, kExitUnknown);

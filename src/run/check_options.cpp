@@ -39,6 +39,8 @@ const std::string_view kCheckUsage =
     "  -t, --timeout=SECONDS  wait up to SECONDS for a history that a recording\n"
     "                       run holds (10)\n"
     "      --db=FILE        read the history FILE, which is never changed\n"
+    "      --nodelist=FILE  read the nodelist FILE (plain, gzip or zip; repeatable)\n"
+    "      --echolist=FILE  read the echo list FILE (repeatable)\n"
     "      --date-format=FORMAT  how the lines write their date, as in\n"
     "                       mirstat-export\n"
     "  -h, --help           print this help and exit\n"
@@ -66,7 +68,9 @@ enum LongOnly {
   kSent,
   kReceived,
   kDb,
-  kDateFormat
+  kDateFormat,
+  kNodelist,
+  kEcholist
 };
 
 // No two days of the calendar lie further apart: a larger count judges
@@ -107,6 +111,8 @@ CheckCommand parseCheckOptions(int argc, char** argv, Day (*localToday)(), Check
       {"timeout", required_argument, nullptr, 't'},
       {"db", required_argument, nullptr, kDb},
       {"date-format", required_argument, nullptr, kDateFormat},
+      {"nodelist", required_argument, nullptr, kNodelist},
+      {"echolist", required_argument, nullptr, kEcholist},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -191,6 +197,14 @@ CheckCommand parseCheckOptions(int argc, char** argv, Day (*localToday)(), Check
           return usageError(problem);
         }
         break;
+      case kNodelist:
+      case kEcholist: {
+        const bool nodelist = option == kNodelist;
+        if (value.empty())
+          return usageError(nodelist ? "--nodelist needs a FILE" : "--echolist needs a FILE");
+        (nodelist ? options->nodelists : options->echolists).push_back(value);
+        break;
+      }
       case 'h':
         return {CheckCommand::Kind::kHelp, ""};
       case 'V':

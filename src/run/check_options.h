@@ -19,6 +19,9 @@ struct CheckOptions {
   std::string history;  // --db, or empty
   int waitSeconds = 10;
   bool quiet = false;
+  // --nodelist and --echolist, in the order given.
+  std::vector<std::string> nodelists;
+  std::vector<std::string> echolists;
   std::vector<std::string> logs;
 };
 

@@ -106,5 +106,17 @@ TEST(CheckOptions, UsageErrors) {
   }
 }
 
+TEST(CheckOptions, ListsInTheOrderGiven) {
+  Parsed parsed = parse({"--nodelist=NODELIST.003", "--echolist", "BACKBONE.NA", "--nodelist", "OTHERNET.Z03",
+                         "--echolist=ELIST.NA", "a.log"});
+  ASSERT_EQ(CheckCommand::Kind::kRun, parsed.command.kind) << parsed.command.problem;
+  EXPECT_EQ((std::vector<std::string>{"NODELIST.003", "OTHERNET.Z03"}), parsed.options.nodelists);
+  EXPECT_EQ((std::vector<std::string>{"BACKBONE.NA", "ELIST.NA"}), parsed.options.echolists);
+  EXPECT_EQ((std::vector<std::string>{"a.log"}), parsed.options.logs);
+  EXPECT_TRUE(parse({"a.log"}).options.nodelists.empty());
+  EXPECT_EQ("--nodelist needs a FILE", parse({"--nodelist=", "a.log"}).command.problem);
+  EXPECT_EQ("--echolist needs a FILE", parse({"--echolist=", "a.log"}).command.problem);
+}
+
 }  // namespace
 }  // namespace mirstat

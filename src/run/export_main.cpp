@@ -30,6 +30,7 @@
 #include "days/periods.h"
 #include "history/history.h"
 #include "input/input.h"
+#include "lists/lists.h"
 #include "run/export_options.h"
 #include "run/output_file.h"
 #include "scan/scan.h"
@@ -158,6 +159,22 @@ bool readLogs(const ExportOptions& options, Traffic* traffic, std::string* faile
     if (byLog) mirstat::mergeTables(traffic->whole, into);
   }
   return true;
+}
+
+// Reads the nodelists and echo lists given, saying what each passed over;
+// false after saying which one could not be read.
+bool readLists(const ExportOptions& options, mirstat::Lists* lists) {
+  std::vector<mirstat::ListWarning> warnings;
+  std::string path;
+  mirstat::ListFailure failure;
+  const bool read =
+      mirstat::readLists(options.nodelists, options.echolists, lists, &warnings, &path, &failure);
+  for (const mirstat::ListWarning& warning : warnings) {
+    say(std::string(kProgram) + ": " + mirstat::quoteName(warning.path) + ": warning: " + warning.text +
+        "\n");
+  }
+  if (!read) sayFailure(path, failure.text);
+  return read;
 }
 
 // Raises the soft limit of open descriptors to the hard one.
@@ -330,6 +347,18 @@ int main(int argc, char** argv) {
       return kExitUsage;
     }
   }
+
+  const mirstat::FileIdentity written = mirstat::identityOfOutput(options.output);
+  for (const auto* lists : {&options.nodelists, &options.echolists}) {
+    if (mirstat::findSameFile(written, *lists) >= 0) {
+      sayFailure(options.output == "-" ? kStandardOutput : options.output,
+                 lists == &options.nodelists ? "is also a --nodelist FILE" : "is also an --echolist FILE");
+      return kExitUsage;
+    }
+  }
+  // What the nodelists and echo lists say of the addresses and areas.
+  mirstat::Lists lists;
+  if (!readLists(options, &lists)) return kExitFailed;
 
   mirstat::OutputFile output;
   if (!mirstat::openOutput(options.output, &output)) {

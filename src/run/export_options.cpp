@@ -38,10 +38,15 @@ const std::string_view kExportUsage =
     "                       not counted yet, then write from all that FILE holds\n"
     "      --wait=SECONDS   wait up to SECONDS for another run that holds the\n"
     "                       history (30 by default)\n"
+    "      --nodelist=FILE  read the nodelist FILE (plain, gzip or zip; repeatable:\n"
+    "                       the first that lists a node counts)\n"
+    "      --echolist=FILE  read the echo list FILE, one line an area: its tag,\n"
+    "                       then its title (repeatable)\n"
     "  -h, --help           print this help and exit\n"
     "  -V, --version        print the version and exit\n"
     "\n"
-    "Exit status: 0 on success, 1 when a log or the output failed, 2 on a usage error.\n";
+    "Exit status: 0 on success, 1 when a log, a list or the output failed, 2 on a usage\n"
+    "error.\n";
 
 namespace {
 
@@ -50,7 +55,7 @@ ExportCommand usageError(std::string problem) {
 }
 
 // getopt_long's values for the options without a short form.
-enum LongOnly { kSince = 256, kUntil, kDateFormat, kDb, kWait };
+enum LongOnly { kSince = 256, kUntil, kDateFormat, kDb, kWait, kNodelist, kEcholist };
 
 bool parsePeriodKind(const std::string& value, PeriodKind* kind) {
   for (PeriodKind known : {PeriodKind::kDay, PeriodKind::kWeek, PeriodKind::kMonth, PeriodKind::kLog}) {
@@ -75,6 +80,8 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
       {"date-format", required_argument, nullptr, kDateFormat},
       {"db", required_argument, nullptr, kDb},
       {"wait", required_argument, nullptr, kWait},
+      {"nodelist", required_argument, nullptr, kNodelist},
+      {"echolist", required_argument, nullptr, kEcholist},
       {"output", required_argument, nullptr, 'o'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
@@ -170,6 +177,14 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
         }
         options->waitSeconds = static_cast<int>(seconds);
         options->waitGiven = true;
+        break;
+      }
+      case kNodelist:
+      case kEcholist: {
+        const bool nodelist = option == kNodelist;
+        if (value.empty())
+          return usageError(nodelist ? "--nodelist needs a FILE" : "--echolist needs a FILE");
+        (nodelist ? options->nodelists : options->echolists).push_back(value);
         break;
       }
       case 'h':

@@ -25,6 +25,9 @@ struct ExportOptions {
   std::string history;  // --db, or empty
   int waitSeconds = 30;
   bool waitGiven = false;
+  // --nodelist and --echolist, in the order given.
+  std::vector<std::string> nodelists;
+  std::vector<std::string> echolists;
   std::vector<std::string> logs;
 };
 

@@ -420,10 +420,15 @@ TEST(Export, HelpAndVersion) {
       "                       not counted yet, then write from all that FILE holds\n"
       "      --wait=SECONDS   wait up to SECONDS for another run that holds the\n"
       "                       history (30 by default)\n"
+      "      --nodelist=FILE  read the nodelist FILE (plain, gzip or zip; repeatable:\n"
+      "                       the first that lists a node counts)\n"
+      "      --echolist=FILE  read the echo list FILE, one line an area: its tag,\n"
+      "                       then its title (repeatable)\n"
       "  -h, --help           print this help and exit\n"
       "  -V, --version        print the version and exit\n"
       "\n"
-      "Exit status: 0 on success, 1 when a log or the output failed, 2 on a usage error.\n";
+      "Exit status: 0 on success, 1 when a log, a list or the output failed, 2 on a usage\n"
+      "error.\n";
   expectOutcome(exportRun("--help"), 0, help, "");
   expectOutcome(exportRun("-h nosuch"), 0, help, "");
   expectOutcome(exportRun("-V"), 0, "mirstat-export 2.04.0\n", "");

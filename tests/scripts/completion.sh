@@ -79,6 +79,8 @@ if [[ $name == mirstat-export ]]; then
   offers "mirstat-export --he" "--help"
   offers "mirstat-export --db=" "-dash a.csv sub week.log week.log.1.gz"
   offers "mirstat-export --wait " ""
+  offers "mirstat-export --nodelist=w" "week.log week.log.1.gz"
+  offers "mirstat-export --echolist " "-dash a.csv sub week.log week.log.1.gz"
   offers "mirstat-export -f csv w" "week.log week.log.1.gz"
   offers "mirstat-export week.log " "-dash a.csv sub week.log week.log.1.gz"
   offers "mirstat-export -- -" "-dash"
@@ -87,6 +89,7 @@ else
   offers "mirstat-check --are" "--areas --areas-only"
   offers "mirstat-check --db=" "-dash a.csv sub week.log week.log.1.gz"
   offers "mirstat-check -w " ""
+  offers "mirstat-check --nodelist=s" "sub"
   offers "mirstat-check -q w" "week.log week.log.1.gz"
 fi
 
