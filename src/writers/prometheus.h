@@ -1,0 +1,55 @@
+// mirstat-export's metrics: the traffic as counters in Prometheus' text
+// exposition format 0.0.4, for node_exporter's textfile collector.
+#ifndef MIRSTAT_WRITERS_PROMETHEUS_H_
+#define MIRSTAT_WRITERS_PROMETHEUS_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/output.h"
+#include "days/dates.h"
+#include "days/periods.h"
+
+namespace mirstat {
+
+// --top with the metrics when it is not given: each key is a series of
+// its own, which Prometheus keeps for weeks.
+inline constexpr size_t kMetricsTop = 10;
+
+// What the metrics lay out: the whole's tables ranked and its newest day.
+struct MetricsTables {
+  // The top rows, largest first; totals, and the rows cut, over every row.
+  PeriodTables whole;
+  bool dated = false;  // some traffic has a date, the newest `newest`
+  Day newest = 0;
+};
+
+// The whole of `traffic` for the metrics: its `top` areas by bytes and
+// nodes by sent plus received, ties in table order (sortLargestFirst), the
+// totals over every row that the report shows, and the newest day of its
+// stamped sums. A `top` of SIZE_MAX keeps every row.
+void rankMetrics(DailyTraffic& traffic, size_t top, MetricsTables* tables);
+
+// The metrics, each as "# HELP", "# TYPE" and its samples, lines ending in
+// LF, no sample with a timestamp:
+//   mirstat_area_messages_total{area="RU.COOKING"} 12      counters of the top
+//   mirstat_area_bytes_total, mirstat_node_sent_bytes_total{node="2:5020/52"},
+//   mirstat_node_received_bytes_total
+//   mirstat_messages_total, mirstat_echo_bytes_total,       counters of the
+//   mirstat_sent_bytes_total, mirstat_received_bytes_total  totals
+//   mirstat_areas, mirstat_nodes                            gauges: keys counted
+//   mirstat_newest_day_timestamp_seconds                    00:00 UTC; only when dated
+//   mirstat_last_success_timestamp_seconds                  now(), asked last
+// A metric without samples is left out. `now` gives seconds since the epoch.
+void writePrometheus(const MetricsTables& tables, int64_t (*now)(), OutStream& out);
+
+// A key as a label value in its quotes: the name escaped as the text
+// report shows it without --charset, never cut (appendNameShown), then "\\", "\"" and LF
+// escaped as the format asks. Two keys never share a value.
+void appendLabelValue(std::string& text, std::string_view name);
+
+}  // namespace mirstat
+
+#endif  // MIRSTAT_WRITERS_PROMETHEUS_H_
