@@ -1,6 +1,6 @@
 // mirstat-export: the tables of mirstat's report as data for scripts, as CSV
-// or JSON, or to look at, as a page (HTML) or a text report, summed over one
-// or more logs, plain or gzip-compressed.
+// or JSON, or to look at, as a page (HTML) or a text report, or as counters
+// for Prometheus, summed over one or more logs, plain or gzip-compressed.
 //
 // Standard output (or --output) carries only the data, and only once every
 // log was read: a run that fails on a log writes nothing there. A write that
@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <new>
 #include <string>
@@ -36,6 +37,7 @@
 #include "scan/scan.h"
 #include "tables/tables.h"
 #include "writers/html.h"
+#include "writers/prometheus.h"
 #include "writers/text.h"
 #include "writers/writers.h"
 
@@ -123,12 +125,14 @@ struct Traffic {
 };
 
 // Whether the output needs the traffic per day. The page and the text do
-// always: without --by their periods follow the span.
+// always: without --by their periods follow the span; the metrics for
+// their newest day.
 bool needsDays(const ExportOptions& options) {
   const Selection& selection = options.selection;
   return mirstat::hasRange(selection) ||
          (selection.by != PeriodKind::kNone && selection.by != PeriodKind::kLog) ||
-         options.format == ExportFormat::kHtml || options.format == ExportFormat::kText;
+         options.format == ExportFormat::kHtml || options.format == ExportFormat::kText ||
+         options.format == ExportFormat::kPrometheus;
 }
 
 // Reads every log in the order given; the days are read only where they
@@ -263,7 +267,13 @@ int recordAndLoad(const ExportOptions& options, Traffic* traffic, bool* logsFail
     if (!result.recorded.countedAs.empty())
       sayFailure(path, "already counted as " + mirstat::quoteName(result.recorded.countedAs));
   }
-  if (!mirstat::loadTraffic(history, needsDays(options), &traffic->whole, &failure)) {
+  // The metrics need of the days only the newest, which the days' index
+  // finds without reading them all.
+  const bool loaded =
+      options.format == ExportFormat::kPrometheus
+          ? mirstat::loadRecentTraffic(history, mirstat::RecentRequest(), &traffic->whole, &failure)
+          : mirstat::loadTraffic(history, needsDays(options), &traffic->whole, &failure);
+  if (!loaded) {
     sayFailure(options.history, failure);
     return kExitFailed;
   }
@@ -276,6 +286,8 @@ int recordAndLoad(const ExportOptions& options, Traffic* traffic, bool* logsFail
   }
   return -1;
 }
+
+int64_t secondsNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
 // Writes the CSV or JSON: the tables as the report has them, or their
 // selection when an option of periods, ranges or --top was given.
@@ -299,6 +311,12 @@ void writeData(const ExportOptions& options, Traffic& traffic, mirstat::OutStrea
     source.hasCounts = options.history.empty();
     source.counts = traffic.counts;
     mirstat::writeText(traffic.whole, logs, options.logs, selection, source, out);
+    return;
+  }
+  if (options.format == ExportFormat::kPrometheus) {
+    mirstat::MetricsTables tables;
+    mirstat::rankMetrics(traffic.whole, selection.top, &tables);
+    mirstat::writePrometheus(tables, secondsNow, out);
     return;
   }
   if (selection.by == PeriodKind::kNone && !mirstat::hasRange(selection) && selection.top == 0) {

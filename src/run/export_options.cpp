@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/quote.h"
 #include "run/command_line.h"
 #include "version.h"
+#include "writers/prometheus.h"
 
 namespace mirstat {
 
@@ -17,11 +19,11 @@ const std::string_view kExportUsage =
     "Usage: mirstat-export [OPTION]... LOG...\n"
     "  or:  mirstat-export --db=FILE [OPTION]... [LOG]...\n"
     "Write the echo areas and the nodes of mirstat's report, summed over the\n"
-    "Mirel Tosser logs given, as CSV, JSON, an HTML page with charts or a text\n"
-    "report for the terminal and mail. A LOG of - is standard input;\n"
-    "gzip-compressed logs are decompressed on the fly.\n"
+    "Mirel Tosser logs given, as CSV, JSON, an HTML page with charts, a text\n"
+    "report for the terminal and mail, or counters for Prometheus. A LOG of - is\n"
+    "standard input; gzip-compressed logs are decompressed on the fly.\n"
     "\n"
-    "  -f, --format=FORMAT  csv (the default), json, html or text\n"
+    "  -f, --format=FORMAT  csv (the default), json, html, text or prometheus\n"
     "  -t, --table=TABLE    the table written as CSV: echoes (the default) or nodes\n"
     "  -b, --by=PERIOD      tables per day, week (ISO 8601), month or log\n"
     "      --since=DATE     count only lines of DATE or later: YYYY-MM-DD,\n"
@@ -29,7 +31,8 @@ const std::string_view kExportUsage =
     "      --until=DATE     count only lines of DATE or earlier (YYYY-MM: its last)\n"
     "  -n, --top=N          keep the N largest rows of every table (html: the\n"
     "                       keys of its charts; text: its top areas and nodes;\n"
-    "                       10 by default for both)\n"
+    "                       10 by default for both; prometheus: the keys with\n"
+    "                       counters of their own, 10 by default, 0 for all)\n"
     "      --date-format=FORMAT  how the lines write their date, as '%d %b %y'\n"
     "                       (%Y %y %m %d %e %b %? %%), by default YYYY-MM-DD or\n"
     "                       DD.MM.YYYY\n"
@@ -56,6 +59,10 @@ ExportCommand usageError(std::string problem) {
 
 // getopt_long's values for the options without a short form.
 enum LongOnly { kSince = 256, kUntil, kDateFormat, kDb, kWait, kNodelist, kEcholist };
+
+std::string invalidTop(const std::string& value) {
+  return "invalid count " + quoteValue(value) + " for --top: use a whole number from 1 up";
+}
 
 bool parsePeriodKind(const std::string& value, PeriodKind* kind) {
   for (PeriodKind known : {PeriodKind::kDay, PeriodKind::kWeek, PeriodKind::kMonth, PeriodKind::kLog}) {
@@ -99,6 +106,7 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
     return parseRangeDate(value, monthEnd, today, day);
   };
   std::string problem;
+  std::optional<std::string> topGiven;  // the last --top, as given
   // getopt_long names the program by argv[0] in its messages.
   static char programName[] = "mirstat-export";
   argv = startOptions(&argc, argv, programName);
@@ -115,8 +123,11 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
           options->format = ExportFormat::kHtml;
         } else if (value == "text") {
           options->format = ExportFormat::kText;
+        } else if (value == "prometheus") {
+          options->format = ExportFormat::kPrometheus;
         } else {
-          return usageError("invalid format " + quoteValue(value) + ": use csv, json, html or text");
+          return usageError("invalid format " + quoteValue(value) +
+                            ": use csv, json, html, text or prometheus");
         }
         break;
       case 't':
@@ -145,13 +156,14 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
         break;
       }
       case 'n': {
-        // One too large for size_t keeps every row.
+        // One too large for size_t keeps every row. 0 is for the metrics
+        // alone, told once the format is known.
         int64_t top = 0;
-        if (!parseWholeNumber(value, 1, INT64_MAX, &top)) {
-          return usageError("invalid count " + quoteValue(value) +
-                            " for --top: use a whole number from 1 up");
+        if (!parseWholeNumber(value, 0, INT64_MAX, &top)) {
+          return usageError(invalidTop(value));
         }
         selection.top = static_cast<size_t>(top);
+        topGiven = value;
         break;
       }
       case kDateFormat:
@@ -203,6 +215,25 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
   }
   if (options->format == ExportFormat::kText && options->tableGiven) {
     return usageError("--table applies to CSV; the text report holds both tables");
+  }
+  if (options->format == ExportFormat::kPrometheus) {
+    // Counters that only grow: the whole's totals, never a part of them.
+    if (options->tableGiven) return usageError("--table applies to CSV; the metrics hold both tables");
+    if (selection.by != PeriodKind::kNone) {
+      return usageError(
+          "--by does not go with --format=prometheus: counters are totals over everything read");
+    }
+    if (hasRange(selection)) {
+      return usageError(std::string(selection.hasSince ? "--since" : "--until") +
+                        " does not go with --format=prometheus: counters are totals over everything read");
+    }
+    if (!topGiven) {
+      selection.top = kMetricsTop;
+    } else if (selection.top == 0) {
+      selection.top = SIZE_MAX;
+    }
+  } else if (topGiven && selection.top == 0) {
+    return usageError(invalidTop(*topGiven));
   }
   if (selection.hasSince && selection.hasUntil && selection.since > selection.until) {
     return usageError("--since " + dayName(selection.since) + " is after --until " +

@@ -12,7 +12,7 @@
 
 namespace mirstat {
 
-enum class ExportFormat { kCsv, kJson, kHtml, kText };
+enum class ExportFormat { kCsv, kJson, kHtml, kText, kPrometheus };
 enum class ExportTable { kEchoes, kNodes };
 
 struct ExportOptions {
@@ -20,7 +20,7 @@ struct ExportOptions {
   ExportTable table = ExportTable::kEchoes;
   bool tableGiven = false;
   std::string output = "-";
-  Selection selection;  // periods, range, --top
+  Selection selection;  // periods, range, --top (final with the metrics: SIZE_MAX keeps every key)
   DateFormat dateFormat;
   std::string history;  // --db, or empty
   int waitSeconds = 30;

@@ -69,6 +69,27 @@ TEST(ExportOptions, Formats) {
   EXPECT_EQ(ExportCommand::Kind::kUsageError, parse({"-f", "txt", "a"}).command.kind);
 }
 
+// The metrics take 10 keys unless told, and 0 for every key (one too many
+// for size_t), wherever --top and --format stand.
+TEST(ExportOptions, MetricsTop) {
+  const struct {
+    std::vector<std::string> arguments;
+    size_t top;
+  } cases[] = {
+      {{"-f", "prometheus", "a"}, 10},
+      {{"-f", "prometheus", "--top=0", "a"}, SIZE_MAX},
+      {{"--top=0", "--format=prometheus", "a"}, SIZE_MAX},
+      {{"-n", "0", "-n", "3", "-f", "prometheus", "a"}, 3},
+      {{"-n", "3", "-n", "0", "-f", "prometheus", "a"}, SIZE_MAX},
+  };
+  for (const auto& known : cases) {
+    Parsed parsed = parse(known.arguments);
+    ASSERT_EQ(ExportCommand::Kind::kRun, parsed.command.kind) << parsed.command.problem;
+    EXPECT_EQ(ExportFormat::kPrometheus, parsed.options.format);
+    EXPECT_EQ(known.top, parsed.options.selection.top) << known.arguments[known.arguments.size() - 2];
+  }
+}
+
 TEST(ExportOptions, HelpAndVersionStopTheParse) {
   EXPECT_EQ(ExportCommand::Kind::kHelp, parse({"--help", "--bogus"}).command.kind);
   EXPECT_EQ(ExportCommand::Kind::kVersion, parse({"-V"}).command.kind);
@@ -80,13 +101,25 @@ TEST(ExportOptions, UsageErrors) {
     const char* problem;
   } cases[] = {
       {{}, "no LOG given"},
-      {{"-f", "xml", "a"}, "invalid format 'xml': use csv, json, html or text"},
+      {{"-f", "xml", "a"}, "invalid format 'xml': use csv, json, html, text or prometheus"},
       {{"-t", "areas", "a"}, "invalid table 'areas': use echoes or nodes"},
       {{"-b", "year", "a"}, "invalid period 'year': use day, week, month or log"},
       {{"--since=2026-13-01", "a"},
        "invalid date '2026-13-01' for --since: use YYYY-MM-DD, YYYY-MM, today or yesterday"},
       {{"--top=0", "a"}, "invalid count '0' for --top: use a whole number from 1 up"},
       {{"--top=-1", "a"}, "invalid count '-1' for --top: use a whole number from 1 up"},
+      {{"--top=00", "-f", "json", "a"}, "invalid count '00' for --top: use a whole number from 1 up"},
+      {{"-n", "0", "-f", "prometheus", "-f", "text", "a"},
+       "invalid count '0' for --top: use a whole number from 1 up"},
+      {{"-f", "prometheus", "-t", "nodes", "a"}, "--table applies to CSV; the metrics hold both tables"},
+      {{"-f", "prometheus", "--by=day", "a"},
+       "--by does not go with --format=prometheus: counters are totals over everything read"},
+      {{"--by=log", "-f", "prometheus", "a"},
+       "--by does not go with --format=prometheus: counters are totals over everything read"},
+      {{"-f", "prometheus", "--since=2026-12", "a"},
+       "--since does not go with --format=prometheus: counters are totals over everything read"},
+      {{"-f", "prometheus", "--until=today", "--db=h"},
+       "--until does not go with --format=prometheus: counters are totals over everything read"},
       {{"--wait=1.5", "--db=h", "a"}, "invalid time '1.5' for --wait: use a whole number of seconds"},
       {{"--db=", "a"}, "--db needs a FILE"},
       {{"--db=-", "a"}, "--db needs a FILE, not standard input"},

@@ -188,7 +188,7 @@ TEST(Export, NamesWithControlBytesAreQuoted) {
        "mirstat-export -)"},
       {"\"$FIX/week.log\" \"it's\"", "it's: No such file or directory"},
       {"-f \"$esc\" \"$FIX/week.log\"",
-       "invalid format ''$'\\033''[31mred': use csv, json, html or text\n"
+       "invalid format ''$'\\033''[31mred': use csv, json, html, text or prometheus\n"
        "Try 'mirstat-export --help' for more information."},
       {"-t \"$nl\" \"$FIX/week.log\"",
        "invalid table 'no'$'\\n''such': use echoes or nodes\n"
@@ -377,8 +377,8 @@ TEST(Export, UsageErrors) {
       {"-x week.log", "invalid option -- 'x'"},
       {"week.log -f", "option requires an argument -- 'f'"},
       {"--help=all", "option '--help' doesn't allow an argument"},
-      {"--format=xml week.log", "invalid format 'xml': use csv, json, html or text"},
-      {"-f JSON week.log", "invalid format 'JSON': use csv, json, html or text"},
+      {"--format=xml week.log", "invalid format 'xml': use csv, json, html, text or prometheus"},
+      {"-f JSON week.log", "invalid format 'JSON': use csv, json, html, text or prometheus"},
       {"--table=areas week.log", "invalid table 'areas': use echoes or nodes"},
       {"-f json -t nodes week.log", "--table applies to CSV; JSON holds both tables"},
       {"-t echoes --format=json week.log", "--table applies to CSV; JSON holds both tables"},
@@ -399,11 +399,11 @@ TEST(Export, HelpAndVersion) {
       "Usage: mirstat-export [OPTION]... LOG...\n"
       "  or:  mirstat-export --db=FILE [OPTION]... [LOG]...\n"
       "Write the echo areas and the nodes of mirstat's report, summed over the\n"
-      "Mirel Tosser logs given, as CSV, JSON, an HTML page with charts or a text\n"
-      "report for the terminal and mail. A LOG of - is standard input;\n"
-      "gzip-compressed logs are decompressed on the fly.\n"
+      "Mirel Tosser logs given, as CSV, JSON, an HTML page with charts, a text\n"
+      "report for the terminal and mail, or counters for Prometheus. A LOG of - is\n"
+      "standard input; gzip-compressed logs are decompressed on the fly.\n"
       "\n"
-      "  -f, --format=FORMAT  csv (the default), json, html or text\n"
+      "  -f, --format=FORMAT  csv (the default), json, html, text or prometheus\n"
       "  -t, --table=TABLE    the table written as CSV: echoes (the default) or nodes\n"
       "  -b, --by=PERIOD      tables per day, week (ISO 8601), month or log\n"
       "      --since=DATE     count only lines of DATE or later: YYYY-MM-DD,\n"
@@ -411,7 +411,8 @@ TEST(Export, HelpAndVersion) {
       "      --until=DATE     count only lines of DATE or earlier (YYYY-MM: its last)\n"
       "  -n, --top=N          keep the N largest rows of every table (html: the\n"
       "                       keys of its charts; text: its top areas and nodes;\n"
-      "                       10 by default for both)\n"
+      "                       10 by default for both; prometheus: the keys with\n"
+      "                       counters of their own, 10 by default, 0 for all)\n"
       "      --date-format=FORMAT  how the lines write their date, as '%d %b %y'\n"
       "                       (%Y %y %m %d %e %b %? %%), by default YYYY-MM-DD or\n"
       "                       DD.MM.YYYY\n"
