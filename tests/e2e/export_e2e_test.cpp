@@ -383,6 +383,11 @@ TEST(Export, UsageErrors) {
       {"-f json -t nodes week.log", "--table applies to CSV; JSON holds both tables"},
       {"-t echoes --format=json week.log", "--table applies to CSV; JSON holds both tables"},
       {"-f html -t nodes week.log", "--table applies to CSV; the page holds both tables"},
+      {"--top=0 week.log", "invalid count '0' for --top: use a whole number from 1 up"},
+      {"-f prometheus --by=week week.log",
+       "--by does not go with --format=prometheus: counters are totals over everything read"},
+      {"-f prometheus --since=yesterday week.log",
+       "--since does not go with --format=prometheus: counters are totals over everything read"},
       {"", "no LOG given"},
       {"-f json -o x.json", "no LOG given"},
   };
