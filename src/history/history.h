@@ -128,6 +128,10 @@ bool recordLog(History& history, const std::string& path, int fd, const DateForm
 // counted, would leave them, and with `days` the stamped sums per day too.
 bool loadTraffic(History& history, bool days, DailyTraffic* traffic, std::string* failure);
 
+// The newest day of the history's traffic, by the days' index and the
+// logs' unfinished lines; `*dated` false when none of it is dated.
+bool loadNewestDay(History& history, bool* dated, Day* day, std::string* failure);
+
 // What mirstat-check judges: the newest day, one day's totals and, per kind
 // asked, each key's last day with a recorded line.
 struct RecentRequest {

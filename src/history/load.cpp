@@ -316,4 +316,19 @@ bool loadRecentTraffic(History& history, const RecentRequest& request, DailyTraf
                         traffic->nodes, traffic->nodeDays, failure);
 }
 
+bool loadNewestDay(History& history, bool* dated, Day* day, std::string* failure) {
+  *dated = false;
+  if (history.empty) return true;
+  std::vector<Pending> pending;
+  uint32_t newest = kUndatedStamp;
+  if (!loadPending(history, &pending, failure) || !newestRowDay(history, kAreaRecent, &newest, failure) ||
+      !newestRowDay(history, kNodeRecent, &newest, failure)) {
+    return false;
+  }
+  for (const Pending& line : pending) newest = std::max(newest, line.stamp);
+  *dated = newest != kUndatedStamp;
+  if (*dated) *day = dayOfStamp(newest);
+  return true;
+}
+
 }  // namespace mirstat

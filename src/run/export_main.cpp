@@ -122,17 +122,20 @@ struct Traffic {
   mirstat::ScanCounts counts;
   // With --db: the logs that added bytes to the history, in the order given.
   std::vector<std::string> added;
+  // With --db and the metrics, which need no more of its days: its newest.
+  bool dated = false;
+  mirstat::Day newest = 0;
 };
 
 // Whether the output needs the traffic per day. The page and the text do
-// always: without --by their periods follow the span; the metrics for
-// their newest day.
+// always: without --by their periods follow the span; the metrics from
+// logs for their newest day.
 bool needsDays(const ExportOptions& options) {
   const Selection& selection = options.selection;
   return mirstat::hasRange(selection) ||
          (selection.by != PeriodKind::kNone && selection.by != PeriodKind::kLog) ||
          options.format == ExportFormat::kHtml || options.format == ExportFormat::kText ||
-         options.format == ExportFormat::kPrometheus;
+         (options.format == ExportFormat::kPrometheus && options.history.empty());
 }
 
 // Reads every log in the order given; the days are read only where they
@@ -268,12 +271,10 @@ int recordAndLoad(const ExportOptions& options, Traffic* traffic, bool* logsFail
       sayFailure(path, "already counted as " + mirstat::quoteName(result.recorded.countedAs));
   }
   // The metrics need of the days only the newest, which the days' index
-  // finds without reading them all.
-  const bool loaded =
-      options.format == ExportFormat::kPrometheus
-          ? mirstat::loadRecentTraffic(history, mirstat::RecentRequest(), &traffic->whole, &failure)
-          : mirstat::loadTraffic(history, needsDays(options), &traffic->whole, &failure);
-  if (!loaded) {
+  // finds without reading them.
+  if (!mirstat::loadTraffic(history, needsDays(options), &traffic->whole, &failure) ||
+      (options.format == ExportFormat::kPrometheus &&
+       !mirstat::loadNewestDay(history, &traffic->dated, &traffic->newest, &failure))) {
     sayFailure(options.history, failure);
     return kExitFailed;
   }
@@ -316,6 +317,13 @@ void writeData(const ExportOptions& options, Traffic& traffic, mirstat::OutStrea
   if (options.format == ExportFormat::kPrometheus) {
     mirstat::MetricsTables tables;
     mirstat::rankMetrics(traffic.whole, selection.top, &tables);
+    if (options.history.empty()) {
+      mirstat::Day first = 0;
+      mirstat::widenDatedSpan(traffic.whole, Selection(), &tables.dated, &first, &tables.newest);
+    } else {
+      tables.dated = traffic.dated;
+      tables.newest = traffic.newest;
+    }
     mirstat::writePrometheus(tables, secondsNow, out);
     return;
   }

@@ -99,9 +99,6 @@ void rankMetrics(DailyTraffic& traffic, size_t top, MetricsTables* tables) {
   PeriodPlan plan;
   planPeriods(traffic, whole, &plan);
   buildWhole(plan, &tables->whole);
-  tables->dated = false;
-  Day first = 0;
-  widenDatedSpan(traffic, Selection(), &tables->dated, &first, &tables->newest);
 }
 
 void appendLabelValue(std::string& text, std::string_view name) {

@@ -27,9 +27,10 @@ struct MetricsTables {
 };
 
 // The whole of `traffic` for the metrics: its `top` areas by bytes and
-// nodes by sent plus received, ties in table order (sortLargestFirst), the
-// totals over every row that the report shows, and the newest day of its
-// stamped sums. A `top` of SIZE_MAX keeps every row.
+// nodes by sent plus received, ties in table order (sortLargestFirst), and
+// the totals over every row that the report shows. A `top` of SIZE_MAX
+// keeps every row. The newest day is the caller's to set: the stamped sums
+// know it (widenDatedSpan), and so does a history without them.
 void rankMetrics(DailyTraffic& traffic, size_t top, MetricsTables* tables);
 
 // The metrics, each as "# HELP", "# TYPE" and its samples, lines ending in

@@ -59,6 +59,8 @@ std::string metricsOf(std::string_view log, size_t top) {
   EXPECT_TRUE(scanDays(log, traffic));
   MetricsTables tables;
   rankMetrics(traffic, top, &tables);
+  Day first = 0;
+  widenDatedSpan(traffic, Selection(), &tables.dated, &first, &tables.newest);
   std::string text;
   OutStream out;
   out.memory = &text;
