@@ -64,9 +64,9 @@ offers() {
 
 if [[ $name == mirstat-export ]]; then
   offers "mirstat-export --form" "--format="
-  offers "mirstat-export --format=" "csv html json text"
+  offers "mirstat-export --format=" "csv html json prometheus text"
   offers "mirstat-export --format=j" "json"
-  offers "mirstat-export -f " "csv html json text"
+  offers "mirstat-export -f " "csv html json prometheus text"
   offers "mirstat-export -t n" "nodes"
   offers "mirstat-export --table " "echoes nodes"
   offers "mirstat-export --by=" "day log month week"
