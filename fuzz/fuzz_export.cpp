@@ -7,6 +7,10 @@
 //   - the JSON is ASCII, parses strictly as RFC 8259 with its keys in their
 //     order, and its strings give back every name byte for byte; its totals
 //     are the wrapped sums of the shown rows;
+//   - the metrics for Prometheus, read back by the format's rules, give
+//     each metric's lines together, each shown row as one label value (its
+//     name as the text report shows it, the empty address as
+//     "(no address)") with its amounts, and the totals;
 //   - the same bytes gzip-compressed, cut into two members at a point that
 //     the input chooses, give exactly the lines of the plain log; and the
 //     raw bytes read as gzip data end cleanly or in one of its failures.
@@ -18,12 +22,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "base/charset.h"
+#include "days/periods.h"
 #include "input/gzip.h"
 #include "input/input.h"
+#include "writers/prometheus.h"
 #include "writers/writers.h"
 
 namespace {
@@ -212,6 +220,82 @@ std::vector<std::string> linesOf(std::string_view bytes, bool compressed, size_t
   return lines;
 }
 
+// The samples of a text exposition, by metric: each metric's "# HELP" and
+// "# TYPE" first, its samples together after them, a label value's
+// escapes undone.
+std::map<std::string, std::vector<Row>> parseExposition(const std::string& text) {
+  std::map<std::string, std::vector<Row>> metrics;
+  std::string current;
+  size_t i = 0;
+  auto until = [&](char end) {
+    const size_t at = text.find(end, i);
+    check(at != std::string::npos, "a line's end");
+    std::string part = text.substr(i, at - i);
+    i = at + 1;
+    return part;
+  };
+  while (i < text.size()) {
+    if (text.compare(i, 7, "# HELP ") == 0) {
+      i += 7;
+      current = until(' ');
+      check(metrics.count(current) == 0, "one HELP per metric");
+      metrics[current];
+      until('\n');
+      check(text.compare(i, 7 + current.size() + 1, "# TYPE " + current + " ") == 0, "TYPE after HELP");
+      i += 7 + current.size() + 1;
+      const std::string type = until('\n');
+      check(type == "counter" || type == "gauge", "a counter or a gauge");
+      continue;
+    }
+    check(text.compare(i, current.size(), current) == 0 && !current.empty(), "a sample under its HELP");
+    i += current.size();
+    Row row{"", 0, 0};
+    if (text[i] == '{') {
+      const size_t open = text.find("=\"", i);
+      check(open != std::string::npos, "a label");
+      for (i = open + 2; text.at(i) != '"'; ++i) {
+        if (text[i] != '\\') {
+          check(text[i] != '\n', "no LF in a label value");
+          row.key.push_back(text[i]);
+          continue;
+        }
+        const char escaped = text.at(++i);
+        check(escaped == '\\' || escaped == '"' || escaped == 'n', "the format's escapes only");
+        row.key.push_back(escaped == 'n' ? '\n' : escaped);
+      }
+      check(text.compare(i, 3, "\"} ") == 0, "the labels' end");
+      i += 3;
+    } else {
+      check(text[i] == ' ', "a blank before the value");
+      ++i;
+    }
+    row.first = parseInteger(until('\n'));
+    metrics[current].push_back(row);
+  }
+  return metrics;
+}
+
+// The rows' keys as the metrics label them, with one of their amounts, in
+// key order.
+std::vector<Row> labelled(const std::vector<Row>& rows, bool second, bool address) {
+  std::vector<Row> out;
+  for (const Row& row : rows) {
+    std::string label;
+    appendNameShown(label, row.key, NameShowing(), SIZE_MAX);
+    if (address && row.key.empty()) label = "(no address)";
+    out.push_back({label, second ? row.second : row.first, 0});
+  }
+  std::sort(out.begin(), out.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+  return out;
+}
+
+std::vector<Row> sortedByKey(std::vector<Row> rows) {
+  std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.key < b.key; });
+  return rows;
+}
+
+int64_t fixedNow() { return 0; }
+
 std::string gzipMember(std::string_view data) {
   z_stream stream{};
   check(deflateInit2(&stream, 1, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) == Z_OK, "deflateInit2");
@@ -231,8 +315,9 @@ std::string gzipMember(std::string_view data) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
 
-  EchoTable echoes;
-  NodeTable nodes;
+  DailyTraffic traffic;
+  EchoTable& echoes = traffic.echoes;
+  NodeTable& nodes = traffic.nodes;
   LogReader reader;
   Memory memory{input};
   initReaderFrom(reader, &readMemory, &memory);
@@ -291,6 +376,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(parser.number() == static_cast<int64_t>(counts.recorded), "recorded");
   parser.expect("}");
   check(parser.at == json.size(), "nothing after the object");
+
+  // Every key as a series: names never merge, break a line or leave their
+  // label value.
+  MetricsTables metricsTables;
+  rankMetrics(traffic, SIZE_MAX, &metricsTables);
+  std::string prometheus;
+  out.memory = &prometheus;
+  writePrometheus(metricsTables, fixedNow, out);
+  flush(out);
+  auto metrics = parseExposition(prometheus);
+  const auto single = [&](const char* name) {
+    check(metrics[name].size() == 1 && metrics[name][0].key.empty(), "one sample without labels");
+    return metrics[name][0].first;
+  };
+  check(sortedByKey(metrics["mirstat_area_bytes_total"]) == labelled(areas, false, false), "areas' bytes");
+  check(sortedByKey(metrics["mirstat_area_messages_total"]) == labelled(areas, true, false),
+        "areas' messages");
+  check(sortedByKey(metrics["mirstat_node_sent_bytes_total"]) == labelled(nodeRows, false, true),
+        "nodes' sent");
+  check(sortedByKey(metrics["mirstat_node_received_bytes_total"]) == labelled(nodeRows, true, true),
+        "nodes' received");
+  check(single("mirstat_echo_bytes_total") == static_cast<int64_t>(totals[0]), "metrics' size total");
+  check(single("mirstat_messages_total") == static_cast<int64_t>(totals[1]), "metrics' msgs total");
+  check(single("mirstat_sent_bytes_total") == static_cast<int64_t>(totals[2]), "metrics' sent total");
+  check(single("mirstat_received_bytes_total") == static_cast<int64_t>(totals[3]), "metrics' received total");
+  check(single("mirstat_areas") == static_cast<int64_t>(areas.size()), "areas counted");
+  check(single("mirstat_nodes") == static_cast<int64_t>(nodeRows.size()), "nodes counted");
+  check(single("mirstat_last_success_timestamp_seconds") == 0, "the run's time");
 
   // The gzip path: two members cut where the first byte says.
   const size_t cut = size > 0 ? data[0] % (size + 1) : 0;
