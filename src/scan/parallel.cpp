@@ -1,8 +1,6 @@
 #include "scan/parallel.h"
 
 #include <malloc.h>
-#include <sched.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +12,6 @@
 #include <mutex>
 #include <new>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -264,24 +261,6 @@ struct LargeHeapSteps {
   LargeHeapSteps(const LargeHeapSteps&) = delete;
   LargeHeapSteps& operator=(const LargeHeapSteps&) = delete;
 };
-
-// Under a limit on the address space or the data segment, one pass only:
-// every thread's stack and malloc arena stay reserved after it ends, and a
-// log that fits in one pass must not run out of memory for them.
-bool memoryLimited() {
-  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
-    struct rlimit limit;
-    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return true;
-  }
-  return false;
-}
-
-size_t availableCpus() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<size_t>(CPU_COUNT(&set));
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 // Enough pieces that a slow core does not hold the run up, none so small
 // that its set-up counts.

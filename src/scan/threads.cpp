@@ -1,5 +1,8 @@
 #include "scan/threads.h"
 
+#include <sched.h>
+#include <sys/resource.h>
+
 #include <new>
 #include <system_error>
 #include <thread>
@@ -51,6 +54,21 @@ size_t runOnThreads(WorkerThreads& threads, size_t count, const std::function<vo
   for (std::thread& thread : started) thread.join();
   threads.started += started.size();
   return started.size();
+}
+
+size_t availableCpus() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<size_t>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+bool memoryLimited() {
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit limit;
+    if (::getrlimit(resource, &limit) != 0 || limit.rlim_cur != RLIM_INFINITY) return true;
+  }
+  return false;
 }
 
 }  // namespace mirstat

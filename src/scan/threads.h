@@ -1,7 +1,8 @@
 // Threads for the scan's parallel steps: a task on a few new threads, or
 // every index of a range handed out among them, where a thread that cannot
 // be started leaves its share to the others and running out of memory on
-// one of them stops them all.
+// one of them stops them all; and the probes of the machine that decide
+// whether threads are worth starting (cores, memory limits).
 #ifndef MIRSTAT_SCAN_THREADS_H_
 #define MIRSTAT_SCAN_THREADS_H_
 
@@ -67,6 +68,18 @@ struct WorkerScope {
 // True on the threads that runOnThreads starts, and on a thread inside a
 // WorkerScope.
 bool inParallelWorker();
+
+// The machine, as far as the choice of threads asks it.
+
+// The cores this process may run on (its affinity mask), or, where the
+// mask cannot be read, the machine's hardware threads; at least 1.
+size_t availableCpus();
+
+// True under a limit on the address space or the data segment (or when the
+// limits cannot be read): every thread's stack and malloc arena stay
+// reserved after it ends, and a log that fits in one pass must not run out
+// of memory for them, so such a run scans on one core.
+bool memoryLimited();
 
 }  // namespace mirstat
 

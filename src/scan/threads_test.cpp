@@ -3,6 +3,8 @@
 #include "scan/threads.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <new>
@@ -85,6 +87,52 @@ TEST(Threads, WorkerScopeMarksThisThreadForItsLife) {
     EXPECT_TRUE(inParallelWorker());
   }
   EXPECT_FALSE(inParallelWorker());
+}
+
+// The cores counted are the affinity mask's, not the machine's: a run
+// pinned to fewer cores (taskset, a container's cpuset) starts fewer
+// workers, and one pinned to one core none.
+TEST(MachineProbes, AvailableCpusFollowsTheAffinityMask) {
+  cpu_set_t given;
+  CPU_ZERO(&given);
+  ASSERT_EQ(0, ::sched_getaffinity(0, sizeof given, &given));
+  EXPECT_EQ(static_cast<size_t>(CPU_COUNT(&given)), availableCpus());
+  std::vector<size_t> cores;
+  for (size_t cpu = 0; cpu < CPU_SETSIZE && cores.size() < 2; ++cpu) {
+    if (CPU_ISSET(cpu, &given)) cores.push_back(cpu);
+  }
+  for (size_t count = 1; count <= cores.size(); ++count) {
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    for (size_t i = 0; i < count; ++i) CPU_SET(cores[i], &pinned);
+    ASSERT_EQ(0, ::sched_setaffinity(0, sizeof pinned, &pinned));
+    EXPECT_EQ(count, availableCpus());
+  }
+  ASSERT_EQ(0, ::sched_setaffinity(0, sizeof given, &given));
+}
+
+// Any finite soft limit on the address space or the data segment counts,
+// however large: the threads' arenas are reserved, not used.
+TEST(MachineProbes, MemoryLimitedByEitherLimit) {
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit limit;
+    ASSERT_EQ(0, ::getrlimit(resource, &limit));
+    if (limit.rlim_cur != RLIM_INFINITY || limit.rlim_max != RLIM_INFINITY)
+      GTEST_SKIP() << "run under a limit";
+  }
+  EXPECT_FALSE(memoryLimited());
+  for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
+    struct rlimit huge {
+      rlim_t{1} << 60, RLIM_INFINITY
+    };
+    ASSERT_EQ(0, ::setrlimit(resource, &huge));
+    EXPECT_TRUE(memoryLimited()) << resource;
+    struct rlimit none {
+      RLIM_INFINITY, RLIM_INFINITY
+    };
+    ASSERT_EQ(0, ::setrlimit(resource, &none));
+  }
+  EXPECT_FALSE(memoryLimited());
 }
 
 }  // namespace
