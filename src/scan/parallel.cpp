@@ -17,6 +17,7 @@
 
 #include "scan/line.h"
 #include "scan/plain_array.h"
+#include "scan/ranges.h"
 #include "scan/sample_sort.h"
 #include "scan/tally_map.h"
 #include "scan/threads.h"
@@ -53,16 +54,10 @@ struct alignas(64) Shard {
 // A worker's key bound also bounds the bytes of its keys, this many per key.
 constexpr size_t kKeyBytesPerKey = 64;
 
-// A piece of the log, cut just after line feeds: [begin, end).
-struct Piece {
-  uint64_t begin;
-  uint64_t end;
-};
-
 // What every worker shares: what it reads, and where the results meet.
 struct Job {
   const ScanOptions* options;
-  int fd;
+  FileReads file;
   size_t blockSize;
   const EchoTable* echoes;
   const NodeTable* nodes;
@@ -71,96 +66,30 @@ struct Job {
   std::unique_ptr<Shard[]> shards;
 };
 
-// pread(2) through the options, retrying interruptions. -1 on an error, 0
-// at the end of the file.
-ssize_t readAt(const Job& job, void* buffer, size_t count, uint64_t offset) {
-  for (;;) {
-    ssize_t n = job.options->pread != nullptr ? job.options->pread(job.options->preadContext, job.fd, buffer,
-                                                                   count, static_cast<off_t>(offset))
-                                              : ::pread(job.fd, buffer, count, static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    return n;
-  }
-}
-
-// A piece as a reader's source: its bytes and then the end of the input. A
-// read error, or the file's end before the piece's, marks the piece failed.
-struct PieceSource {
+// A range as a reader's source: its bytes and then the end of the input. A
+// read error, or the file's end before the range's, marks the range failed.
+struct RangeSource {
   const Job* job;
   uint64_t offset;
   uint64_t end;
   bool failed;
 };
 
-ssize_t readPiece(void* context, void* buffer, size_t count) {
-  PieceSource& piece = *static_cast<PieceSource*>(context);
-  if (piece.offset >= piece.end) return 0;
-  size_t want = static_cast<size_t>(std::min<uint64_t>(count, piece.end - piece.offset));
-  ssize_t n = readAt(*piece.job, buffer, want, piece.offset);
+ssize_t readRange(void* context, void* buffer, size_t count) {
+  RangeSource& range = *static_cast<RangeSource*>(context);
+  if (range.offset >= range.end) return 0;
+  size_t want = static_cast<size_t>(std::min<uint64_t>(count, range.end - range.offset));
+  ssize_t n = readAt(range.job->file, buffer, want, range.offset);
   if (n <= 0) {
-    piece.failed = true;
+    range.failed = true;
     return 0;
   }
-  piece.offset += static_cast<uint64_t>(n);
+  range.offset += static_cast<uint64_t>(n);
   return n;
 }
 
-// Nominal boundaries lie every pieceSize bytes; window k runs from boundary
-// k to boundary k + 1 (the last one to the size), and the search finds the
-// first and the last line feed in it.
-constexpr uint64_t kNoLineFeed = ~uint64_t{0};
-constexpr size_t kSearchChunk = size_t{16} << 10;
-
-struct Window {
-  uint64_t begin;
-  uint64_t end;
-  uint64_t firstLineFeed = kNoLineFeed;
-  uint64_t lastLineFeed = kNoLineFeed;
-};
-
-// Reads [from, from + count) whole into `buffer`; false on an error or when
-// the file ends first.
-bool readWhole(const Job& job, char* buffer, size_t count, uint64_t from) {
-  while (count > 0) {
-    ssize_t n = readAt(job, buffer, count, from);
-    if (n <= 0) return false;
-    buffer += n;
-    count -= static_cast<size_t>(n);
-    from += static_cast<uint64_t>(n);
-  }
-  return true;
-}
-
-bool searchWindow(const Job& job, Window& window, std::vector<char>& buffer) {
-  for (uint64_t at = window.begin; at < window.end;) {
-    size_t count = static_cast<size_t>(std::min<uint64_t>(kSearchChunk, window.end - at));
-    if (!readWhole(job, buffer.data(), count, at)) return false;
-    const void* lf = std::memchr(buffer.data(), '\n', count);
-    if (lf != nullptr) {
-      window.firstLineFeed = at + static_cast<uint64_t>(static_cast<const char*>(lf) - buffer.data());
-      break;
-    }
-    at += count;
-  }
-  if (window.firstLineFeed == kNoLineFeed) return true;
-  window.lastLineFeed = window.firstLineFeed;
-  for (uint64_t to = window.end; to > window.firstLineFeed + 1;) {
-    uint64_t from = std::max(window.firstLineFeed + 1, to - std::min<uint64_t>(kSearchChunk, to));
-    size_t count = static_cast<size_t>(to - from);
-    if (!readWhole(job, buffer.data(), count, from)) return false;
-    for (size_t i = count; i > 0; --i) {
-      if (buffer[i - 1] == '\n') {
-        window.lastLineFeed = from + i - 1;
-        return true;
-      }
-    }
-    to = from;
-  }
-  return true;
-}
-
 // A worker's own tallies, folded into the shards when they hold too much
-// and when its pieces are done. Aligned to a cache line, so that the
+// and when its ranges are done. Aligned to a cache line, so that the
 // workers' states, side by side in one vector, share no line.
 struct alignas(64) Worker {
   TallyMap echoes;
@@ -198,8 +127,8 @@ void fold(Job& job, Worker& worker, size_t rotation) {
   foldInto(job, worker.nodes, &Shard::nodes, rotation);
 }
 
-void scanPieces(Job& job, const std::vector<Piece>& pieces, const std::vector<size_t>& order, Worker& worker,
-                size_t rotation) {
+void scanRanges(Job& job, const std::vector<ScanRange>& ranges, const std::vector<size_t>& order,
+                Worker& worker, size_t rotation) {
   const size_t keyBound = std::max<size_t>(job.options->keyBound, 1);
   const size_t byteBound = keyBound * kKeyBytesPerKey;
   LogReader reader;
@@ -210,14 +139,14 @@ void scanPieces(Job& job, const std::vector<Piece>& pieces, const std::vector<si
   while (!job.threads.failed) {
     size_t next = job.next++;
     if (next >= order.size()) break;
-    const Piece& piece = pieces[order[next]];
-    PieceSource source{&job, piece.begin, piece.end, false};
-    initReaderFrom(reader, &readPiece, &source, job.blockSize);
+    const ScanRange& range = ranges[order[next]];
+    RangeSource source{&job, range.begin, range.end, false};
+    initReaderFrom(reader, &readRange, &source, job.blockSize);
     while (nextLine(reader, &line)) {
       ++met.lines;
       if (!readTraffic(line, leadingFieldLength(stamps.stamping, line), reader.lineMarks, &traffic)) continue;
       ++met.recorded;
-      Tally tally{piece.begin + reader.lineOffset, static_cast<uint64_t>(traffic.first),
+      Tally tally{range.begin + reader.lineOffset, static_cast<uint64_t>(traffic.first),
                   static_cast<uint64_t>(traffic.second)};
       const uint32_t stamp = stamps.stamping != nullptr ? stampOf(stamps, line) : 0;
       if (traffic.isEcho) {
@@ -231,8 +160,8 @@ void scanPieces(Job& job, const std::vector<Piece>& pieces, const std::vector<si
       }
     }
     if (source.failed) job.threads.failed = true;
-    // A piece holds a day or two of a log: with stamps, its tallies rarely
-    // meet again in the next piece, and folding them now keeps the
+    // A range holds a day or two of a log: with stamps, its tallies rarely
+    // meet again in the next range, and folding them now keeps the
     // worker's map as small as the keys of a day.
     if (stamps.stamping != nullptr) fold(job, worker, rotation);
   }
@@ -262,10 +191,10 @@ struct LargeHeapSteps {
   LargeHeapSteps& operator=(const LargeHeapSteps&) = delete;
 };
 
-// Enough pieces that a slow core does not hold the run up, none so small
+// Enough ranges that a slow core does not hold the run up, none so small
 // that its set-up counts.
-constexpr uint64_t kMinPieceSize = uint64_t{1} << 20;
-constexpr uint64_t kPiecesPerWorker = 8;
+constexpr uint64_t kMinRangeSize = uint64_t{1} << 20;
+constexpr uint64_t kRangesPerWorker = 8;
 constexpr size_t kMaxWorkers = 256;
 
 uint64_t splitMix(uint64_t* state) {
@@ -719,61 +648,34 @@ bool scanPart(const EchoTable& echoes, const NodeTable& nodes, const LogReader& 
   job.threads.startsLeft = options.threadStarts;
   job.threads.runThreads = options.runThreads;
   job.threads.threadsContext = options.threadsContext;
-  job.fd = log.fd;
+  job.file = FileReads{log.fd, options.pread, options.preadContext};
   job.blockSize = log.blockSize;
   job.echoes = &echoes;
   job.nodes = &nodes;
 
-  uint64_t pieceSize = options.pieceSize;
-  if (pieceSize == 0) {
-    pieceSize = std::max(kMinPieceSize, (size - start) / (workers * kPiecesPerWorker) + 1);
+  uint64_t rangeSize = options.pieceSize;
+  if (rangeSize == 0) {
+    rangeSize = std::max(kMinRangeSize, (size - start) / (workers * kRangesPerWorker) + 1);
   }
-  std::vector<Window> windows;
-  for (uint64_t at = start; at < size; at += std::min(pieceSize, size - at)) {
-    windows.push_back(Window{at, at + std::min(pieceSize, size - at)});
-  }
-
-  // The cut points: after the first line feed of every window but the
-  // first; the part ends after the last line feed of all.
-  size_t started = runOnThreads(job.threads, std::min(workers, windows.size()), [&job, &windows] {
-    std::vector<char> buffer(kSearchChunk);
-    while (!job.threads.failed) {
-      size_t k = job.next++;
-      if (k >= windows.size()) break;
-      if (!searchWindow(job, windows[k], buffer)) job.threads.failed = true;
-    }
-  });
-  if (started == 0 || job.threads.failed) return false;
-  std::vector<Piece> pieces;
+  std::vector<ScanRange> ranges;
   uint64_t end = start;
-  uint64_t cut = start;
-  for (size_t k = 0; k < windows.size(); ++k) {
-    if (windows[k].firstLineFeed == kNoLineFeed) continue;
-    if (k > 0) {
-      pieces.push_back(Piece{cut, windows[k].firstLineFeed + 1});
-      cut = windows[k].firstLineFeed + 1;
-    }
-    end = windows[k].lastLineFeed + 1;
-  }
-  if (end > cut) pieces.push_back(Piece{cut, end});
-  if (pieces.empty()) return false;  // no line feed: one pass reads it all
-  windows = std::vector<Window>();
+  if (!cutRanges(job.threads, job.file, start, size, rangeSize, workers, &ranges, &end)) return false;
+  if (ranges.empty()) return false;  // no line feed: one pass reads it all
 
-  std::vector<size_t> order(pieces.size());
+  std::vector<size_t> order(ranges.size());
   for (size_t i = 0; i < order.size(); ++i) order[i] = i;
   if (options.shuffleSeed != 0) {
     uint64_t state = options.shuffleSeed;
     for (size_t i = order.size(); i > 1; --i) std::swap(order[i - 1], order[splitMix(&state) % i]);
   }
   job.shards.reset(new Shard[kShards]);
-  job.next = 0;
-  std::vector<Worker> perWorker(std::min(workers, pieces.size()));
+  std::vector<Worker> perWorker(std::min(workers, ranges.size()));
   std::atomic<size_t> nextWorker{0};
-  started = runOnThreads(job.threads, perWorker.size(), [&] {
+  const size_t started = runOnThreads(job.threads, perWorker.size(), [&] {
     size_t index = nextWorker++;
-    scanPieces(job, pieces, order, perWorker[index], index);
+    scanRanges(job, ranges, order, perWorker[index], index);
   });
-  stats.pieces = pieces.size();
+  stats.pieces = ranges.size();
   if (started == 0 || job.threads.failed) return false;
 
   for (const Worker& worker : perWorker) {
