@@ -44,8 +44,8 @@ inline size_t leadingFieldLength(const Stamping* stamping, std::string_view line
 // of the line before without a call. The field's 20 bytes are compared as
 // three words under masks that keep the stamp's first bytes alone, with no
 // call and no loop. One per thread.
-struct StampCache {
-  explicit StampCache(const Stamping* given) : stamping(given) {
+struct LastLineStamp {
+  explicit LastLineStamp(const Stamping* given) : stamping(given) {
     if (given == nullptr) return;
     char mask[kLeadingFieldLength] = {};
     std::memset(mask, 0xFF, std::min(given->prefixLength, kLeadingFieldLength));
@@ -64,17 +64,18 @@ struct StampCache {
   uint64_t prefix[3] = {};  // the last field's words, masked
   uint64_t masks[3] = {};
 };
-static_assert(kLeadingFieldLength == 20, "the stamp cache reads the leading field as 8 + 8 + 4 bytes");
+static_assert(kLeadingFieldLength == 20,
+              "the last line's stamp is kept by its leading field read as 8 + 8 + 4 bytes");
 
 // The stamp of a recorded line.
-inline uint32_t stampOf(StampCache& cache, std::string_view line) {
+inline uint32_t stampOf(LastLineStamp& cache, std::string_view line) {
   if (line.size() < kLeadingFieldLength) {
     // Only a leading field shorter than the usual one lets a line this short
     // record: rare enough to go without the cache.
     return cache.stamping->stamp(cache.stamping->context, line);
   }
   uint64_t words[3];
-  StampCache::loadField(line.data(), words);
+  LastLineStamp::loadField(line.data(), words);
   for (int i = 0; i < 3; ++i) words[i] &= cache.masks[i];
   if (cache.held &&
       ((words[0] ^ cache.prefix[0]) | (words[1] ^ cache.prefix[1]) | (words[2] ^ cache.prefix[2])) == 0) {

@@ -106,7 +106,7 @@ void scanRanges(Job& job, const std::vector<ScanRange>& ranges, const std::vecto
   std::string_view line;
   LineTraffic traffic;
   ScanCounts met;
-  StampCache stamps(job.options->stamping);
+  LastLineStamp lastStamp(job.options->stamping);
   while (!job.threads.failed) {
     size_t next = job.next++;
     if (next >= order.size()) break;
@@ -115,11 +115,12 @@ void scanRanges(Job& job, const std::vector<ScanRange>& ranges, const std::vecto
     initReaderFrom(reader, &readRange, &source, job.blockSize);
     while (nextLine(reader, &line)) {
       ++met.lines;
-      if (!readTraffic(line, leadingFieldLength(stamps.stamping, line), reader.lineMarks, &traffic)) continue;
+      if (!readTraffic(line, leadingFieldLength(lastStamp.stamping, line), reader.lineMarks, &traffic))
+        continue;
       ++met.recorded;
       Tally tally{range.begin + reader.lineOffset, static_cast<uint64_t>(traffic.first),
                   static_cast<uint64_t>(traffic.second)};
-      const uint32_t stamp = stamps.stamping != nullptr ? stampOf(stamps, line) : 0;
+      const uint32_t stamp = lastStamp.stamping != nullptr ? stampOf(lastStamp, line) : 0;
       if (traffic.isEcho) {
         worker.echoes.add(traffic.key, stamp, tallyHash(*job.echoes, traffic.key, stamp), tally);
       } else {
@@ -134,7 +135,7 @@ void scanRanges(Job& job, const std::vector<ScanRange>& ranges, const std::vecto
     // A range holds a day or two of a log: with stamps, its tallies rarely
     // meet again in the next range, and folding them now keeps the
     // worker's map as small as the keys of a day.
-    if (stamps.stamping != nullptr) fold(job, worker, rotation);
+    if (lastStamp.stamping != nullptr) fold(job, worker, rotation);
   }
   fold(job, worker, rotation);
   worker.met = met;

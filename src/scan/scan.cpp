@@ -34,14 +34,14 @@ void scanStamped(EchoTable& echoes, NodeTable& nodes, LogReader& log, const Stam
                  ScanCounts* met) {
   visitRecords(echoes, [](const EchoStat& record) { clearStampedCache(record); });
   visitRecords(nodes, [](const NodeStat& record) { clearStampedCache(record); });
-  StampCache stamps(&stamping);
+  LastLineStamp lastStamp(&stamping);
   std::string_view line;
   LineTraffic traffic;
   while (nextLine(log, &line)) {
     ++met->lines;
     if (!readTraffic(line, leadingFieldLength(&stamping, line), log.lineMarks, &traffic)) continue;
     ++met->recorded;
-    const uint32_t stamp = stampOf(stamps, line);
+    const uint32_t stamp = stampOf(lastStamp, line);
     if (traffic.isEcho) {
       const EchoStat* record = addEchoTraffic(echoes, traffic.key, traffic.first, traffic.second);
       addStampedPending(*stamping.echoes, stamp, record, traffic.first, traffic.second);
