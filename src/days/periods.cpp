@@ -31,13 +31,6 @@ const NodeStat* findRecord(const NodeTable& table, const NodeStat& record) {
   return findNode(table, record.addressText);
 }
 
-// The amounts in the order of addEchoTraffic and addNodeTraffic, as the
-// stamped sums keep them.
-int64_t firstOf(const EchoStat& area) { return area.msgs; }
-int64_t secondOf(const EchoStat& area) { return area.size; }
-int64_t firstOf(const NodeStat& node) { return node.received; }
-int64_t secondOf(const NodeStat& node) { return node.sent; }
-
 std::vector<bool>& inWholeOf(PeriodPlan& plan, const EchoStat*) { return plan.echoInWhole; }
 std::vector<bool>& inWholeOf(PeriodPlan& plan, const NodeStat*) { return plan.nodeInWhole; }
 

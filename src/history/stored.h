@@ -65,12 +65,6 @@ bool findCompressed(History& history, const LogSource& source, int64_t* id, std:
 // pieceDigestOf `tail`, are those of a log counted before.
 bool knownTail(History& history, uint64_t length, Digest tail, bool* known, std::string* failure);
 
-// The amounts of a record in the order the stamped sums keep them.
-inline int64_t firstOf(const EchoStat& record) { return record.msgs; }
-inline int64_t secondOf(const EchoStat& record) { return record.size; }
-inline int64_t firstOf(const NodeStat& record) { return record.received; }
-inline int64_t secondOf(const NodeStat& record) { return record.sent; }
-
 // The statements of one kind of key, areas or nodes; columns come in the
 // stamped sums' order (msgs, size; received, sent).
 struct KeySql {

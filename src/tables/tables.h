@@ -65,6 +65,13 @@ struct NodeStat {
 inline std::string_view keyOf(const EchoStat& r) { return r.name; }
 inline std::string_view keyOf(const NodeStat& r) { return r.addressText; }
 
+// A record's two amounts in the order of addEchoTraffic and addNodeTraffic,
+// as the stamped sums (stamped.h) keep them: first and second.
+inline int64_t firstOf(const EchoStat& r) { return r.msgs; }
+inline int64_t secondOf(const EchoStat& r) { return r.size; }
+inline int64_t firstOf(const NodeStat& r) { return r.received; }
+inline int64_t secondOf(const NodeStat& r) { return r.sent; }
+
 // Name order: bytes compared as signed 8-bit values, the end of the shorter
 // name counting as a byte 0. So "A\xC0" < "A" < "AB", and ECHO < echo.
 int compareNames(std::string_view a, std::string_view b);
