@@ -9,8 +9,6 @@ namespace mirstat {
 
 namespace {
 
-constexpr int kDaysPerEra = 146097;  // 400 Gregorian years
-constexpr int kEpochShift = 719468;  // from 0000-03-01 to 1970-01-01
 constexpr char kMonthNames[12][4] = {"jan", "feb", "mar", "apr", "may", "jun",
                                      "jul", "aug", "sep", "oct", "nov", "dec"};
 constexpr std::string_view kToday = "today";
@@ -26,13 +24,6 @@ int digits(const char* text, int count) {
     value = value * 10 + (text[i] - '0');
   }
   return value;
-}
-
-bool isLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
-
-int daysInMonth(int year, int month) {
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return month == 2 && isLeapYear(year) ? 29 : kDays[month - 1];
 }
 
 // Both numbers of the date checked, then its day.
@@ -66,16 +57,6 @@ bool readDefaultDate(std::string_view field, Day* day) {
 
 using Step = DateFormat::Step;
 
-// `value` (0 or more) in `width` digits with leading zeros.
-void appendDigits(std::string& text, int value, int width) {
-  char buffer[8];
-  for (int i = width - 1; i >= 0; --i) {
-    buffer[i] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  }
-  text.append(buffer, static_cast<size_t>(width));
-}
-
 size_t widthOf(Step step) {
   switch (step) {
     case Step::kYear4:
@@ -95,86 +76,6 @@ size_t widthOf(Step step) {
 }
 
 }  // namespace
-
-Day dayOf(int year, int month, int dayOfMonth) {
-  const int64_t y = year - (month <= 2 ? 1 : 0);
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yearOfEra = y - era * 400;
-  const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + dayOfMonth - 1;
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return static_cast<Day>(era * kDaysPerEra + dayOfEra - kEpochShift);
-}
-
-bool isCalendarDay(int year, int month, int dayOfMonth) {
-  return year >= kFirstYear && year <= kLastYear && month >= 1 && month <= 12 && dayOfMonth >= 1 &&
-         dayOfMonth <= daysInMonth(year, month);
-}
-
-CivilDate civilDate(Day day) {
-  const int64_t z = int64_t{day} + kEpochShift;
-  const int64_t era = (z >= 0 ? z : z - (kDaysPerEra - 1)) / kDaysPerEra;
-  const int64_t dayOfEra = z - era * kDaysPerEra;
-  const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
-  const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
-  const int64_t shiftedMonth = (5 * dayOfYear + 2) / 153;  // March is 0
-  CivilDate date;
-  date.day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
-  date.month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
-  date.year = static_cast<int>(yearOfEra + era * 400 + (date.month <= 2 ? 1 : 0));
-  return date;
-}
-
-int weekdayOf(Day day) {
-  // 1970-01-01 was a Thursday.
-  return static_cast<int>(((int64_t{day} + 3) % 7 + 7) % 7);
-}
-
-Day isoWeekStart(Day day) { return day - weekdayOf(day); }
-
-void isoWeekOf(Day day, int* year, int* week) {
-  // A week belongs to the year that holds its Thursday.
-  const Day thursday = isoWeekStart(day) + 3;
-  *year = civilDate(thursday).year;
-  *week = (thursday - dayOf(*year, 1, 1)) / 7 + 1;
-}
-
-Day monthStart(Day day) { return day - (civilDate(day).day - 1); }
-
-Day nextMonthStart(Day day) {
-  CivilDate date = civilDate(day);
-  return date.month == 12 ? dayOf(date.year + 1, 1, 1) : dayOf(date.year, date.month + 1, 1);
-}
-
-std::string dayName(Day day) {
-  CivilDate date = civilDate(day);
-  std::string name;
-  appendDigits(name, date.year, 4);
-  name.push_back('-');
-  appendDigits(name, date.month, 2);
-  name.push_back('-');
-  appendDigits(name, date.day, 2);
-  return name;
-}
-
-std::string weekName(Day day) {
-  int year;
-  int week;
-  isoWeekOf(day, &year, &week);
-  std::string name;
-  appendDigits(name, year, 4);
-  name.append("-W");
-  appendDigits(name, week, 2);
-  return name;
-}
-
-std::string monthName(Day day) {
-  CivilDate date = civilDate(day);
-  std::string name;
-  appendDigits(name, date.year, 4);
-  name.push_back('-');
-  appendDigits(name, date.month, 2);
-  return name;
-}
 
 bool parseDateFormat(std::string_view text, size_t maxWidth, DateFormat* format, std::string* problem) {
   const std::string invalid = "invalid date format " + quoteValue(text) + ": ";

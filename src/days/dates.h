@@ -1,6 +1,7 @@
-// Calendar dates for mirstat-export's periods: the date at the start of a
-// log line's leading field, the days, ISO weeks and months that it falls in,
-// and the dates of --since and --until.
+// The dates of mirstat-export's lines and options: the date at the start of
+// a log line's leading field, as the default forms or --date-format read
+// it, and the dates of --since and --until; days on the calendar
+// (calendar.h).
 //
 //   2026-12-28 10:00:00 RU.FIDO: toss - 12 msgs (3456 bytes)
 //   28.12.2026 10:00:00 RU.FIDO: toss - 12 msgs (3456 bytes)
@@ -15,44 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "days/calendar.h"
+
 namespace mirstat {
-
-// Days since 1970-01-01 in the proleptic Gregorian calendar. Dates read
-// from logs and options lie in the years 1 to 9999.
-using Day = int32_t;
-
-inline constexpr int kFirstYear = 1;
-inline constexpr int kLastYear = 9999;
-
-// The day of a year, month (1-12) and day of the month; the caller makes
-// sure that they name a real calendar day (isCalendarDay).
-Day dayOf(int year, int month, int dayOfMonth);
-bool isCalendarDay(int year, int month, int dayOfMonth);
-
-struct CivilDate {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-};
-CivilDate civilDate(Day day);
-
-// Monday is 0, Sunday 6.
-int weekdayOf(Day day);
-
-// The Monday that starts the ISO 8601 week of `day`, and that week's year
-// and number: 2027-01-01 lies in week 53 of 2026, 2027-01-04 starts week 1
-// of 2027.
-Day isoWeekStart(Day day);
-void isoWeekOf(Day day, int* year, int* week);
-
-// The first day of the month of `day`, and the first day of the next month.
-Day monthStart(Day day);
-Day nextMonthStart(Day day);
-
-// "2026-12-22", "2026-W53" (the ISO week of `day`), "2026-12".
-std::string dayName(Day day);
-std::string weekName(Day day);
-std::string monthName(Day day);
 
 // How the leading field writes its date. The default reads YYYY-MM-DD and
 // DD.MM.YYYY; --date-format gives a small strftime-like pattern instead.

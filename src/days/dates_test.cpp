@@ -32,53 +32,6 @@ std::string rangeDate(std::string_view text, bool monthEnd = false) {
   return parseRangeDate(text, monthEnd, dayOf(2027, 1, 1), &day) ? dayName(day) : "none";
 }
 
-TEST(Dates, DaysSince1970) {
-  EXPECT_EQ(0, dayOf(1970, 1, 1));
-  EXPECT_EQ(-1, dayOf(1969, 12, 31));
-  EXPECT_EQ(11016, dayOf(2000, 2, 29));
-  EXPECT_EQ(-719162, dayOf(1, 1, 1));
-  EXPECT_EQ(2932896, dayOf(9999, 12, 31));
-  for (Day day = dayOf(1, 1, 1); day <= dayOf(9999, 12, 31); day += 97) {
-    CivilDate date = civilDate(day);
-    ASSERT_TRUE(isCalendarDay(date.year, date.month, date.day)) << day;
-    ASSERT_EQ(day, dayOf(date.year, date.month, date.day)) << day;
-  }
-}
-
-TEST(Dates, RealCalendarDaysOnly) {
-  EXPECT_TRUE(isCalendarDay(2020, 2, 29));
-  EXPECT_TRUE(isCalendarDay(2000, 2, 29));
-  EXPECT_FALSE(isCalendarDay(2026, 2, 29));
-  EXPECT_FALSE(isCalendarDay(1900, 2, 29));
-  EXPECT_FALSE(isCalendarDay(2026, 4, 31));
-  EXPECT_FALSE(isCalendarDay(2026, 13, 1));
-  EXPECT_FALSE(isCalendarDay(2026, 0, 1));
-  EXPECT_FALSE(isCalendarDay(2026, 1, 0));
-  EXPECT_FALSE(isCalendarDay(0, 1, 1));
-}
-
-TEST(Dates, IsoWeeks) {
-  EXPECT_EQ("2026-W52", weekName(dayOf(2026, 12, 27)));  // a Sunday
-  EXPECT_EQ("2026-W53", weekName(dayOf(2026, 12, 28)));  // the Monday of 2026's 53rd week
-  EXPECT_EQ("2026-W53", weekName(dayOf(2027, 1, 1)));
-  EXPECT_EQ("2026-W53", weekName(dayOf(2027, 1, 3)));
-  EXPECT_EQ("2027-W01", weekName(dayOf(2027, 1, 4)));
-  EXPECT_EQ("2025-W01", weekName(dayOf(2024, 12, 30)));
-  EXPECT_EQ("2020-W09", weekName(dayOf(2020, 2, 29)));
-  EXPECT_EQ("0001-W01", weekName(dayOf(1, 1, 1)));
-  EXPECT_EQ("9999-W52", weekName(dayOf(9999, 12, 31)));
-  EXPECT_EQ(dayOf(2026, 12, 28), isoWeekStart(dayOf(2027, 1, 3)));
-  EXPECT_EQ(0, weekdayOf(dayOf(2026, 12, 28)));
-  EXPECT_EQ(6, weekdayOf(dayOf(1969, 12, 28)));
-}
-
-TEST(Dates, Months) {
-  EXPECT_EQ("2026-12", monthName(dayOf(2026, 12, 31)));
-  EXPECT_EQ(dayOf(2020, 2, 1), monthStart(dayOf(2020, 2, 29)));
-  EXPECT_EQ(dayOf(2020, 3, 1), nextMonthStart(dayOf(2020, 2, 29)));
-  EXPECT_EQ(dayOf(2027, 1, 1), nextMonthStart(dayOf(2026, 12, 1)));
-}
-
 TEST(Dates, DefaultForms) {
   EXPECT_EQ("2026-12-22", dateIn("2026-12-22 16:19:27 "));
   EXPECT_EQ("2026-12-22", dateIn("22.12.2026 16:19:27 "));

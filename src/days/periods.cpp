@@ -55,90 +55,18 @@ bool inRange(const Selection& selection, uint32_t stamp) {
   return (!selection.hasSince || day >= selection.since) && (!selection.hasUntil || day <= selection.until);
 }
 
-// Periods of whole months: how many months one spans; 0 for days and weeks.
-int64_t monthsPerPeriod(PeriodKind by) {
-  switch (by) {
-    case PeriodKind::kMonth:
-      return 1;
-    case PeriodKind::kYear:
-      return 12;
-    case PeriodKind::kDecade:
-      return 120;
-    case PeriodKind::kCentury:
-      return 1200;
-    case PeriodKind::kMillennium:
-      return 12000;
-    default:
-      return 0;
-  }
-}
-
-int64_t monthNumber(Day day) {
-  CivilDate date = civilDate(day);
-  return int64_t{date.year} * 12 + date.month - 1;
-}
-
-// Month periods are counted from the year 0, so that decades start at
-// years that end in 0; the first of them starts with the year 1.
-int64_t monthPeriodNumber(PeriodKind by, Day day) { return monthNumber(day) / monthsPerPeriod(by); }
-
-Day monthPeriodStart(PeriodKind by, int64_t number) {
-  const int64_t month = std::max<int64_t>(number * monthsPerPeriod(by), int64_t{kFirstYear} * 12);
-  return dayOf(static_cast<int>(month / 12), static_cast<int>(month % 12) + 1, 1);
-}
-
-Day periodStart(PeriodKind by, Day day) {
-  if (by == PeriodKind::kWeek) return isoWeekStart(day);
-  if (monthsPerPeriod(by) != 0) return monthPeriodStart(by, monthPeriodNumber(by, day));
-  return day;
-}
-
-// The dated period that holds `day`, counted from the one that starts at
-// `first`.
-size_t periodIndexFrom(PeriodKind by, Day first, Day day) {
-  if (by == PeriodKind::kWeek) return static_cast<size_t>((isoWeekStart(day) - first) / 7);
-  if (monthsPerPeriod(by) != 0)
-    return static_cast<size_t>(monthPeriodNumber(by, day) - monthPeriodNumber(by, first));
-  return static_cast<size_t>(day - first);
-}
-
 size_t periodIndex(const PeriodPlan& plan, Day day) {
   return periodIndexFrom(plan.selection.by, plan.spanFirst, day);
 }
 
 Day periodStartAt(const PeriodPlan& plan, size_t index) {
-  const PeriodKind by = plan.selection.by;
-  if (by == PeriodKind::kWeek) return plan.spanFirst + static_cast<Day>(index) * 7;
-  if (monthsPerPeriod(by) != 0)
-    return monthPeriodStart(by, monthPeriodNumber(by, plan.spanFirst) + static_cast<int64_t>(index));
-  return plan.spanFirst + static_cast<Day>(index);
-}
-
-// "2026", or a decade, century or millennium as its first and last year,
-// "2020-2029".
-std::string yearsName(PeriodKind by, Day first, Day last) {
-  auto year = [](Day day) {
-    std::string digits = std::to_string(civilDate(day).year);
-    return std::string(digits.size() < 4 ? 4 - digits.size() : 0, '0') + digits;
-  };
-  return by == PeriodKind::kYear ? year(first) : year(first) + "-" + year(last);
+  return periodStartAt(plan.selection.by, plan.spanFirst, index);
 }
 
 void nameDatedPeriod(PeriodKind by, Day start, PeriodTables* tables) {
   tables->first = start;
-  if (by == PeriodKind::kWeek) {
-    tables->name = weekName(start);
-    tables->last = start + 6;
-  } else if (by == PeriodKind::kMonth) {
-    tables->name = monthName(start);
-    tables->last = nextMonthStart(start) - 1;
-  } else if (monthsPerPeriod(by) != 0) {
-    tables->last = monthPeriodStart(by, monthPeriodNumber(by, start) + 1) - 1;
-    tables->name = yearsName(by, start, tables->last);
-  } else {
-    tables->name = dayName(start);
-    tables->last = start;
-  }
+  tables->last = periodLastDay(by, start);
+  tables->name = periodName(by, start);
 }
 
 template <typename Table, typename Record>
@@ -494,8 +422,6 @@ void mergeTables(DailyTraffic& whole, DailyTraffic& part) {
   });
 }
 
-bool isDatedKind(PeriodKind kind) { return kind != PeriodKind::kNone && kind != PeriodKind::kLog; }
-
 void widenDaySpan(const DailyTraffic& traffic, const Selection& selection, DaySpan* span) {
   widenDays(traffic.echoDays, selection, span);
   widenDays(traffic.nodeDays, selection, span);
@@ -506,30 +432,6 @@ size_t countDatedPeriods(const DaySpan& span, const Selection& selection) {
   Day high;
   if (!datedPeriodsOf(span, selection, &low, &high)) return 0;
   return periodIndexFrom(selection.by, low, high) + 1;
-}
-
-std::string_view periodKindName(PeriodKind kind) {
-  switch (kind) {
-    case PeriodKind::kDay:
-      return "day";
-    case PeriodKind::kWeek:
-      return "week";
-    case PeriodKind::kMonth:
-      return "month";
-    case PeriodKind::kLog:
-      return "log";
-    case PeriodKind::kYear:
-      return "year";
-    case PeriodKind::kDecade:
-      return "decade";
-    case PeriodKind::kCentury:
-      return "century";
-    case PeriodKind::kMillennium:
-      return "millennium";
-    case PeriodKind::kNone:
-      break;
-  }
-  return "";
 }
 
 void planPeriods(DailyTraffic& traffic, const Selection& selection, PeriodPlan* plan) {

@@ -51,13 +51,6 @@ uint32_t stampLeadingField(const void* context, std::string_view leadingField);
 // not merged.
 void mergeTables(DailyTraffic& whole, DailyTraffic& part);
 
-// kYear and longer are the page's own, for spans that by month would take
-// too many bars; --by never names them.
-enum class PeriodKind { kNone, kDay, kWeek, kMonth, kLog, kYear, kDecade, kCentury, kMillennium };
-
-// Whether periods of `kind` follow the calendar (day to millennium).
-bool isDatedKind(PeriodKind kind);
-
 struct EchoRow {
   std::string_view area;
   int64_t size = 0;
@@ -184,9 +177,6 @@ void planSelection(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
 void buildWhole(PeriodPlan& plan, PeriodTables* tables);
 size_t periodCount(const PeriodPlan& plan);
 void buildPeriod(PeriodPlan& plan, size_t index, PeriodTables* tables);
-
-// "day", "week", "month", "log", "year", "decade", "century" or "millennium".
-std::string_view periodKindName(PeriodKind kind);
 
 // Whether a period's tables hold a row.
 inline bool hasTraffic(const PeriodTables& tables) { return !tables.echoes.empty() || !tables.nodes.empty(); }
