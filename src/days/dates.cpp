@@ -75,6 +75,50 @@ size_t widthOf(Step step) {
   return 1;
 }
 
+// A pattern's directives: the step of each, and which of the date's year
+// (0), month (1) and day (2) it gives, -1 for none.
+struct Directive {
+  char letter;
+  Step step;
+  int gives;
+};
+constexpr Directive kDirectives[] = {
+    {'Y', Step::kYear4, 0}, {'y', Step::kYear2, 0},    {'m', Step::kMonth, 1},    {'b', Step::kMonthName, 1},
+    {'d', Step::kDay, 2},   {'e', Step::kBlankDay, 2}, {'?', Step::kAnyByte, -1},
+};
+
+// The part that "%" then `letter` makes, counted in `gives`; false for a
+// letter that is no directive.
+bool readDirective(char letter, DateFormat::Part* part, int (&gives)[3]) {
+  if (letter == '%') {
+    part->literal = '%';
+    return true;
+  }
+  for (const Directive& directive : kDirectives) {
+    if (directive.letter != letter) continue;
+    part->step = directive.step;
+    if (directive.gives >= 0) ++gives[directive.gives];
+    return true;
+  }
+  return false;
+}
+
+// What is wrong with a pattern whose directives give `gives` and that is
+// `width` bytes wide; empty when nothing is.
+std::string patternProblem(const int (&gives)[3], size_t width, size_t maxWidth) {
+  const int years = gives[0], months = gives[1], days = gives[2];
+  if (years == 0) return "it has no year (%Y or %y)";
+  if (months == 0) return "it has no month (%m or %b)";
+  if (days == 0) return "it has no day (%d or %e)";
+  if (years > 1 || months > 1 || days > 1) {
+    return std::string("it gives the ") + (years > 1 ? "year" : months > 1 ? "month" : "day") + " twice";
+  }
+  if (width > maxWidth) {
+    return "it is longer than the " + std::to_string(maxWidth) + " bytes of the leading field";
+  }
+  return "";
+}
+
 }  // namespace
 
 bool parseDateFormat(std::string_view text, size_t maxWidth, DateFormat* format, std::string* problem) {
@@ -82,9 +126,7 @@ bool parseDateFormat(std::string_view text, size_t maxWidth, DateFormat* format,
   DateFormat parsed;
   parsed.pattern = true;
   parsed.width = 0;
-  int years = 0;
-  int months = 0;
-  int days = 0;
+  int gives[3] = {0, 0, 0};
   for (size_t i = 0; i < text.size(); ++i) {
     DateFormat::Part part;
     if (text[i] != '%') {
@@ -92,63 +134,20 @@ bool parseDateFormat(std::string_view text, size_t maxWidth, DateFormat* format,
     } else if (i + 1 == text.size()) {
       *problem = invalid + "a lone % at its end (write %% for a per cent sign)";
       return false;
-    } else {
-      const char directive = text[++i];
-      switch (directive) {
-        case 'Y':
-          part.step = Step::kYear4;
-          ++years;
-          break;
-        case 'y':
-          part.step = Step::kYear2;
-          ++years;
-          break;
-        case 'm':
-          part.step = Step::kMonth;
-          ++months;
-          break;
-        case 'b':
-          part.step = Step::kMonthName;
-          ++months;
-          break;
-        case 'd':
-          part.step = Step::kDay;
-          ++days;
-          break;
-        case 'e':
-          part.step = Step::kBlankDay;
-          ++days;
-          break;
-        case '?':
-          part.step = Step::kAnyByte;
-          break;
-        case '%':
-          part.literal = '%';
-          break;
-        default:
-          *problem =
-              invalid + quoteValue(std::string{'%', directive}) + " is not one of %Y %y %m %d %e %b %? %%";
-          return false;
-      }
+    } else if (!readDirective(text[++i], &part, gives)) {
+      *problem = invalid + quoteValue(std::string{'%', text[i]}) + " is not one of %Y %y %m %d %e %b %? %%";
+      return false;
     }
     parsed.width += widthOf(part.step);
     parsed.parts.push_back(part);
   }
-  if (years == 0) {
-    *problem = invalid + "it has no year (%Y or %y)";
-  } else if (months == 0) {
-    *problem = invalid + "it has no month (%m or %b)";
-  } else if (days == 0) {
-    *problem = invalid + "it has no day (%d or %e)";
-  } else if (years > 1 || months > 1 || days > 1) {
-    *problem = invalid + "it gives the " + (years > 1 ? "year" : months > 1 ? "month" : "day") + " twice";
-  } else if (parsed.width > maxWidth) {
-    *problem = invalid + "it is longer than the " + std::to_string(maxWidth) + " bytes of the leading field";
-  } else {
-    *format = std::move(parsed);
-    return true;
+  *problem = patternProblem(gives, parsed.width, maxWidth);
+  if (!problem->empty()) {
+    *problem = invalid + *problem;
+    return false;
   }
-  return false;
+  *format = std::move(parsed);
+  return true;
 }
 
 size_t dateWidth(const DateFormat& format, std::string_view field) {
