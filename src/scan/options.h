@@ -23,9 +23,9 @@ struct ScanCounts {
   uint64_t recorded = 0;
 };
 
-// Large regular files are scanned on several cores: workers read pieces of
-// the file with pread(2), each piece cut just after a line feed and decoded
-// as a whole input, and tally their keys apart; the merged tallies are put
+// Large regular files are scanned on several cores: workers read ranges of
+// the file with pread(2) (ScanRange, scan/ranges.h), each cut just after a
+// line feed and decoded as a whole input, and tally their keys apart; the merged tallies are put
 // in table order on every core (keys of equal order by the line where each
 // was first met) and their records made there, then linked into the tables
 // at once, so that the tables come out exactly as one pass, inserting key
@@ -51,7 +51,7 @@ using PreadFunction = ssize_t (*)(void* context, int fd, void* buffer, size_t co
 // What the parallel path did on the last scan given these options.
 struct ParallelStats {
   size_t threads = 0;   // threads started, 0 when the log was read in one pass only
-  size_t pieces = 0;    // pieces scanned by the workers
+  size_t pieces = 0;    // ranges scanned by the workers (ScanRange)
   bool gaveUp = false;  // a failure made the one pass read the whole log
 };
 
@@ -95,9 +95,11 @@ struct ScanOptions {
   uint64_t fileEnd = 0;
   // 0: one per CPU available to the process, and no parallel scan with one.
   size_t workers = 0;
-  uint64_t pieceSize = 0;  // 0: chosen from the file's size and the workers
+  // The size of the workers' ranges (a range ends at the first line feed
+  // past it); 0: chosen from the file's size and the workers.
+  uint64_t pieceSize = 0;
   size_t keyBound = kWorkerKeyBound;
-  uint64_t shuffleSeed = 0;  // not 0: pieces handed out in an order shuffled by it
+  uint64_t shuffleSeed = 0;  // not 0: ranges handed out in an order shuffled by it
   // The fewest keys for which a thread of its own orders and fills the
   // tables; 0: kFillGrain. The tests set 1.
   size_t fillGrain = 0;

@@ -33,7 +33,7 @@ struct Job {
   const EchoTable* echoes;
   const NodeTable* nodes;
   WorkerThreads threads;
-  std::atomic<size_t> next{0};
+  std::atomic<size_t> next{0};  // the next range to take, in the shuffled order
   std::unique_ptr<TallyShard[]> shards;
 };
 
@@ -75,7 +75,7 @@ void foldInto(Job& job, TallyMap& local, TallyMap TallyShard::*part, size_t rota
   local.forEach([&entries](const TallyMap::Entry& entry) { entries.push_back(&entry); });
   // The entries grouped by shard, each shard then locked once.
   std::vector<size_t> starts(kTallyShards + 1, 0);
-  for (const TallyMap::Entry* entry : entries) ++starts[(shardOf(entry->hash)) + 1];
+  for (const TallyMap::Entry* entry : entries) ++starts[shardOf(entry->hash) + 1];
   for (size_t s = 0; s < kTallyShards; ++s) starts[s + 1] += starts[s];
   std::vector<size_t> order(entries.size());
   std::vector<size_t> fill(starts.begin(), starts.end() - 1);
