@@ -214,8 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ScanOptions options;
   options.stamping = &stamping;
   check(::lseek(copy, 0, SEEK_SET) == 0, "lseek");
-  InputFailure scanFailure;
-  check(scanInput(fromLog.echoes, fromLog.nodes, copy, options, nullptr, &scanFailure), "scan");
+  check(scanInput(fromLog.echoes, fromLog.nodes, copy, options, nullptr).ok(), "scan");
   ::close(fd);
   ::close(copy);
 

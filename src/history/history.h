@@ -85,7 +85,7 @@ struct RecordedLog {
 // compressed data) or the history.
 struct RecordFailure {
   bool inHistory = false;
-  InputFailure what;  // of the history: its text alone
+  Failure what;  // of the history: its text alone
 };
 
 // A log of a run to record: its path, and the descriptor it is open at,
@@ -99,8 +99,8 @@ struct LogToRecord {
 struct LogRecorded {
   bool ok = false;
   RecordedLog recorded;
-  InputFailure failure;  // of the log, when not ok
-  ScanCounts counts;     // of the lines read
+  Failure failure;    // of the log, when not ok
+  ScanCounts counts;  // of the lines read
 };
 
 // Records what the logs of one run hold that the history has not counted

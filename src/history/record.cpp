@@ -211,23 +211,19 @@ bool passOverRead(History& history, const LogSource& source, int64_t id, Recorde
 // in the log alone.
 struct Failed {
   bool inHistory = false;
-  InputFailure what;
+  Failure what;
 };
 
 bool historyFailure(Failed* failure, std::string text) {
   failure->inHistory = true;
-  failure->what = InputFailure{std::move(text), nullptr};
+  failure->what = failureOf(FailureKind::kSystem, std::move(text));
   return false;
 }
 
-bool logFailure(Failed* failure, InputFailure what) {
+bool logFailure(Failed* failure, Failure what) {
   failure->inHistory = false;
   failure->what = std::move(what);
   return false;
-}
-
-bool logFailure(Failed* failure, std::string text) {
-  return logFailure(failure, InputFailure{std::move(text), nullptr});
 }
 
 // Where a log's pieces end.
@@ -306,12 +302,10 @@ struct RunLog {
   RunLog() = default;
   RunLog(const RunLog&) = delete;
   RunLog& operator=(const RunLog&) = delete;
-  ~RunLog() {
-    if (copy >= 0) ::close(copy);
-  }
+  ~RunLog() = default;
   size_t index = 0;  // in the order given
   const std::string* path = nullptr;
-  int copy = -1;  // of a pipe: a temporary file
+  FileDescriptor copy;  // of a pipe: a temporary file
   LogSource source;
   Digest headDigest;
   bool ready = false;  // to be recorded; otherwise done, or failed
@@ -325,12 +319,11 @@ bool openRunLog(History& history, RunLog& log, int fd, LogRecorded* result, Fail
   // a temporary file first, which is then the log.
   struct stat info;
   if (::fstat(fd, &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode)) {
-    log.copy = copyToTemporaryFile(fd, &text);
-    if (log.copy < 0) return logFailure(failure, text);
-    fd = log.copy;
+    Failure copying = copyToTemporaryFile(fd, &log.copy);
+    if (!copying.ok()) return logFailure(failure, copying);
+    fd = log.copy.get();
   }
-  InputFailure opening;
-  if (!openLogSource(fd, &log.source, &opening)) return logFailure(failure, opening);
+  if (Failure opening = openLogSource(fd, &log.source); !opening.ok()) return logFailure(failure, opening);
   // A compressed file read to its end before is passed over uninflated.
   if (log.source.compressed && !history.empty && history.version >= 2) {
     int64_t id = 0;
@@ -340,7 +333,7 @@ bool openRunLog(History& history, RunLog& log, int fd, LogRecorded* result, Fail
       return true;
     }
   }
-  if (!readLogHead(log.source, &text)) return logFailure(failure, text);
+  if (Failure head = readLogHead(log.source); !head.ok()) return logFailure(failure, head);
   // Nothing to count in an empty log, nor anything to know it by.
   if (log.source.lengthKnown && log.source.length == 0) {
     result->recorded.kind = RecordedLog::Kind::kNothingNew;
@@ -384,7 +377,9 @@ bool identify(History& history, LogSource& source, std::vector<LogRow>* candidat
     probes[i].end = static_cast<uint64_t>((*candidates)[i].length);
   for (size_t i = 0; i < points.size(); ++i)
     probes[candidates->size() + i].end = static_cast<uint64_t>(points[i].length);
-  if (!probes.empty() && !probeWindows(source, probes, &text)) return logFailure(failure, text);
+  if (!probes.empty()) {
+    if (Failure probed = probeWindows(source, probes); !probed.ok()) return logFailure(failure, probed);
+  }
   for (size_t i = 0; i < candidates->size(); ++i) {
     const LogRow& candidate = (*candidates)[i];
     if (!probes[i].reached || probes[i].digest != candidate.endDigest) continue;
@@ -422,8 +417,8 @@ bool heldByLonger(History& history, RunLog& log, RunLog& longer, int64_t* id, Fa
   if (match == nullptr || static_cast<uint64_t>(match->counted) < log.source.fileSize) return true;
   std::string text;
   bool same = false;
-  if (!samePrefix(log.source, longer.source, log.source.fileSize, &same, &text))
-    return logFailure(failure, text);
+  if (Failure compared = samePrefix(log.source, longer.source, log.source.fileSize, &same); !compared.ok())
+    return logFailure(failure, compared);
   if (same) *id = match->id;
   return true;
 }
@@ -468,7 +463,7 @@ bool recordRunLog(History& history, RunLog& log, const std::vector<RunLog*>& oth
       if (id == 0) continue;
       std::vector<WindowProbe> end(1);
       end[0].end = source.fileSize;
-      if (!probeWindows(source, end, &text)) return logFailure(failure, text);
+      if (Failure probed = probeWindows(source, end); !probed.ok()) return logFailure(failure, probed);
       passOver(history, id, recorded);
       // Its end is remembered, so that it is known when given alone.
       return history.readOnly || addPoint(history, id, source.fileSize, source.head, end[0].digest, &text) ||
@@ -491,7 +486,6 @@ bool recordRunLog(History& history, RunLog& log, const std::vector<RunLog*>& oth
   }
   // Looked up in batches in the order of their digests, which keeps the
   // table's pages in the cache; the first of equal pieces is the new one.
-  std::string pieceFailure;
   std::vector<Piece> batch;
   std::vector<size_t> byDigest;
   std::vector<char> known;
@@ -513,10 +507,11 @@ bool recordRunLog(History& history, RunLog& log, const std::vector<RunLog*>& oth
       inserted.clear();
       bool row = false;
       bool ok;
-      while ((ok = step(history, insertPieces, &row, &pieceFailure)) && row)
+      std::string stepFailure;
+      while ((ok = step(history, insertPieces, &row, &stepFailure)) && row)
         inserted.push_back(columnDigest(insertPieces, 0));
       sqlite3_reset(insertPieces.stmt);
-      if (!ok) return false;
+      if (!ok) return failedIn(FailedPart::kHistory, failureOf(FailureKind::kSystem, stepFailure));
       std::sort(inserted.begin(), inserted.end(), ordered);
       size_t next = 0;
       for (size_t r = first; r <= last; ++r) {
@@ -540,12 +535,12 @@ bool recordRunLog(History& history, RunLog& log, const std::vector<RunLog*>& oth
       }
     }
     batch.clear();
-    return true;
+    return Failure();
   };
   constexpr size_t kBatch = size_t{1} << 14;
   auto take = [&](const std::vector<Piece>& pieces) {
     batch.insert(batch.end(), pieces.begin(), pieces.end());
-    return batch.size() < kBatch || lookUp();
+    return batch.size() < kBatch ? Failure() : lookUp();
   };
   // The log is scanned while it is cut, as if no piece were known: a log
   // that holds known pieces, the rarer case, is scanned again past them.
@@ -554,16 +549,11 @@ bool recordRunLog(History& history, RunLog& log, const std::vector<RunLog*>& oth
   auto parts = std::make_unique<ScannedParts>(dates);
   ScanCounts counts;
   ResumedScan scanned;
-  switch (scanAndCutFrom(source, from, piecesStart, parts->finishedTarget(), parts->unfinishedTarget(),
-                         &counts, &scanned, take, &pieces.end, &text)) {
-    case PiecesCut::kDone:
-      if (!lookUp()) return historyFailure(failure, pieceFailure);
-      break;
-    case PiecesCut::kStopped:
-      return historyFailure(failure, pieceFailure);
-    case PiecesCut::kFailed:
-      return logFailure(failure, text);
-  }
+  Failure cut = scanAndCutFrom(source, from, piecesStart, parts->finishedTarget(), parts->unfinishedTarget(),
+                               &counts, &scanned, take, &pieces.end);
+  if (cut.ok()) cut = lookUp();
+  if (cut.part == FailedPart::kHistory) return historyFailure(failure, cut.text);
+  if (!cut.ok()) return logFailure(failure, cut);
   if (!knownTail(history, pieces.end.tailLength, pieces.end.tail, &pieces.known, &text))
     return historyFailure(failure, text);
   const ByteRange tail{std::max(pieces.end.unfinishedFrom, from),
@@ -578,10 +568,9 @@ bool recordRunLog(History& history, RunLog& log, const std::vector<RunLog*>& oth
   if (!skipped.empty()) {
     parts = std::make_unique<ScannedParts>(dates);
     counts = ScanCounts();
-    if (!scanFrom(source, from, skipped, parts->finishedTarget(), parts->unfinishedTarget(), &counts,
-                  &scanned, &text)) {
-      return logFailure(failure, text);
-    }
+    Failure rescanned = scanFrom(source, from, skipped, parts->finishedTarget(), parts->unfinishedTarget(),
+                                 &counts, &scanned);
+    if (!rescanned.ok()) return logFailure(failure, rescanned);
   }
   result->counts.lines += counts.lines;
   result->counts.recorded += counts.recorded;
@@ -670,7 +659,7 @@ bool recordLog(History& history, const std::string& path, int fd, const DateForm
   std::string text;
   if (!recordLogs(history, {LogToRecord{path, fd}}, dates, &results, &text)) {
     failure->inHistory = true;
-    failure->what = InputFailure{text, nullptr};
+    failure->what = failureOf(FailureKind::kSystem, text);
     return false;
   }
   LogRecorded& result = results.front();

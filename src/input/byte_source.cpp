@@ -23,19 +23,12 @@ ssize_t preadFully(int fd, char* buffer, size_t count, uint64_t offset) {
   return static_cast<ssize_t>(done);
 }
 
-// The stored bytes [from, to) of the file, whole; false with `*failure` set.
-bool readStored(int fd, uint64_t from, uint64_t to, std::string* bytes, std::string* failure) {
+Failure readStored(int fd, uint64_t from, uint64_t to, std::string* bytes) {
   bytes->resize(static_cast<size_t>(to - from));
   ssize_t n = preadFully(fd, bytes->data(), bytes->size(), from);
-  if (n < 0) {
-    *failure = std::strerror(errno);
-    return false;
-  }
-  if (static_cast<size_t>(n) != bytes->size()) {
-    *failure = kShrank;
-    return false;
-  }
-  return true;
+  if (n < 0) return systemFailure(errno);
+  if (static_cast<size_t>(n) != bytes->size()) return failureOf(FailureKind::kData, kShrank);
+  return Failure();
 }
 
 namespace {
@@ -56,7 +49,7 @@ void startInflated(Inflated& in, int fd) {
 }
 
 // Up to `count` decoded bytes, 0 at the end; -1 with `*failure` set.
-ssize_t readInflated(Inflated& in, char* buffer, size_t count, std::string* failure) {
+ssize_t readInflated(Inflated& in, char* buffer, size_t count, Failure* failure) {
   for (;;) {
     ssize_t n = readGzip(&in.gzip, buffer, count);
     if (n >= 0) {
@@ -65,11 +58,11 @@ ssize_t readInflated(Inflated& in, char* buffer, size_t count, std::string* fail
     }
     const int error = errno;
     if (in.gzip.failure != GzipFailure::kNone) {
-      *failure = gzipFailureText(in.gzip.failure);
+      *failure = failureOf(FailureKind::kData, gzipFailureText(in.gzip.failure));
       return -1;
     }
     if (error == EINTR) continue;
-    *failure = std::strerror(error);
+    *failure = systemFailure(error);
     return -1;
   }
 }
@@ -99,31 +92,24 @@ ssize_t readMemory(void* context, void* buffer, size_t count) {
   return static_cast<ssize_t>(n);
 }
 
-bool openLogSource(int fd, LogSource* source, InputFailure* failure) {
+Failure openLogSource(int fd, LogSource* source) {
   struct stat info;
-  if (::fstat(fd, &info) != 0) {
-    failure->text = std::strerror(errno);
-    return false;
-  }
-  if (!S_ISREG(info.st_mode)) {
-    failure->text = S_ISDIR(info.st_mode) ? std::strerror(EISDIR) : "not a regular file";
-    return false;
-  }
+  if (::fstat(fd, &info) != 0) return systemFailure(errno);
+  if (S_ISDIR(info.st_mode)) return systemFailure(EISDIR);
+  if (!S_ISREG(info.st_mode)) return failureOf(FailureKind::kRefused, "not a regular file");
   *source = LogSource();
   source->fd = fd;
   source->fileSize = static_cast<uint64_t>(info.st_size);
   std::string magic;
-  if (!readStored(fd, 0, std::min<uint64_t>(8, source->fileSize), &magic, &failure->text)) return false;
-  if (const char* program = unreadCompression(magic)) {
-    failure->unreadBy = program;
-    return false;
-  }
+  if (Failure read = readStored(fd, 0, std::min<uint64_t>(8, source->fileSize), &magic); !read.ok())
+    return read;
+  if (const char* program = unreadCompression(magic)) return failureOf(FailureKind::kCompressor, program);
   source->compressed =
       magic.size() >= sizeof kGzipMagic && std::memcmp(magic.data(), kGzipMagic, sizeof kGzipMagic) == 0;
   if (!source->compressed) {
     source->lengthKnown = true;
     source->length = source->fileSize;
-    return readStored(fd, 0, std::min(kDigestWindow, source->fileSize), &source->head, &failure->text);
+    return readStored(fd, 0, std::min(kDigestWindow, source->fileSize), &source->head);
   }
 
   // All of its stored bytes, not only its end: two files may end alike.
@@ -132,31 +118,26 @@ bool openLogSource(int fd, LogSource* source, InputFailure* failure) {
   for (uint64_t at = 0; at < source->fileSize;) {
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kBlockSize, source->fileSize - at));
     const ssize_t n = preadFully(fd, block.get(), wanted, at);
-    if (n < 0) {
-      failure->text = std::strerror(errno);
-      return false;
-    }
-    if (static_cast<size_t>(n) != wanted) {
-      failure->text = kShrank;
-      return false;
-    }
+    if (n < 0) return systemFailure(errno);
+    if (static_cast<size_t>(n) != wanted) return failureOf(FailureKind::kData, kShrank);
     addToPieceHash(hash, std::string_view(block.get(), wanted));
     at += wanted;
   }
   source->fileDigest = finishPieceHash(hash);
-  return true;
+  return Failure();
 }
 
-bool readLogHead(LogSource& source, std::string* failure) {
-  if (!source.compressed || source.headRead) return true;
+Failure readLogHead(LogSource& source) {
+  if (!source.compressed || source.headRead) return Failure();
+  Failure failure;
   Inflated in;
   startInflated(in, source.fd);
   std::string& head = source.head;
   head.resize(static_cast<size_t>(kDigestWindow));
   size_t got = 0;
   while (got < head.size()) {
-    ssize_t n = readInflated(in, head.data() + got, head.size() - got, failure);
-    if (n < 0) return false;
+    ssize_t n = readInflated(in, head.data() + got, head.size() - got, &failure);
+    if (n < 0) return failure;
     if (n == 0) {
       source.lengthKnown = true;
       source.length = got;
@@ -166,22 +147,21 @@ bool readLogHead(LogSource& source, std::string* failure) {
   }
   head.resize(got);
   source.headRead = true;
-  return true;
+  return Failure();
 }
 
-bool probeWindows(LogSource& source, std::vector<WindowProbe>& probes, std::string* failure) {
+Failure probeWindows(LogSource& source, std::vector<WindowProbe>& probes) {
   if (!source.compressed) {
     std::string window;
     for (WindowProbe& probe : probes) {
       probe.reached = probe.end <= source.fileSize;
       if (!probe.reached) continue;
-      if (!readStored(source.fd, probe.end > kDigestWindow ? probe.end - kDigestWindow : 0, probe.end,
-                      &window, failure)) {
-        return false;
-      }
+      Failure read = readStored(source.fd, probe.end > kDigestWindow ? probe.end - kDigestWindow : 0,
+                                probe.end, &window);
+      if (!read.ok()) return read;
       probe.digest = digestOf(window);
     }
-    return true;
+    return Failure();
   }
 
   std::vector<WindowProbe*> byEnd;
@@ -198,6 +178,7 @@ bool probeWindows(LogSource& source, std::vector<WindowProbe>& probes, std::stri
   size_t next = 0;
   // One block past the last probe tells whether the log ends there.
   bool beyond = false;
+  Failure failure;
   for (;;) {
     while (next < byEnd.size() && byEnd[next]->end <= in.offset) {
       byEnd[next]->reached = true;
@@ -205,30 +186,32 @@ bool probeWindows(LogSource& source, std::vector<WindowProbe>& probes, std::stri
       ++next;
     }
     if (next == byEnd.size()) {
-      if (beyond) return true;
+      if (beyond) return Failure();
       beyond = true;
     }
-    ssize_t n = readInflated(in, block.get(), kBlockSize, failure);
-    if (n < 0) return false;
+    ssize_t n = readInflated(in, block.get(), kBlockSize, &failure);
+    if (n < 0) return failure;
     if (n == 0) {
       source.lengthKnown = true;
       source.length = in.offset;
-      return true;
+      return Failure();
     }
     recent.append(block.get(), static_cast<size_t>(n));
   }
 }
 
-bool samePrefix(const LogSource& a, const LogSource& b, uint64_t length, bool* same, std::string* failure) {
+Failure samePrefix(const LogSource& a, const LogSource& b, uint64_t length, bool* same) {
   *same = false;
   std::string left, right;
   for (uint64_t at = 0; at < length; at += kBlockSize) {
     const uint64_t to = std::min<uint64_t>(length, at + kBlockSize);
-    if (!readStored(a.fd, at, to, &left, failure) || !readStored(b.fd, at, to, &right, failure)) return false;
-    if (left != right) return true;
+    Failure read = readStored(a.fd, at, to, &left);
+    if (read.ok()) read = readStored(b.fd, at, to, &right);
+    if (!read.ok()) return read;
+    if (left != right) return Failure();
   }
   *same = true;
-  return true;
+  return Failure();
 }
 
 }  // namespace mirstat

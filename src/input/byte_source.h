@@ -28,8 +28,8 @@ inline constexpr char kShrank[] = "the log shrank while it was read";
 // -1 with errno set.
 ssize_t preadFully(int fd, char* buffer, size_t count, uint64_t offset);
 
-// The stored bytes [from, to) of the file, whole; false with `*failure` set.
-bool readStored(int fd, uint64_t from, uint64_t to, std::string* bytes, std::string* failure);
+// The stored bytes [from, to) of the file, whole.
+Failure readStored(int fd, uint64_t from, uint64_t to, std::string* bytes);
 
 // A compressed log read from its first byte with pread, so that it can be
 // inflated again from the start without moving the descriptor.
@@ -47,7 +47,7 @@ struct Inflated {
 void startInflated(Inflated& in, int fd);
 
 // Up to `count` decoded bytes, 0 at the end; -1 with `*failure` set.
-ssize_t readInflated(Inflated& in, char* buffer, size_t count, std::string* failure);
+ssize_t readInflated(Inflated& in, char* buffer, size_t count, Failure* failure);
 
 // The decoded bytes just before a stream's position, enough for the window
 // before any point within the last block appended.
@@ -92,11 +92,11 @@ ssize_t readRange(void* context, void* buffer, size_t count);
 struct PieceFeed {
   PieceCutter cutter;
   uint64_t from = 0;
-  const std::function<bool(const std::vector<Piece>&)>* take = nullptr;
+  const PieceTaker* take = nullptr;
   std::vector<Piece> pieces;
-  bool stopped = false;  // take refused a batch: nothing more is cut
+  Failure failure;  // of take: nothing more is cut
 };
-void startFeed(PieceFeed& feed, uint64_t from, const std::function<bool(const std::vector<Piece>&)>* take);
+void startFeed(PieceFeed& feed, uint64_t from, const PieceTaker* take);
 // The decoded bytes [offset, offset + n); those before `from` are passed over.
 void feedPieces(PieceFeed& feed, uint64_t offset, const char* p, size_t n);
 // Where the pieces end once the cutter has taken every byte.

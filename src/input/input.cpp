@@ -63,8 +63,8 @@ ssize_t readPeeked(void* context, void* buffer, size_t count) {
 }
 
 // Reads up to the magic's length of first bytes; a regular file's offset is
-// left where it was. False with `*error` set when the read failed.
-bool peek(PeekedInput& input, bool regularFile, int* error) {
+// left where it was.
+Failure peek(PeekedInput& input, bool regularFile) {
   off_t start = regularFile ? ::lseek(input.fd, 0, SEEK_CUR) : 0;
   while (input.size < sizeof input.bytes) {
     void* into = input.bytes + input.size;
@@ -72,39 +72,29 @@ bool peek(PeekedInput& input, bool regularFile, int* error) {
     ssize_t count = regularFile ? ::pread(input.fd, into, wanted, start + static_cast<off_t>(input.size))
                                 : ::read(input.fd, into, wanted);
     if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      *error = errno;
-      return false;
-    }
+    if (count < 0) return systemFailure(errno);
     if (count == 0) break;
     input.size += static_cast<size_t>(count);
   }
   input.peeked = input.size;
   if (regularFile) input.size = 0;  // still to be read where they are
-  return true;
+  return Failure();
 }
 
 }  // namespace
 
-bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, ScanCounts* counts, InputFailure* failure) {
-  return scanInput(echoes, nodes, fd, ScanOptions(), counts, failure);
+Failure scanInput(EchoTable& echoes, NodeTable& nodes, int fd, ScanCounts* counts) {
+  return scanInput(echoes, nodes, fd, ScanOptions(), counts);
 }
 
-bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, const ScanOptions& options, ScanCounts* counts,
-               InputFailure* failure) {
+Failure scanInput(EchoTable& echoes, NodeTable& nodes, int fd, const ScanOptions& options,
+                  ScanCounts* counts) {
   struct stat info;
   const bool regularFile = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
   PeekedInput input;
   input.fd = fd;
-  int error = 0;
-  if (!peek(input, regularFile, &error)) {
-    failure->text = std::strerror(error);
-    return false;
-  }
-  if (const char* program = unreadFormatOf(input)) {
-    failure->unreadBy = program;
-    return false;
-  }
+  if (Failure peeked = peek(input, regularFile); !peeked.ok()) return peeked;
+  if (const char* program = unreadFormatOf(input)) return failureOf(FailureKind::kCompressor, program);
   const bool compressed =
       input.peeked >= sizeof kGzipMagic && std::memcmp(input.bytes, kGzipMagic, sizeof kGzipMagic) == 0;
 
@@ -119,15 +109,9 @@ bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, const ScanOptions& o
     initReaderFrom(log, &readPeeked, &input);
   }
   scanLogWith(echoes, nodes, log, options, counts);
-  if (gzip.failure != GzipFailure::kNone) {
-    failure->text = gzipFailureText(gzip.failure);
-    return false;
-  }
-  if (log.readError != 0) {
-    failure->text = std::strerror(log.readError);
-    return false;
-  }
-  return true;
+  if (gzip.failure != GzipFailure::kNone) return failureOf(FailureKind::kData, gzipFailureText(gzip.failure));
+  if (log.readError != 0) return systemFailure(log.readError);
+  return Failure();
 }
 
 const char* unreadCompression(std::string_view first) {
@@ -137,10 +121,10 @@ const char* unreadCompression(std::string_view first) {
   return unreadFormatOf(input);
 }
 
-std::string logFailureText(const InputFailure& failure, const std::string& path, const std::string& history,
+std::string logFailureText(const Failure& failure, const std::string& path, const std::string& history,
                            std::string_view reader) {
-  if (failure.unreadBy == nullptr) return failure.text;
-  const std::string program = failure.unreadBy;
+  if (failure.kind != FailureKind::kCompressor) return failure.text;
+  const std::string& program = failure.text;
   const std::string database = history.empty() ? std::string() : "--db=" + quoteForShell(history) + " ";
   return "compressed with " + program + "; decompress it first (" + program + " -dc " + quoteForShell(path) +
          " | " + std::string(reader) + " " + database + "-)";

@@ -10,29 +10,26 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failure.h"
+#include "base/file_descriptor.h"
 #include "scan/scan.h"
 #include "tables/tables.h"
 
 namespace mirstat {
 
-// What failed in opening or reading a log: the system's error text or one
-// of the compressed data's (gzip.h); or, with `unreadBy`, nothing was read
-// since the program named there (xz, bzip2, zstd, lz4) compressed the log.
-struct InputFailure {
-  std::string text;
-  const char* unreadBy = nullptr;
-};
+// What fails in opening or reading a log is a Failure: of the system, of
+// the compressed data (gzip.h; kData), or, kCompressor, nothing was read
+// since the program it names (xz, bzip2, zstd, lz4) compressed the log.
 
 // Adds the traffic of the log open at `fd` to the tables, reading from the
 // descriptor's current offset to its end. A log whose first two bytes are
 // the gzip magic is decompressed on the way (one that another compressor
 // wrote fails); a plain regular file goes to scanLog as it is, which may
-// scan it on every core. True when the log was read to its end; otherwise
-// false with `*failure` set to what went wrong.
-bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, ScanCounts* counts, InputFailure* failure);
+// scan it on every core. A success when the log was read to its end.
+Failure scanInput(EchoTable& echoes, NodeTable& nodes, int fd, ScanCounts* counts);
 // The same with the scan's options: stamps, and the tests' settings.
-bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, const ScanOptions& options, ScanCounts* counts,
-               InputFailure* failure);
+Failure scanInput(EchoTable& echoes, NodeTable& nodes, int fd, const ScanOptions& options,
+                  ScanCounts* counts);
 
 // Reading a log again from where a history last counted it. A history
 // knows a log by its decoded bytes (after gzip), not by its name: the digest
@@ -41,8 +38,9 @@ bool scanInput(EchoTable& echoes, NodeTable& nodes, int fd, const ScanOptions& o
 // read, which a log that grew, was renamed or was compressed still holds.
 inline constexpr uint64_t kDigestWindow = uint64_t{64} << 10;
 
-// 128 bits: SipHash-2-4 of the bytes under two fixed keys, the same on
-// every machine and in every release, since histories keep them.
+// 128 bits, the same on every machine and in every release, since
+// histories keep them: digestOf's are SipHash-2-4 of the bytes under two
+// fixed keys, pieceDigestOf's MurmurHash3.
 struct Digest {
   uint64_t high = 0;
   uint64_t low = 0;
@@ -122,19 +120,18 @@ struct LogSource {
 
 // A copy of what the descriptor `fd` (a pipe, say) holds from where it
 // stands to its end, in an unnamed temporary file in TMPDIR (or /tmp),
-// which can be read again from any offset: its descriptor, for the caller
-// to close, or -1 with `*failure` set.
-int copyToTemporaryFile(int fd, std::string* failure);
+// which can be read again from any offset, into `*copy`.
+Failure copyToTemporaryFile(int fd, FileDescriptor* copy);
 
 // Opens the log at `fd` (which the caller keeps and closes): its size and,
 // when plain, its first bytes; when compressed, the digest of its stored
-// end, and nothing is inflated yet. False with `*failure` set when it is not
-// a regular file, another compressor's, or a read fails.
-bool openLogSource(int fd, LogSource* source, InputFailure* failure);
+// end, and nothing is inflated yet. Fails when it is not a regular file,
+// is another compressor's, or a read fails.
+Failure openLogSource(int fd, LogSource* source);
 
 // Inflates a compressed log's first bytes into `head`, once; a plain log's
-// are there already. False with `*failure` set when that fails.
-bool readLogHead(LogSource& source, std::string* failure);
+// are there already.
+Failure readLogHead(LogSource& source);
 
 // The digest of the kDigestWindow decoded bytes before `end` (all bytes
 // before it when fewer); `reached` false when the log ends before `end`.
@@ -146,13 +143,13 @@ struct WindowProbe {
 
 // Fills in every probe: a plain log is read at the probes' places, a
 // compressed one inflated up to the last of them (and a block beyond, to
-// learn its length when it ends there). False with `*failure` set when a
-// read or the compressed data fails.
-bool probeWindows(LogSource& source, std::vector<WindowProbe>& probes, std::string* failure);
+// learn its length when it ends there). Fails when a read or the
+// compressed data fails.
+Failure probeWindows(LogSource& source, std::vector<WindowProbe>& probes);
 
 // Whether the plain logs `a` and `b` begin with the same `length` bytes,
-// which both hold. False with `*failure` set when a read fails.
-bool samePrefix(const LogSource& a, const LogSource& b, uint64_t length, bool* same, std::string* failure);
+// which both hold, into `*same`.
+Failure samePrefix(const LogSource& a, const LogSource& b, uint64_t length, bool* same);
 
 // Where a scan of a log's decoded bytes into two sets of tables goes.
 struct ScanTarget {
@@ -181,43 +178,43 @@ struct ByteRange {
 // of `skipped` (ascending spans of whole lines, from `from` on) are passed
 // over. A plain log is read from its size at openLogSource, by lseek to
 // `from` and, when large and nothing is skipped, on every core; a
-// compressed one is inflated and skipped to `from`. False with `*failure`
-// set when a read or the compressed data fails.
-bool scanFrom(LogSource& source, uint64_t from, const std::vector<ByteRange>& skipped, ScanTarget finished,
-              ScanTarget unfinished, ScanCounts* counts, ResumedScan* result, std::string* failure);
+// compressed one is inflated and skipped to `from`. Fails when a read or
+// the compressed data fails.
+Failure scanFrom(LogSource& source, uint64_t from, const std::vector<ByteRange>& skipped, ScanTarget finished,
+                 ScanTarget unfinished, ScanCounts* counts, ResumedScan* result);
+
+// Takes a batch of pieces; a failure stops the cutting, and is what the
+// cutting returns.
+using PieceTaker = std::function<Failure(const std::vector<Piece>&)>;
 
 // Cuts the decoded bytes from `from` (a piece's start) to the end, as far
 // as scanFrom reads them, into pieces, and hands each batch of them to
 // `take`. `*unfinishedFrom` is where the bytes begin that no piece holds
 // yet; `*tail` the pieceDigestOf their finished lines, `*tailLength` their
-// length.
-enum class PiecesCut { kDone, kStopped, kFailed };
+// length. Fails as a read, the compressed data or `take` fails.
 struct PieceEnd {
   uint64_t unfinishedFrom = 0;
   uint64_t tailLength = 0;
   Digest tail;
 };
-PiecesCut cutLogPieces(LogSource& source, uint64_t from,
-                       const std::function<bool(const std::vector<Piece>&)>& take, PieceEnd* end,
-                       std::string* failure);
+Failure cutLogPieces(LogSource& source, uint64_t from, const PieceTaker& take, PieceEnd* end);
 
 // scanFrom with nothing skipped and cutLogPieces from `piecesFrom` (not
 // after `from`) over the same decoded bytes at once: a compressed log is
 // inflated once for both, a plain one cut on a thread of its own while it
 // is scanned on several cores (`take` is then called there), cut on its
-// way to the scan on one. kFailed with `*failure` set when a
-// read or the compressed data fails.
-PiecesCut scanAndCutFrom(LogSource& source, uint64_t from, uint64_t piecesFrom, ScanTarget finished,
-                         ScanTarget unfinished, ScanCounts* counts, ResumedScan* result,
-                         const std::function<bool(const std::vector<Piece>&)>& take, PieceEnd* end,
-                         std::string* failure);
+// way to the scan on one. The scan's failure comes before `take`'s.
+Failure scanAndCutFrom(LogSource& source, uint64_t from, uint64_t piecesFrom, ScanTarget finished,
+                       ScanTarget unfinished, ScanCounts* counts, ResumedScan* result, const PieceTaker& take,
+                       PieceEnd* end);
 
 // The text of the message for a log at `path` that failed: the failure's
-// text, or for a log of another compressor the command that reads it:
+// text, or for a log of another compressor (kCompressor) the command that
+// reads it:
 // "compressed with xz; decompress it first (xz -dc PATH | mirstat-export -)",
 // with --db=HISTORY before the "-" when the run keeps a history, and
 // `reader` the program that reads the log.
-std::string logFailureText(const InputFailure& failure, const std::string& path,
+std::string logFailureText(const Failure& failure, const std::string& path,
                            const std::string& history = std::string(),
                            std::string_view reader = "mirstat-export");
 

@@ -249,15 +249,15 @@ void cutPieces(PieceCutter& cutter, std::string_view in, std::vector<Piece>* pie
   }
 }
 
-void startFeed(PieceFeed& feed, uint64_t from, const std::function<bool(const std::vector<Piece>&)>* take) {
+void startFeed(PieceFeed& feed, uint64_t from, const PieceTaker* take) {
   startPieces(feed.cutter, from);
   feed.from = from;
   feed.take = take;
-  feed.stopped = false;
+  feed.failure = Failure();
 }
 
 void feedPieces(PieceFeed& feed, uint64_t offset, const char* p, size_t n) {
-  if (feed.stopped || offset + n <= feed.from) return;
+  if (!feed.failure.ok() || offset + n <= feed.from) return;
   if (offset < feed.from) {
     const size_t drop = static_cast<size_t>(feed.from - offset);
     p += drop;
@@ -265,7 +265,7 @@ void feedPieces(PieceFeed& feed, uint64_t offset, const char* p, size_t n) {
   }
   feed.pieces.clear();
   cutPieces(feed.cutter, std::string_view(p, n), &feed.pieces);
-  if (!feed.pieces.empty() && !(*feed.take)(feed.pieces)) feed.stopped = true;
+  if (!feed.pieces.empty()) feed.failure = (*feed.take)(feed.pieces);
 }
 
 void endPieces(const PieceCutter& cutter, PieceEnd* end) {
@@ -274,42 +274,35 @@ void endPieces(const PieceCutter& cutter, PieceEnd* end) {
   end->tail = cutter.overlong ? pieceDigestOf(std::string_view()) : finishPieceHash(cutter.hash);
 }
 
-PiecesCut cutLogPieces(LogSource& source, uint64_t from,
-                       const std::function<bool(const std::vector<Piece>&)>& take, PieceEnd* end,
-                       std::string* failure) {
+Failure cutLogPieces(LogSource& source, uint64_t from, const PieceTaker& take, PieceEnd* end) {
   PieceFeed feed;
   startFeed(feed, from, &take);
   std::unique_ptr<char[]> block(new char[kBlockSize]);
   Inflated in;
   if (source.compressed) startInflated(in, source.fd);
-  for (uint64_t at = from; !feed.stopped;) {
+  Failure failure;
+  for (uint64_t at = from; feed.failure.ok();) {
     ssize_t n;
     if (!source.compressed) {
       if (at >= source.fileSize) break;
       const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kBlockSize, source.fileSize - at));
       n = preadFully(source.fd, block.get(), wanted, at);
-      if (n >= 0 && static_cast<size_t>(n) != wanted) {
-        *failure = kShrank;
-        return PiecesCut::kFailed;
-      }
-      if (n < 0) *failure = std::strerror(errno);
+      if (n < 0) return systemFailure(errno);
+      if (static_cast<size_t>(n) != wanted) return failureOf(FailureKind::kData, kShrank);
     } else {
       // Inflated from the first byte; what comes before `from` is passed over.
       at = in.offset;
-      n = readInflated(in, block.get(), kBlockSize, failure);
+      n = readInflated(in, block.get(), kBlockSize, &failure);
+      if (n < 0) return failure;
       if (n == 0) break;
     }
-    if (n < 0) return PiecesCut::kFailed;
     feedPieces(feed, at, block.get(), static_cast<size_t>(n));
     at += static_cast<uint64_t>(n);
   }
-  if (feed.stopped) return PiecesCut::kStopped;
-  if (source.compressed && in.offset < from) {
-    *failure = kShrank;
-    return PiecesCut::kFailed;
-  }
+  if (!feed.failure.ok()) return feed.failure;
+  if (source.compressed && in.offset < from) return failureOf(FailureKind::kData, kShrank);
   endPieces(feed.cutter, end);
-  return PiecesCut::kDone;
+  return Failure();
 }
 
 }  // namespace mirstat

@@ -7,8 +7,10 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "input/input.h"
@@ -94,12 +96,11 @@ ResumedScan scanBytes(const std::string& bytes, bool compressed, bool parallel, 
                       EchoTable& echoes, NodeTable& nodes, EchoTable& lastEchoes, NodeTable& lastNodes) {
   LogFile file(bytes, compressed);
   LogSource source;
-  InputFailure opening;
-  EXPECT_TRUE(openLogSource(file.fd, &source, &opening)) << opening.text;
-  std::string failure;
+  const Failure opening = openLogSource(file.fd, &source);
+  EXPECT_TRUE(opening.ok()) << opening.text;
   EXPECT_EQ(compressed, source.compressed);
   EXPECT_EQ(!compressed, source.head.size() == std::min<size_t>(bytes.size(), kDigestWindow));
-  EXPECT_TRUE(readLogHead(source, &failure)) << failure;
+  EXPECT_TRUE(readLogHead(source).ok());
   EXPECT_EQ(bytes.substr(0, static_cast<size_t>(kDigestWindow)), source.head);
   ScanTarget finished{&echoes, &nodes, ScanOptions()};
   ParallelStats stats;
@@ -111,7 +112,8 @@ ResumedScan scanBytes(const std::string& bytes, bool compressed, bool parallel, 
   }
   ScanTarget unfinished{&lastEchoes, &lastNodes, ScanOptions()};
   ResumedScan result;
-  EXPECT_TRUE(scanFrom(source, from, {}, finished, unfinished, nullptr, &result, &failure)) << failure;
+  const Failure failure = scanFrom(source, from, {}, finished, unfinished, nullptr, &result);
+  EXPECT_TRUE(failure.ok()) << failure.text;
   EXPECT_EQ(bytes.size(), result.length);
   // The workers take the finished lines, when there are enough of them.
   if (parallel && result.unfinishedFrom > from + 10000) {
@@ -126,8 +128,7 @@ std::string wholeScan(const std::string& bytes) {
   EchoTable echoes;
   NodeTable nodes;
   LogFile file(bytes, false);
-  InputFailure failure;
-  EXPECT_TRUE(scanInput(echoes, nodes, file.fd, nullptr, &failure));
+  EXPECT_TRUE(scanInput(echoes, nodes, file.fd, nullptr).ok());
   return tablesText(echoes, nodes);
 }
 
@@ -152,8 +153,7 @@ void expectReadingsAddUp(const std::string& log, const std::vector<size_t>& cuts
           EchoTable both;
           NodeTable bothNodes;
           LogFile file(part, false);
-          InputFailure failure;
-          ASSERT_TRUE(scanInput(both, bothNodes, file.fd, nullptr, &failure));
+          ASSERT_TRUE(scanInput(both, bothNodes, file.fd, nullptr).ok());
           // What the first reading counted, the unfinished line added last.
           EchoTable sum;
           NodeTable sumNodes;
@@ -243,11 +243,65 @@ TEST(LogSource, RefusesWhatIsNotARegularFile) {
   int pipeEnds[2];
   ASSERT_EQ(0, ::pipe(pipeEnds));
   LogSource source;
-  InputFailure failure;
-  EXPECT_FALSE(openLogSource(pipeEnds[0], &source, &failure));
+  const Failure failure = openLogSource(pipeEnds[0], &source);
+  EXPECT_EQ(failure.kind, FailureKind::kRefused);
   EXPECT_EQ("not a regular file", failure.text);
   ::close(pipeEnds[0]);
   ::close(pipeEnds[1]);
+}
+
+TEST(LogSource, FailuresSayTheirKind) {
+  // A directory, and the data of a compressor that is not read.
+  LogSource source;
+  const int folder = ::open("/tmp", O_RDONLY | O_DIRECTORY);
+  const Failure directory = openLogSource(folder, &source);
+  ::close(folder);
+  EXPECT_EQ(directory.kind, FailureKind::kSystem);
+  EXPECT_EQ(directory.text, std::strerror(EISDIR));
+  LogFile xz(std::string("\xFD"
+                         "7zXZ\0rest",
+                         10),
+             false);
+  const Failure compressed = openLogSource(xz.fd, &source);
+  EXPECT_EQ(compressed.kind, FailureKind::kCompressor);
+  EXPECT_EQ(logFailureText(compressed, "old log", "h.db"),
+            "compressed with xz; decompress it first (xz -dc 'old log' | mirstat-export --db=h.db -)");
+  // The same from a descriptor that is only scanned.
+  EchoTable echoes;
+  NodeTable nodes;
+  EXPECT_EQ(logFailureText(scanInput(echoes, nodes, xz.fd, nullptr), "-", "", "mirstat-check"),
+            "compressed with xz; decompress it first (xz -dc - | mirstat-check -)");
+}
+
+// A taker's failure stops the cutting and comes back as it was given,
+// whether the pieces are cut beside the scan or on its way.
+TEST(ResumedScan, TakersFailureStopsTheCutting) {
+  const std::string log = makeLog(20000);
+  for (bool compressed : {false, true}) {
+    LogFile file(log, compressed);
+    LogSource source;
+    ASSERT_TRUE(openLogSource(file.fd, &source).ok());
+    EchoTable echoes, lastEchoes;
+    NodeTable nodes, lastNodes;
+    ScanTarget finished{&echoes, &nodes, ScanOptions()};
+    ScanTarget unfinished{&lastEchoes, &lastNodes, ScanOptions()};
+    int batches = 0;
+    const PieceTaker take = [&](const std::vector<Piece>&) {
+      ++batches;
+      return failedIn(FailedPart::kHistory, failureOf(FailureKind::kRefused, "no room"));
+    };
+    ResumedScan result;
+    PieceEnd end;
+    const Failure failure = scanAndCutFrom(source, 0, 0, finished, unfinished, nullptr, &result, take, &end);
+    EXPECT_EQ(failure.kind, FailureKind::kRefused) << compressed;
+    EXPECT_EQ(failure.part, FailedPart::kHistory);
+    EXPECT_EQ(failure.text, "no room");
+    EXPECT_EQ(batches, 1);
+    EXPECT_EQ(result.length, log.size());  // the scan itself went on
+    batches = 0;
+    EXPECT_EQ(cutLogPieces(source, 0, take, &end).text, "no room");
+    EXPECT_EQ(batches, 1);
+  }
 }
 
 TEST(LogSource, ProbesWindowsBeforeEachEnd) {
@@ -255,16 +309,14 @@ TEST(LogSource, ProbesWindowsBeforeEachEnd) {
   for (bool compressed : {false, true}) {
     LogFile file(log, compressed);
     LogSource source;
-    InputFailure opening;
-    ASSERT_TRUE(openLogSource(file.fd, &source, &opening));
-    std::string failure;
-    ASSERT_TRUE(readLogHead(source, &failure));
+    ASSERT_TRUE(openLogSource(file.fd, &source).ok());
+    ASSERT_TRUE(readLogHead(source).ok());
     std::vector<WindowProbe> probes(4);
     probes[0].end = 10;
     probes[1].end = log.size();
     probes[2].end = 100000;
     probes[3].end = log.size() + 1;
-    ASSERT_TRUE(probeWindows(source, probes, &failure)) << failure;
+    ASSERT_TRUE(probeWindows(source, probes).ok());
     EXPECT_TRUE(probes[0].reached && probes[0].digest == digestOf(log.substr(0, 10)));
     EXPECT_TRUE(probes[1].reached && probes[1].digest == digestOf(log.substr(log.size() - kDigestWindow)));
     EXPECT_TRUE(probes[2].reached &&

@@ -22,16 +22,11 @@ namespace {
 
 bool isSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-// Scans a reader's lines to the end into the target; false with `*failure`
-// set on a read error.
-bool scanInto(ScanTarget& target, LogReader& log, const ScanOptions& options, ScanCounts* counts,
-              std::string* failure) {
+// Scans a reader's lines to the end into the target.
+Failure scanInto(ScanTarget& target, LogReader& log, const ScanOptions& options, ScanCounts* counts) {
   scanLogWith(*target.echoes, *target.nodes, log, options, counts);
-  if (log.readError != 0) {
-    *failure = std::strerror(log.readError);
-    return false;
-  }
-  return true;
+  if (log.readError != 0) return systemFailure(log.readError);
+  return Failure();
 }
 
 // The bytes of a file's spans, one after another, with pread.
@@ -88,26 +83,24 @@ ssize_t readFed(void* context, void* buffer, size_t count) {
 }
 
 // Cuts the stored bytes [from, to) into pieces.
-bool feedStored(int fd, uint64_t from, uint64_t to, PieceFeed& feed, std::string* failure) {
+Failure feedStored(int fd, uint64_t from, uint64_t to, PieceFeed& feed) {
   std::unique_ptr<char[]> block(new char[kBlockSize]);
   for (uint64_t at = from; at < to;) {
     const size_t wanted = static_cast<size_t>(std::min<uint64_t>(kBlockSize, to - at));
     const ssize_t n = preadFully(fd, block.get(), wanted, at);
-    if (n < 0 || static_cast<size_t>(n) != wanted) {
-      *failure = n < 0 ? std::strerror(errno) : kShrank;
-      return false;
-    }
+    if (n < 0) return systemFailure(errno);
+    if (static_cast<size_t>(n) != wanted) return failureOf(FailureKind::kData, kShrank);
     feedPieces(feed, at, block.get(), wanted);
     at += wanted;
   }
-  return true;
+  return Failure();
 }
 
 // With `feed`, the bytes from where it begins are cut into pieces on the
 // way, and the finished lines are read in one pass.
-bool scanPlainFrom(LogSource& source, uint64_t from, const std::vector<ByteRange>& skipped,
-                   ScanTarget& finished, ScanTarget& unfinished, ScanCounts* counts, ResumedScan* result,
-                   std::string* failure, PieceFeed* feed = nullptr) {
+Failure scanPlainFrom(LogSource& source, uint64_t from, const std::vector<ByteRange>& skipped,
+                      ScanTarget& finished, ScanTarget& unfinished, ScanCounts* counts, ResumedScan* result,
+                      PieceFeed* feed = nullptr) {
   const int fd = source.fd;
   const uint64_t size = source.fileSize;
   // The unfinished line starts after the last line feed: looked for from
@@ -118,14 +111,8 @@ bool scanPlainFrom(LogSource& source, uint64_t from, const std::vector<ByteRange
     const uint64_t start = at - std::min<uint64_t>(kBlockSize, at - from);
     const size_t wanted = static_cast<size_t>(at - start);
     ssize_t n = preadFully(fd, block.get(), wanted, start);
-    if (n < 0) {
-      *failure = std::strerror(errno);
-      return false;
-    }
-    if (static_cast<size_t>(n) != wanted) {
-      *failure = kShrank;
-      return false;
-    }
+    if (n < 0) return systemFailure(errno);
+    if (static_cast<size_t>(n) != wanted) return failureOf(FailureKind::kData, kShrank);
     const void* lf = ::memrchr(block.get(), '\n', wanted);
     if (lf != nullptr) {
       lineEnd = start + static_cast<uint64_t>(static_cast<const char*>(lf) - block.get()) + 1;
@@ -138,44 +125,44 @@ bool scanPlainFrom(LogSource& source, uint64_t from, const std::vector<ByteRange
   // large file on every core; neither the workers nor the reader go past
   // the line end, should the log grow meanwhile. With spans to pass over,
   // the lines between them on one core.
+  Failure failure;
   if (feed != nullptr) {
-    if (feed->from < from && !feedStored(fd, feed->from, from, *feed, failure)) return false;
+    if (feed->from < from) failure = feedStored(fd, feed->from, from, *feed);
+    if (!failure.ok()) return failure;
     FedRange fed{FileRange{fd, from, lineEnd}, feed};
     LogReader log;
     initReaderFrom(log, &readFed, &fed);
-    if (!scanInto(finished, log, finished.options, counts, failure)) return false;
+    failure = scanInto(finished, log, finished.options, counts);
   } else if (!skipped.empty()) {
     KeptSpans kept{fd, keptSpans(from, lineEnd, skipped)};
     if (!kept.spans.empty()) kept.offset = kept.spans.front().from;
     LogReader log;
     initReaderFrom(log, &readKept, &kept);
-    if (!scanInto(finished, log, finished.options, counts, failure)) return false;
+    failure = scanInto(finished, log, finished.options, counts);
   } else {
-    if (::lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) {
-      *failure = std::strerror(errno);
-      return false;
-    }
+    if (::lseek(fd, static_cast<off_t>(from), SEEK_SET) < 0) return systemFailure(errno);
     LimitedFile limited{fd, lineEnd};
     LogReader log;
     initReaderFrom(log, &readLimited, &limited);
     log.fd = fd;
     ScanOptions options = finished.options;
     options.fileEnd = lineEnd;
-    if (!scanInto(finished, log, options, counts, failure)) return false;
+    failure = scanInto(finished, log, options, counts);
   }
+  if (!failure.ok()) return failure;
 
   FileRange range{fd, lineEnd, size};
   LogReader rest;
   initReaderFrom(rest, &readRange, &range);
-  if (!scanInto(unfinished, rest, unfinished.options, counts, failure)) return false;
-  if (feed != nullptr && !feedStored(fd, std::max(lineEnd, feed->from), size, *feed, failure)) return false;
-
+  failure = scanInto(unfinished, rest, unfinished.options, counts);
+  if (failure.ok() && feed != nullptr) failure = feedStored(fd, std::max(lineEnd, feed->from), size, *feed);
   std::string window;
-  if (!readStored(fd, size > kDigestWindow ? size - kDigestWindow : 0, size, &window, failure)) return false;
+  if (failure.ok()) failure = readStored(fd, size > kDigestWindow ? size - kDigestWindow : 0, size, &window);
+  if (!failure.ok()) return failure;
   result->length = size;
   result->unfinishedFrom = lineEnd;
   result->end = digestOf(window);
-  return true;
+  return Failure();
 }
 
 // Between the inflater and the reader of the finished lines: hands out the
@@ -186,8 +173,7 @@ bool scanPlainFrom(LogSource& source, uint64_t from, const std::vector<ByteRange
 struct LineSplitter {
   Inflated* in = nullptr;
   RecentBytes* recent = nullptr;
-  std::string failure;
-  bool failed = false;
+  Failure failure;  // of the inflating
   bool ended = false;
   std::unique_ptr<char[]> block{new char[kBlockSize]};
   std::string ready;  // for the reader
@@ -274,7 +260,6 @@ ssize_t readFinished(void* context, void* buffer, size_t count) {
     if (n <= 0) {
       splitter.ended = true;
       if (n == 0) return 0;
-      splitter.failed = true;
       errno = EIO;
       return -1;
     }
@@ -289,22 +274,20 @@ ssize_t readFinished(void* context, void* buffer, size_t count) {
   return static_cast<ssize_t>(n);
 }
 
-bool scanCompressedFrom(LogSource& source, uint64_t from, const std::vector<ByteRange>& skipped,
-                        ScanTarget& finished, ScanTarget& unfinished, ScanCounts* counts, ResumedScan* result,
-                        std::string* failure, PieceFeed* feed = nullptr) {
+Failure scanCompressedFrom(LogSource& source, uint64_t from, const std::vector<ByteRange>& skipped,
+                           ScanTarget& finished, ScanTarget& unfinished, ScanCounts* counts,
+                           ResumedScan* result, PieceFeed* feed = nullptr) {
   Inflated in;
   startInflated(in, source.fd);
   RecentBytes recent;
   std::unique_ptr<char[]> block(new char[kBlockSize]);
+  Failure failure;
   while (in.offset < from) {
     const uint64_t offset = in.offset;
     ssize_t n = readInflated(in, block.get(),
-                             static_cast<size_t>(std::min<uint64_t>(kBlockSize, from - in.offset)), failure);
-    if (n < 0) return false;
-    if (n == 0) {
-      *failure = kShrank;
-      return false;
-    }
+                             static_cast<size_t>(std::min<uint64_t>(kBlockSize, from - in.offset)), &failure);
+    if (n < 0) return failure;
+    if (n == 0) return failureOf(FailureKind::kData, kShrank);
     recent.append(block.get(), static_cast<size_t>(n));
     if (feed != nullptr) feedPieces(*feed, offset, block.get(), static_cast<size_t>(n));
   }
@@ -316,35 +299,28 @@ bool scanCompressedFrom(LogSource& source, uint64_t from, const std::vector<Byte
   splitter.skipped = &skipped;
   LogReader log;
   initReaderFrom(log, &readFinished, &splitter);
-  scanLogWith(*finished.echoes, *finished.nodes, log, finished.options, counts);
-  if (splitter.failed) {
-    *failure = splitter.failure;
-    return false;
-  }
-  if (log.readError != 0) {
-    *failure = std::strerror(log.readError);
-    return false;
-  }
+  failure = scanInto(finished, log, finished.options, counts);
+  if (!splitter.failure.ok()) return splitter.failure;
+  if (!failure.ok()) return failure;
 
   MemorySource memory{splitter.held};
   LogReader rest;
   initReaderFrom(rest, &readMemory, &memory);
-  if (!scanInto(unfinished, rest, unfinished.options, counts, failure)) return false;
+  if (failure = scanInto(unfinished, rest, unfinished.options, counts); !failure.ok()) return failure;
 
   result->length = in.offset;
   result->unfinishedFrom = splitter.held.empty() ? in.offset : splitter.heldFrom;
   result->end = recent.before(in.offset);
   source.lengthKnown = true;
   source.length = in.offset;
-  return true;
+  return Failure();
 }
 
 }  // namespace
 
-PiecesCut scanAndCutFrom(LogSource& source, uint64_t from, uint64_t piecesFrom, ScanTarget finished,
-                         ScanTarget unfinished, ScanCounts* counts, ResumedScan* result,
-                         const std::function<bool(const std::vector<Piece>&)>& take, PieceEnd* end,
-                         std::string* failure) {
+Failure scanAndCutFrom(LogSource& source, uint64_t from, uint64_t piecesFrom, ScanTarget finished,
+                       ScanTarget unfinished, ScanCounts* counts, ResumedScan* result, const PieceTaker& take,
+                       PieceEnd* end) {
   const std::vector<ByteRange> none;
   // A plain log on several cores: cut on a thread of its own while the
   // scan takes the other cores. Both read with pread or from their own
@@ -353,41 +329,37 @@ PiecesCut scanAndCutFrom(LogSource& source, uint64_t from, uint64_t piecesFrom, 
   CPU_ZERO(&cpus);
   const bool severalCores = ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
   if (!source.compressed && severalCores) {
-    PiecesCut cut = PiecesCut::kFailed;
-    std::string cutFailure;
+    Failure cut;
     std::thread cutter;
     try {
-      cutter = std::thread([&]() { cut = cutLogPieces(source, piecesFrom, take, end, &cutFailure); });
+      cutter = std::thread([&]() { cut = cutLogPieces(source, piecesFrom, take, end); });
     } catch (const std::system_error&) {
       // No thread to be had: cut on the way, as on one core.
     }
     if (cutter.joinable()) {
-      const bool scanned = scanPlainFrom(source, from, none, finished, unfinished, counts, result, failure);
+      Failure scanned = scanPlainFrom(source, from, none, finished, unfinished, counts, result);
       cutter.join();
-      if (!scanned) return PiecesCut::kFailed;
-      if (cut == PiecesCut::kFailed) *failure = cutFailure;
-      return cut;
+      return scanned.ok() ? cut : scanned;
     }
   }
   // Otherwise the bytes are cut on their way to the scan, in one reading
   // (for a compressed log, one inflating).
   PieceFeed feed;
   startFeed(feed, piecesFrom, &take);
-  const bool scanned =
-      source.compressed
-          ? scanCompressedFrom(source, from, none, finished, unfinished, counts, result, failure, &feed)
-          : scanPlainFrom(source, from, none, finished, unfinished, counts, result, failure, &feed);
-  if (!scanned) return PiecesCut::kFailed;
-  if (feed.stopped) return PiecesCut::kStopped;
+  Failure scanned = source.compressed
+                        ? scanCompressedFrom(source, from, none, finished, unfinished, counts, result, &feed)
+                        : scanPlainFrom(source, from, none, finished, unfinished, counts, result, &feed);
+  if (!scanned.ok()) return scanned;
+  if (!feed.failure.ok()) return feed.failure;
   endPieces(feed.cutter, end);
-  return PiecesCut::kDone;
+  return Failure();
 }
 
-bool scanFrom(LogSource& source, uint64_t from, const std::vector<ByteRange>& skipped, ScanTarget finished,
-              ScanTarget unfinished, ScanCounts* counts, ResumedScan* result, std::string* failure) {
+Failure scanFrom(LogSource& source, uint64_t from, const std::vector<ByteRange>& skipped, ScanTarget finished,
+                 ScanTarget unfinished, ScanCounts* counts, ResumedScan* result) {
   if (source.compressed)
-    return scanCompressedFrom(source, from, skipped, finished, unfinished, counts, result, failure);
-  return scanPlainFrom(source, from, skipped, finished, unfinished, counts, result, failure);
+    return scanCompressedFrom(source, from, skipped, finished, unfinished, counts, result);
+  return scanPlainFrom(source, from, skipped, finished, unfinished, counts, result);
 }
 
 }  // namespace mirstat

@@ -118,13 +118,14 @@ bool readLogs(const CheckOptions& options, mirstat::DailyTraffic* traffic, std::
   scanOptions.stamping = &stamping;
   mirstat::ScanCounts counts;
   for (const std::string& path : options.logs) {
-    mirstat::InputFailure failure;
+    mirstat::Failure failure;
     const int fd = mirstat::openLog(path, standardInputOpen);
     bool read = false;
     if (fd < 0) {
-      failure.text = std::strerror(errno);
+      failure = mirstat::systemFailure(errno);
     } else {
-      read = mirstat::scanInput(traffic->echoes, traffic->nodes, fd, scanOptions, &counts, &failure);
+      failure = mirstat::scanInput(traffic->echoes, traffic->nodes, fd, scanOptions, &counts);
+      read = failure.ok();
       if (fd != STDIN_FILENO) ::close(fd);
     }
     if (!read) {

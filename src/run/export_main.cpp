@@ -111,7 +111,10 @@ int restOfStandardInput(int fd, std::string* failure) {
       ::lseek(fd, 0, SEEK_CUR) <= 0) {
     return fd;
   }
-  return mirstat::copyToTemporaryFile(fd, failure);
+  mirstat::FileDescriptor copy;
+  const mirstat::Failure copying = mirstat::copyToTemporaryFile(fd, &copy);
+  if (!copying.ok()) *failure = copying.text;
+  return copy.release();
 }
 
 // What the logs hold: the traffic of all of them and, with --by=log, of
@@ -142,7 +145,7 @@ bool needsDays(const ExportOptions& options) {
 // count. False at the first log that fails, with its path and what went
 // wrong.
 bool readLogs(const ExportOptions& options, Traffic* traffic, std::string* failedPath,
-              mirstat::InputFailure* failure) {
+              mirstat::Failure* failure) {
   const bool byLog = options.selection.by == PeriodKind::kLog;
   const bool byDays = needsDays(options);
   for (const std::string& path : options.logs) {
@@ -154,9 +157,10 @@ bool readLogs(const ExportOptions& options, Traffic* traffic, std::string* faile
     int fd = mirstat::openLog(path, standardInputOpen);
     bool read = false;
     if (fd < 0) {
-      failure->text = std::strerror(errno);
+      *failure = mirstat::systemFailure(errno);
     } else {
-      read = mirstat::scanInput(into.echoes, into.nodes, fd, scanOptions, &traffic->counts, failure);
+      *failure = mirstat::scanInput(into.echoes, into.nodes, fd, scanOptions, &traffic->counts);
+      read = failure->ok();
       if (fd != STDIN_FILENO) ::close(fd);
     }
     if (!read) {
@@ -399,7 +403,7 @@ int main(int argc, char** argv) {
     if (status >= 0) return status;
   } else {
     std::string path;
-    mirstat::InputFailure failure;
+    mirstat::Failure failure;
     if (!readLogs(options, &traffic, &path, &failure)) {
       sayFailure(path, mirstat::logFailureText(failure, path));
       return kExitFailed;
