@@ -145,8 +145,8 @@ void countsOnceUpToTheBound(const uint8_t* data, size_t size) {
       logs.push_back(LogToRecord{"log" + std::to_string(logs.size()), fileOf(file)});
     }
     std::vector<LogRecorded> results;
-    check(recordLogs(history, logs, dates, &results, &failure), "record the run");
-    for (const LogRecorded& result : results) check(result.ok, "every file is recorded");
+    check(recordLogs(history, logs, dates, &results).ok(), "record the run");
+    for (const LogRecorded& result : results) check(result.failure.ok(), "every file is recorded");
     for (const LogToRecord& file : logs) ::close(file.fd);
   }
 
@@ -198,13 +198,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "pwrite");
     written = end;
     RecordedLog recorded;
-    RecordFailure failed;
-    check(recordLog(history, "log", fd, dates, nullptr, &recorded, &failed), "record");
+    check(recordLog(history, "log", fd, dates, nullptr, &recorded).ok(), "record");
   }
   int copy = fileOf(log);
   RecordedLog recorded;
-  RecordFailure failed;
-  check(recordLog(history, "copy", copy, dates, nullptr, &recorded, &failed), "record the copy");
+  check(recordLog(history, "copy", copy, dates, nullptr, &recorded).ok(), "record the copy");
   check(recorded.kind == RecordedLog::Kind::kNothingNew, "a copy holds nothing new");
 
   DailyTraffic fromHistory, whole, fromLog;

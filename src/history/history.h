@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/failure.h"
 #include "days/dates.h"
 #include "days/periods.h"
 #include "input/input.h"
@@ -81,13 +82,6 @@ struct RecordedLog {
   int64_t knownAs = 0;  // nothing new: the history's log that holds it
 };
 
-// What failed while recording a log: the log itself (a read, its
-// compressed data) or the history.
-struct RecordFailure {
-  bool inHistory = false;
-  Failure what;  // of the history: its text alone
-};
-
 // A log of a run to record: its path, and the descriptor it is open at,
 // which the caller closes.
 struct LogToRecord {
@@ -97,9 +91,8 @@ struct LogToRecord {
 
 // What became of it.
 struct LogRecorded {
-  bool ok = false;
   RecordedLog recorded;
-  Failure failure;    // of the log, when not ok
+  Failure failure;    // of the log (part kLog): it was passed over
   ScanCounts counts;  // of the lines read
 };
 
@@ -115,13 +108,15 @@ struct LogRecorded {
 // an order of their own (compressed ones first, then by size and their
 // first bytes), so that what it counts does not depend on the order given.
 // A log that cannot be read leaves the history as it was and the others
-// are recorded; false with `*failure` set when the history fails.
-bool recordLogs(History& history, const std::vector<LogToRecord>& logs, const DateFormat& dates,
-                std::vector<LogRecorded>* results, std::string* failure);
+// are recorded; what is returned is the history's failure (part kHistory),
+// which ends the run.
+Failure recordLogs(History& history, const std::vector<LogToRecord>& logs, const DateFormat& dates,
+                   std::vector<LogRecorded>* results);
 
-// The same for one log, adding what was read to `counts`.
-bool recordLog(History& history, const std::string& path, int fd, const DateFormat& dates, ScanCounts* counts,
-               RecordedLog* recorded, RecordFailure* failure);
+// The same for one log, adding what was read to `counts`: the log's failure
+// (part kLog) or the history's.
+Failure recordLog(History& history, const std::string& path, int fd, const DateFormat& dates,
+                  ScanCounts* counts, RecordedLog* recorded);
 
 // Fills `traffic` with everything the history holds: the whole tables, in
 // the order that one run over its logs, in the order they were first

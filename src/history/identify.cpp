@@ -1,7 +1,12 @@
 // Identifying a log: the logs whose first bytes it has, the points it may
-// end at, and compressed files counted to their end.
+// end at, and compressed files counted to their end; and from them the one
+// decision of what the history knows of a log and where its new part
+// begins.
 #include <sqlite3.h>
 
+#include <algorithm>
+
+#include "history/recording.h"
 #include "history/sqlite.h"
 #include "history/stored.h"
 
@@ -136,6 +141,122 @@ bool knownTail(History& history, uint64_t length, Digest tail, bool* known, std:
   bindInteger(statement, 1, static_cast<int64_t>(length));
   bindDigest(statement, 2, tail);
   return step(history, statement, known, failure);
+}
+
+namespace {
+
+// The log counted before whose first bytes `source` has and whose end it
+// still holds, the one counted furthest; and the points of any log that it
+// ends at. Null and 0 when none.
+struct Match {
+  std::vector<LogRow> candidates;
+  const LogRow* log = nullptr;
+  int64_t pointOf = 0;
+};
+
+// The probes of the ends of the candidates, then of the points.
+std::vector<WindowProbe> probesOf(const std::vector<LogRow>& candidates,
+                                  const std::vector<EarlierPoint>& points) {
+  std::vector<WindowProbe> probes(candidates.size() + points.size());
+  for (size_t i = 0; i < candidates.size(); ++i) probes[i].end = static_cast<uint64_t>(candidates[i].length);
+  for (size_t i = 0; i < points.size(); ++i)
+    probes[candidates.size() + i].end = static_cast<uint64_t>(points[i].length);
+  return probes;
+}
+
+Failure findMatch(History& history, LogSource& source, Match* match) {
+  std::string text;
+  if (!findCandidates(history, source.head, &match->candidates, &text)) return historyFailure(text);
+  std::vector<EarlierPoint> points;
+  if (!findEarlierPoints(history, source, &points, &text)) return historyFailure(text);
+  const std::vector<LogRow>& candidates = match->candidates;
+  std::vector<WindowProbe> probes = probesOf(candidates, points);
+  if (!probes.empty()) {
+    if (Failure probed = probeWindows(source, probes); !probed.ok())
+      return failedIn(FailedPart::kLog, probed);
+  }
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const LogRow& candidate = candidates[i];
+    if (!probes[i].reached || probes[i].digest != candidate.endDigest) continue;
+    if (match->log == nullptr || candidate.length > match->log->length) match->log = &candidate;
+  }
+  for (size_t i = 0; i < points.size(); ++i) {
+    const WindowProbe& probe = probes[candidates.size() + i];
+    if (probe.reached && probe.digest == points[i].endDigest && source.lengthKnown &&
+        source.length == static_cast<uint64_t>(points[i].length)) {
+      match->pointOf = points[i].log;
+    }
+  }
+  return Failure();
+}
+
+// The log of the history that holds all that the plain log `log` holds
+// since `longer`, another log of the run, begins with it and holds the end
+// of that log, counted at least as far: 0 when none.
+Failure heldByLonger(History& history, RunLog& log, RunLog& longer, int64_t* id) {
+  *id = 0;
+  const size_t head = std::min(log.source.head.size(), longer.source.head.size());
+  if (longer.source.compressed || longer.source.fileSize <= log.source.fileSize ||
+      log.source.head.compare(0, head, longer.source.head, 0, head) != 0) {
+    return Failure();
+  }
+  Match match;
+  const Failure found = findMatch(history, longer.source, &match);
+  // That log's own failure is told when it is recorded.
+  if (!found.ok()) return found.part == FailedPart::kHistory ? found : Failure();
+  if (match.log == nullptr || static_cast<uint64_t>(match.log->counted) < log.source.fileSize)
+    return Failure();
+  bool same = false;
+  if (Failure compared = samePrefix(log.source, longer.source, log.source.fileSize, &same); !compared.ok())
+    return failedIn(FailedPart::kLog, compared);
+  if (same) *id = match.log->id;
+  return Failure();
+}
+
+// The beginning of one of `later` whose bytes were counted further, with
+// the window before its own end.
+Failure findLonger(History& history, RunLog& log, const std::vector<RunLog*>& later, Identity* identity) {
+  for (RunLog* other : later) {
+    int64_t id = 0;
+    if (Failure held = heldByLonger(history, log, *other, &id); !held.ok()) return held;
+    if (id == 0) continue;
+    std::vector<WindowProbe> end(1);
+    end[0].end = log.source.fileSize;
+    if (Failure probed = probeWindows(log.source, end); !probed.ok())
+      return failedIn(FailedPart::kLog, probed);
+    identity->kind = Identity::Kind::kBeginning;
+    identity->knownAs = id;
+    identity->end = end[0].digest;
+    break;
+  }
+  return Failure();
+}
+
+}  // namespace
+
+Failure identify(History& history, RunLog& log, const std::vector<RunLog*>& later, Identity* identity) {
+  *identity = Identity();
+  LogSource& source = log.source;
+  Match match;
+  if (Failure found = findMatch(history, source, &match); !found.ok()) return found;
+  if (match.log != nullptr) {
+    identity->matched = true;
+    identity->match = *match.log;
+    // Read to where it was counted to: nothing new.
+    if (source.lengthKnown && source.length == static_cast<uint64_t>(match.log->length)) {
+      identity->kind = Identity::Kind::kCounted;
+      identity->knownAs = match.log->id;
+    }
+    return Failure();
+  }
+  // A copy of a log as it was at an earlier reading.
+  if (match.pointOf != 0) {
+    identity->kind = Identity::Kind::kCounted;
+    identity->knownAs = match.pointOf;
+    return Failure();
+  }
+  if (source.compressed) return Failure();
+  return findLonger(history, log, later, identity);
 }
 
 }  // namespace mirstat::db

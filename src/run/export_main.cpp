@@ -249,8 +249,10 @@ int recordAndLoad(const ExportOptions& options, Traffic* traffic, bool* logsFail
     }
   }
   std::vector<mirstat::LogRecorded> results;
-  if (!mirstat::recordLogs(history, opened.logs, options.dateFormat, &results, &failure)) {
-    sayFailure(options.history, failure);
+  if (const mirstat::Failure recorded =
+          mirstat::recordLogs(history, opened.logs, options.dateFormat, &results);
+      !recorded.ok()) {
+    sayFailure(options.history, recorded.text);
     return kExitFailed;
   }
   size_t read = 0;
@@ -262,7 +264,7 @@ int recordAndLoad(const ExportOptions& options, Traffic* traffic, bool* logsFail
       continue;
     }
     const mirstat::LogRecorded& result = results[openedAs[i]];
-    if (!result.ok) {
+    if (!result.failure.ok()) {
       sayFailure(path, mirstat::logFailureText(result.failure, path, options.history));
       *logsFailed = true;
       continue;
