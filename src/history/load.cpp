@@ -61,18 +61,18 @@ void addToRecord(NodeStat& record, int64_t first, int64_t second) {
 }
 
 // The keys of one kind in first-met order, each log's unfinished line after
-// the keys that log met, then with `days` every day's sums.
+// the keys that log met; with `days`, the keys' amounts are left to their
+// days' rows, and each unfinished line's record goes to `pendingDays`.
 template <typename Table, typename Record>
-bool loadKind(History& history, bool days, bool echo, const std::vector<Pending>& pending, Table& table,
-              StampedSums<Record>& sums, std::string* failure) {
+bool loadKeys(History& history, bool days, bool echo, const std::vector<Pending>& pending, Table& table,
+              std::unordered_map<int64_t, Record*>* byId,
+              std::vector<std::pair<const Pending*, Record*>>* pendingDays, std::string* failure) {
   const KeySql& sql = sqlFor(static_cast<const Record*>(nullptr));
-  std::unordered_map<int64_t, Record*> byId;
-  std::vector<std::pair<const Pending*, Record*>> pendingDays;
   size_t next = 0;
   auto addPending = [&](const Pending& line) {
     if (line.isEcho != echo) return;
     Record* record = addTraffic(table, line.key, line.first, line.second);
-    if (days) pendingDays.emplace_back(&line, record);
+    if (days) pendingDays->emplace_back(&line, record);
   };
   Statement keys;
   if (!prepare(history, sql.loadKeys, &keys, failure)) return false;
@@ -81,42 +81,58 @@ bool loadKind(History& history, bool days, bool echo, const std::vector<Pending>
   while ((ok = step(history, keys, &row, failure)) && row) {
     const int64_t metLog = columnInteger(keys, 4);
     while (next < pending.size() && pending[next].log < metLog) addPending(pending[next++]);
-    byId[columnInteger(keys, 0)] = addTraffic(table, columnBytes(keys, 1), days ? 0 : columnInteger(keys, 2),
-                                              days ? 0 : columnInteger(keys, 3));
+    (*byId)[columnInteger(keys, 0)] = addTraffic(
+        table, columnBytes(keys, 1), days ? 0 : columnInteger(keys, 2), days ? 0 : columnInteger(keys, 3));
   }
   if (!ok) return false;
   while (next < pending.size()) addPending(pending[next++]);
-  if (!days) return true;
+  return true;
+}
 
-  Statement rows;
-  if (!prepare(history, sql.loadDays, &rows, failure)) return false;
-  // Each row is a (day, key) pair of its own: its entry goes in as it is,
-  // without the index, which the sums rebuild when next asked (as after a
-  // caller dropped it). The unfinished lines, which may share an entry with
-  // a row, are added after the rows.
-  sums.slots.clear();
-  // Rows of one day mostly follow each other.
+// The stamp of the day column of the rows that follow each other, read
+// again only where the day's text changes.
+struct DayColumn {
   std::string lastDay;
   bool lastNull = false;
   uint32_t stamp = kUndatedStamp;
   bool haveStamp = false;
+};
+
+bool readDay(Statement& rows, DayColumn& column) {
+  const bool null = columnIsNull(rows, 0);
+  std::string_view text;
+  if (!null) {
+    const unsigned char* bytes = sqlite3_column_text(rows.stmt, 0);
+    if (bytes != nullptr)
+      text = std::string_view(reinterpret_cast<const char*>(bytes),
+                              static_cast<size_t>(sqlite3_column_bytes(rows.stmt, 0)));
+  }
+  if (column.haveStamp && null == column.lastNull && (null || text == column.lastDay)) return true;
+  if (!columnStamp(rows, 0, &column.stamp)) return false;
+  column.lastNull = null;
+  column.lastDay.assign(text.data(), text.size());
+  column.haveStamp = true;
+  return true;
+}
+
+// Every day's sums of one kind, added to the keys of `byId`. Each row is a
+// (day, key) pair of its own: its entry goes in as it is, without the
+// index, which the sums rebuild when next asked (as after a caller dropped
+// it).
+template <typename Record>
+bool loadDays(History& history, const std::unordered_map<int64_t, Record*>& byId, StampedSums<Record>& sums,
+              std::string* failure) {
+  const KeySql& sql = sqlFor(static_cast<const Record*>(nullptr));
+  Statement rows;
+  if (!prepare(history, sql.loadDays, &rows, failure)) return false;
+  sums.slots.clear();
+  DayColumn day;  // rows of one day mostly follow each other
+  bool row = false;
+  bool ok;
   while ((ok = step(history, rows, &row, failure)) && row) {
-    const bool null = columnIsNull(rows, 0);
-    std::string_view text;
-    if (!null) {
-      const unsigned char* bytes = sqlite3_column_text(rows.stmt, 0);
-      if (bytes != nullptr)
-        text = std::string_view(reinterpret_cast<const char*>(bytes),
-                                static_cast<size_t>(sqlite3_column_bytes(rows.stmt, 0)));
-    }
-    if (!haveStamp || null != lastNull || (!null && text != lastDay)) {
-      if (!columnStamp(rows, 0, &stamp)) {
-        *failure = "malformed day in the day tables";
-        return false;
-      }
-      lastNull = null;
-      lastDay.assign(text.data(), text.size());
-      haveStamp = true;
+    if (!readDay(rows, day)) {
+      *failure = "malformed day in the day tables";
+      return false;
     }
     auto found = byId.find(columnInteger(rows, 1));
     if (found == byId.end()) {
@@ -126,9 +142,21 @@ bool loadKind(History& history, bool days, bool echo, const std::vector<Pending>
     const int64_t first = columnInteger(rows, 2);
     const int64_t second = columnInteger(rows, 3);
     addToRecord(*found->second, first, second);
-    sums.entries.push_back({found->second, stamp, first, second});
+    sums.entries.push_back({found->second, day.stamp, first, second});
   }
-  if (!ok) return false;
+  return ok;
+}
+
+// The keys of one kind, then with `days` every day's sums; the unfinished
+// lines, which may share an entry with a row, are added after the rows.
+template <typename Table, typename Record>
+bool loadKind(History& history, bool days, bool echo, const std::vector<Pending>& pending, Table& table,
+              StampedSums<Record>& sums, std::string* failure) {
+  std::unordered_map<int64_t, Record*> byId;
+  std::vector<std::pair<const Pending*, Record*>> pendingDays;
+  if (!loadKeys(history, days, echo, pending, table, &byId, &pendingDays, failure)) return false;
+  if (!days) return true;
+  if (!loadDays(history, byId, sums, failure)) return false;
   for (const auto& [line, record] : pendingDays)
     addStamped(sums, line->stamp, record, line->first, line->second);
   return true;
@@ -194,72 +222,90 @@ bool newestRowDay(History& history, const RecentSql& sql, uint32_t* newest, std:
   return true;
 }
 
-// One kind's entries of a check (see loadRecentTraffic); the tables hold
-// its keys already.
-template <typename Table, typename Record>
-bool loadRecentKind(History& history, const RecentSql& sql, bool echo, bool lastDays, uint32_t newest,
-                    uint32_t day, uint32_t firstDay, const std::vector<Pending>& pending, Table& table,
-                    StampedSums<Record>& sums, std::string* failure) {
+// One kind's keys of a check by their ids, and each key's last day.
+template <typename Record>
+struct RecentKeys {
   std::unordered_map<int64_t, Record*> byId;
   std::unordered_map<const Record*, int64_t> idOf;
-  Statement keys;
-  if (!prepare(history, sql.keyIds, &keys, failure)) return false;
+  std::unordered_map<const Record*, uint32_t> last;
+};
+
+template <typename Record>
+bool recordOf(const RecentKeys<Record>& keys, int64_t id, Record** record, std::string* failure) {
+  auto found = keys.byId.find(id);
+  if (found == keys.byId.end()) {
+    *failure = "a day's row names no key";
+    return false;
+  }
+  *record = found->second;
+  return true;
+}
+
+// The ids of the keys, which the tables hold already.
+template <typename Table, typename Record>
+bool loadKeyIds(History& history, const RecentSql& sql, Table& table, RecentKeys<Record>* keys,
+                std::string* failure) {
+  Statement statement;
+  if (!prepare(history, sql.keyIds, &statement, failure)) return false;
   bool row = false;
   bool ok;
-  while ((ok = step(history, keys, &row, failure)) && row) {
-    Record* record = findKey(table, columnBytes(keys, 1));
+  while ((ok = step(history, statement, &row, failure)) && row) {
+    Record* record = findKey(table, columnBytes(statement, 1));
     if (record == nullptr) {
       *failure = "a key is missing from the keys' tables";
       return false;
     }
-    byId[columnInteger(keys, 0)] = record;
-    idOf[record] = columnInteger(keys, 0);
+    keys->byId[columnInteger(statement, 0)] = record;
+    keys->idOf[record] = columnInteger(statement, 0);
   }
-  if (!ok) return false;
-  auto recordOf = [&](int64_t id, Record** record) {
-    auto found = byId.find(id);
-    if (found == byId.end()) {
-      *failure = "a day's row names no key";
+  return ok;
+}
+
+// Each key's last day from `firstDay` to `newest`, from its newest row and
+// its unfinished lines.
+template <typename Table, typename Record>
+bool findLastDays(History& history, const RecentSql& sql, bool echo, uint32_t newest, uint32_t firstDay,
+                  const std::vector<Pending>& pending, Table& table, RecentKeys<Record>* keys,
+                  std::string* failure) {
+  Statement walk;
+  if (!prepare(history, sql.lastDays, &walk, failure)) return false;
+  bindDay(walk, 1, firstDay);
+  bool row = false;
+  bool ok = true;
+  while (keys->last.size() < keys->byId.size() && (ok = step(history, walk, &row, failure)) && row) {
+    Record* record = nullptr;
+    uint32_t stamp = kUndatedStamp;
+    if (!columnStamp(walk, 0, &stamp) || stamp == kUndatedStamp) {
+      *failure = "malformed day in the day tables";
       return false;
     }
-    *record = found->second;
-    return true;
-  };
-
-  // Each key's last day, from its newest row and its unfinished lines.
-  std::unordered_map<const Record*, uint32_t> last;
-  if (lastDays) {
-    Statement walk;
-    if (!prepare(history, sql.lastDays, &walk, failure)) return false;
-    bindDay(walk, 1, firstDay);
-    while (last.size() < byId.size() && (ok = step(history, walk, &row, failure)) && row) {
-      Record* record = nullptr;
-      uint32_t stamp = kUndatedStamp;
-      if (!columnStamp(walk, 0, &stamp) || stamp == kUndatedStamp) {
-        *failure = "malformed day in the day tables";
-        return false;
-      }
-      if (!recordOf(columnInteger(walk, 1), &record)) return false;
-      last.emplace(record, stamp);
-    }
-    if (!ok) return false;
-    for (const Pending& line : pending) {
-      if (line.isEcho != echo || line.stamp < firstDay || line.stamp > newest) continue;
-      uint32_t& stamp = last[findKey(table, line.key)];
-      stamp = std::max(stamp, line.stamp);
-    }
+    if (!recordOf(*keys, columnInteger(walk, 1), &record, failure)) return false;
+    keys->last.emplace(record, stamp);
   }
+  if (!ok) return false;
+  for (const Pending& line : pending) {
+    if (line.isEcho != echo || line.stamp < firstDay || line.stamp > newest) continue;
+    uint32_t& stamp = keys->last[findKey(table, line.key)];
+    stamp = std::max(stamp, line.stamp);
+  }
+  return true;
+}
 
-  // The rows of the newest day and of `day`, then each key's of its last
-  // day where that is another one.
+// The rows of the newest day and of `day`, then each key's of its last day
+// where that is another one.
+template <typename Record>
+bool loadRecentRows(History& history, const RecentSql& sql, uint32_t newest, uint32_t day,
+                    const RecentKeys<Record>& keys, StampedSums<Record>& sums, std::string* failure) {
   Statement rows;
   if (!prepare(history, sql.dayRows, &rows, failure)) return false;
+  bool row = false;
+  bool ok;
   for (uint32_t stamp : {newest, day == newest ? kUndatedStamp : day}) {
     if (stamp == kUndatedStamp) continue;
     bindDay(rows, 1, stamp);
     while ((ok = step(history, rows, &row, failure)) && row) {
       Record* record = nullptr;
-      if (!recordOf(columnInteger(rows, 0), &record)) return false;
+      if (!recordOf(keys, columnInteger(rows, 0), &record, failure)) return false;
       addStamped(sums, stamp, record, columnInteger(rows, 1), columnInteger(rows, 2));
     }
     if (!ok) return false;
@@ -267,21 +313,36 @@ bool loadRecentKind(History& history, const RecentSql& sql, bool echo, bool last
   }
   Statement keyDay;
   if (!prepare(history, sql.keyDay, &keyDay, failure)) return false;
-  for (const auto& [record, stamp] : last) {
+  for (const auto& [record, stamp] : keys.last) {
     if (stamp == newest || stamp == day) continue;
-    auto id = idOf.find(record);
-    if (id == idOf.end()) continue;  // a key of an unfinished line alone
+    auto id = keys.idOf.find(record);
+    if (id == keys.idOf.end()) continue;  // a key of an unfinished line alone
     bindDay(keyDay, 1, stamp);
     bindInteger(keyDay, 2, id->second);
     if (!step(history, keyDay, &row, failure)) return false;
     if (row) addStamped(sums, stamp, record, columnInteger(keyDay, 0), columnInteger(keyDay, 1));
     sqlite3_reset(keyDay.stmt);
   }
+  return true;
+}
+
+// One kind's entries of a check (see loadRecentTraffic); the tables hold
+// its keys already.
+template <typename Table, typename Record>
+bool loadRecentKind(History& history, const RecentSql& sql, bool echo, bool lastDays, uint32_t newest,
+                    uint32_t day, uint32_t firstDay, const std::vector<Pending>& pending, Table& table,
+                    StampedSums<Record>& sums, std::string* failure) {
+  RecentKeys<Record> keys;
+  if (!loadKeyIds(history, sql, table, &keys, failure)) return false;
+  if (lastDays && !findLastDays(history, sql, echo, newest, firstDay, pending, table, &keys, failure))
+    return false;
+  if (!loadRecentRows(history, sql, newest, day, keys, sums, failure)) return false;
   for (const Pending& line : pending) {
     if (line.isEcho != echo || line.stamp == kUndatedStamp) continue;
     const Record* record = findKey(table, line.key);
-    auto found = last.find(record);
-    if (line.stamp == newest || line.stamp == day || (found != last.end() && found->second == line.stamp))
+    auto found = keys.last.find(record);
+    if (line.stamp == newest || line.stamp == day ||
+        (found != keys.last.end() && found->second == line.stamp))
       addStamped(sums, line.stamp, record, line.first, line.second);
   }
   return true;
