@@ -151,7 +151,7 @@ void countsOnceUpToTheBound(const uint8_t* data, size_t size) {
   }
 
   DailyTraffic counted;
-  check(loadTraffic(history, false, &counted, &failure), "load");
+  check(loadTraffic(history, false, &counted).ok(), "load");
   std::vector<int64_t> perArea(7, 0);
   for (size_t i = 0; i < count; ++i) ++perArea[i % 7];
   int64_t msgs = 0;
@@ -206,8 +206,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(recorded.kind == RecordedLog::Kind::kNothingNew, "a copy holds nothing new");
 
   DailyTraffic fromHistory, whole, fromLog;
-  check(loadTraffic(history, false, &whole, &failure), "load");
-  check(loadTraffic(history, true, &fromHistory, &failure), "load with days");
+  check(loadTraffic(history, false, &whole).ok(), "load");
+  check(loadTraffic(history, true, &fromHistory).ok(), "load with days");
   const Stamping stamping = dayStamping(dates, fromLog);
   ScanOptions options;
   options.stamping = &stamping;

@@ -71,8 +71,8 @@ bool openHistory(History& history, const std::string& path, HistoryOpen mode, in
 // The same on a database in memory, which no file keeps: for the tests.
 bool openHistoryInMemory(History& history, std::string* failure);
 
-// Commits the run. False with `*failure` set; the run is then rolled back.
-bool commitHistory(History& history, std::string* failure);
+// Commits the run; when that fails, the run is rolled back.
+Failure commitHistory(History& history);
 
 // How a log was recorded.
 struct RecordedLog {
@@ -121,11 +121,11 @@ Failure recordLog(History& history, const std::string& path, int fd, const DateF
 // Fills `traffic` with everything the history holds: the whole tables, in
 // the order that one run over its logs, in the order they were first
 // counted, would leave them, and with `days` the stamped sums per day too.
-bool loadTraffic(History& history, bool days, DailyTraffic* traffic, std::string* failure);
+Failure loadTraffic(History& history, bool days, DailyTraffic* traffic);
 
 // The newest day of the history's traffic, by the days' index and the
 // logs' unfinished lines; `*dated` false when none of it is dated.
-bool loadNewestDay(History& history, bool* dated, Day* day, std::string* failure);
+Failure loadNewestDay(History& history, bool* dated, Day* day);
 
 // What mirstat-check judges: the newest day, one day's totals and, per kind
 // asked, each key's last day with a recorded line.
@@ -142,8 +142,7 @@ struct RecentRequest {
 // of the newest day in the history and of `request.day`, and for the kinds
 // asked each key's entry of its last day with a recorded line among the
 // `lookbackDays` days that end on the newest day.
-bool loadRecentTraffic(History& history, const RecentRequest& request, DailyTraffic* traffic,
-                       std::string* failure);
+Failure loadRecentTraffic(History& history, const RecentRequest& request, DailyTraffic* traffic);
 
 }  // namespace mirstat
 

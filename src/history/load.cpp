@@ -164,12 +164,16 @@ bool loadKind(History& history, bool days, bool echo, const std::vector<Pending>
 
 }  // namespace
 
-bool loadTraffic(History& history, bool days, DailyTraffic* traffic, std::string* failure) {
-  if (history.empty) return true;
+Failure loadTraffic(History& history, bool days, DailyTraffic* traffic) {
+  if (history.empty) return Failure();
   std::vector<Pending> pending;
-  return loadPending(history, &pending, failure) &&
-         loadKind(history, days, true, pending, traffic->echoes, traffic->echoDays, failure) &&
-         loadKind(history, days, false, pending, traffic->nodes, traffic->nodeDays, failure);
+  std::string text;
+  if (!loadPending(history, &pending, &text) ||
+      !loadKind(history, days, true, pending, traffic->echoes, traffic->echoDays, &text) ||
+      !loadKind(history, days, false, pending, traffic->nodes, traffic->nodeDays, &text)) {
+    return historyFailure(text);
+  }
+  return Failure();
 }
 
 }  // namespace mirstat
@@ -348,11 +352,7 @@ bool loadRecentKind(History& history, const RecentSql& sql, bool echo, bool last
   return true;
 }
 
-}  // namespace
-
-bool loadRecentTraffic(History& history, const RecentRequest& request, DailyTraffic* traffic,
-                       std::string* failure) {
-  if (history.empty) return true;
+bool loadRecent(History& history, const RecentRequest& request, DailyTraffic* traffic, std::string* failure) {
   std::vector<Pending> pending;
   if (!loadPending(history, &pending, failure) ||
       !loadKind(history, false, true, pending, traffic->echoes, traffic->echoDays, failure) ||
@@ -377,19 +377,28 @@ bool loadRecentTraffic(History& history, const RecentRequest& request, DailyTraf
                         traffic->nodes, traffic->nodeDays, failure);
 }
 
-bool loadNewestDay(History& history, bool* dated, Day* day, std::string* failure) {
+}  // namespace
+
+Failure loadRecentTraffic(History& history, const RecentRequest& request, DailyTraffic* traffic) {
+  std::string text;
+  if (!history.empty && !loadRecent(history, request, traffic, &text)) return historyFailure(text);
+  return Failure();
+}
+
+Failure loadNewestDay(History& history, bool* dated, Day* day) {
   *dated = false;
-  if (history.empty) return true;
+  if (history.empty) return Failure();
   std::vector<Pending> pending;
   uint32_t newest = kUndatedStamp;
-  if (!loadPending(history, &pending, failure) || !newestRowDay(history, kAreaRecent, &newest, failure) ||
-      !newestRowDay(history, kNodeRecent, &newest, failure)) {
-    return false;
+  std::string text;
+  if (!loadPending(history, &pending, &text) || !newestRowDay(history, kAreaRecent, &newest, &text) ||
+      !newestRowDay(history, kNodeRecent, &newest, &text)) {
+    return historyFailure(text);
   }
   for (const Pending& line : pending) newest = std::max(newest, line.stamp);
   *dated = newest != kUndatedStamp;
   if (*dated) *day = dayOfStamp(newest);
-  return true;
+  return Failure();
 }
 
 }  // namespace mirstat

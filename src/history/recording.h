@@ -108,11 +108,6 @@ Failure rememberCompressed(History& history, const LogSource& source, int64_t id
 // before that point `end`, its first bytes `head`.
 Failure addPoint(History& history, int64_t id, uint64_t length, const std::string& head, Digest end);
 
-// The history's failure of the text that a db:: call gave.
-inline Failure historyFailure(std::string text) {
-  return failedIn(FailedPart::kHistory, failureOf(FailureKind::kDatabase, std::move(text)));
-}
-
 }  // namespace mirstat::db
 
 #endif  // MIRSTAT_HISTORY_RECORDING_H_

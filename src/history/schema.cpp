@@ -317,14 +317,15 @@ bool openHistoryInMemory(History& history, std::string* failure) {
   return true;
 }
 
-bool commitHistory(History& history, std::string* failure) {
-  if (!execute(history, "COMMIT", failure)) {
+Failure commitHistory(History& history) {
+  std::string text;
+  if (!execute(history, "COMMIT", &text)) {
     closeHistory(history);
-    return false;
+    return failedIn(FailedPart::kHistory, failureOf(FailureKind::kDatabase, text));
   }
   history.inTransaction = false;
   killPoint("committed");
-  return true;
+  return Failure();
 }
 
 History::~History() { closeHistory(*this); }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
 #include "history/history.h"
 #include "input/input.h"
 #include "tables/tables.h"
@@ -21,6 +22,11 @@ void killPoint(const char* name);
 #else
 inline void killPoint(const char*) {}
 #endif
+
+// The history's failure of the text that a db:: call gave.
+inline Failure historyFailure(std::string text) {
+  return failedIn(FailedPart::kHistory, failureOf(FailureKind::kDatabase, std::move(text)));
+}
 
 // What the history holds about one log.
 struct LogRow {

@@ -102,9 +102,13 @@ bool readHistory(const CheckOptions& options, mirstat::DailyTraffic* traffic, st
   request.lookbackDays = options.settings.lookbackDays;
   request.areas = options.settings.areas;
   request.nodes = options.settings.nodes;
-  const bool read = mirstat::openHistory(history, options.history, mirstat::HistoryOpen::kReadOnly,
-                                         options.waitSeconds, &failure) &&
-                    mirstat::loadRecentTraffic(history, request, traffic, &failure);
+  bool read = mirstat::openHistory(history, options.history, mirstat::HistoryOpen::kReadOnly,
+                                   options.waitSeconds, &failure);
+  if (read) {
+    const mirstat::Failure loaded = mirstat::loadRecentTraffic(history, request, traffic);
+    failure = loaded.text;
+    read = loaded.ok();
+  }
   if (!read) *reason = failureOf(options.history, failure);
   return read;
 }

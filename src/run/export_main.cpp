@@ -278,18 +278,21 @@ int recordAndLoad(const ExportOptions& options, Traffic* traffic, bool* logsFail
   }
   // The metrics need of the days only the newest, which the days' index
   // finds without reading them.
-  if (!mirstat::loadTraffic(history, needsDays(options), &traffic->whole, &failure) ||
-      (options.format == ExportFormat::kPrometheus &&
-       !mirstat::loadNewestDay(history, &traffic->dated, &traffic->newest, &failure))) {
-    sayFailure(options.history, failure);
+  mirstat::Failure loaded = mirstat::loadTraffic(history, needsDays(options), &traffic->whole);
+  if (loaded.ok() && options.format == ExportFormat::kPrometheus)
+    loaded = mirstat::loadNewestDay(history, &traffic->dated, &traffic->newest);
+  if (!loaded.ok()) {
+    sayFailure(options.history, loaded.text);
     return kExitFailed;
   }
   // A new history of which no log could be read is not kept: its end
   // removes it.
   const bool keep = options.logs.empty() || read > 0 || !history.created;
-  if (keep && !options.logs.empty() && !mirstat::commitHistory(history, &failure)) {
-    sayFailure(options.history, failure);
-    return kExitFailed;
+  if (keep && !options.logs.empty()) {
+    if (const mirstat::Failure committed = mirstat::commitHistory(history); !committed.ok()) {
+      sayFailure(options.history, committed.text);
+      return kExitFailed;
+    }
   }
   return -1;
 }
