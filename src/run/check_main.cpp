@@ -122,17 +122,11 @@ bool readLogs(const CheckOptions& options, mirstat::DailyTraffic* traffic, std::
   scanOptions.stamping = &stamping;
   mirstat::ScanCounts counts;
   for (const std::string& path : options.logs) {
-    mirstat::Failure failure;
-    const int fd = mirstat::openLog(path, standardInputOpen);
-    bool read = false;
-    if (fd < 0) {
-      failure = mirstat::systemFailure(errno);
-    } else {
-      failure = mirstat::scanInput(traffic->echoes, traffic->nodes, fd, scanOptions, &counts);
-      read = failure.ok();
-      if (fd != STDIN_FILENO) ::close(fd);
-    }
-    if (!read) {
+    mirstat::OpenLog log;
+    mirstat::Failure failure = mirstat::openLog(path, standardInputOpen, &log);
+    if (failure.ok())
+      failure = mirstat::scanInput(traffic->echoes, traffic->nodes, log.fd, scanOptions, &counts);
+    if (!failure.ok()) {
       *reason = failureOf(path, mirstat::logFailureText(failure, path, std::string(), "mirstat-check"));
       return false;
     }

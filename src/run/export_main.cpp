@@ -154,16 +154,11 @@ bool readLogs(const ExportOptions& options, Traffic* traffic, std::string* faile
     mirstat::ScanOptions scanOptions;
     // A pattern's lines have their bodies where the stamping says.
     if (byDays || options.dateFormat.pattern) scanOptions.stamping = &stamping;
-    int fd = mirstat::openLog(path, standardInputOpen);
-    bool read = false;
-    if (fd < 0) {
-      *failure = mirstat::systemFailure(errno);
-    } else {
-      *failure = mirstat::scanInput(into.echoes, into.nodes, fd, scanOptions, &traffic->counts);
-      read = failure->ok();
-      if (fd != STDIN_FILENO) ::close(fd);
-    }
-    if (!read) {
+    mirstat::OpenLog log;
+    *failure = mirstat::openLog(path, standardInputOpen, &log);
+    if (failure->ok())
+      *failure = mirstat::scanInput(into.echoes, into.nodes, log.fd, scanOptions, &traffic->counts);
+    if (!failure->ok()) {
       *failedPath = path;
       return false;
     }
@@ -221,11 +216,7 @@ int recordAndLoad(const ExportOptions& options, Traffic* traffic, bool* logsFail
   // daily rotated logs is more than the usual soft limit of descriptors.
   raiseOpenFileLimit();
   struct Opened {
-    ~Opened() {
-      for (const mirstat::LogToRecord& log : logs) {
-        if (log.fd >= 0 && log.fd != STDIN_FILENO) ::close(log.fd);
-      }
-    }
+    std::deque<mirstat::OpenLog> open;
     std::vector<mirstat::LogToRecord> logs;
   } opened;
   std::vector<std::string> said(options.logs.size());  // why it was not opened
@@ -237,13 +228,16 @@ int recordAndLoad(const ExportOptions& options, Traffic* traffic, bool* logsFail
       said[i] = "given twice";
       continue;
     }
-    int fd = mirstat::openLog(path, standardInputOpen);
+    mirstat::OpenLog& log = opened.open.emplace_back();
+    const mirstat::Failure opening = mirstat::openLog(path, standardInputOpen, &log);
+    int fd = -1;
     std::string text;
-    if (fd < 0) {
-      said[i] = std::strerror(errno);
-    } else if ((fd = restOfStandardInput(fd, &text)) < 0) {
+    if (!opening.ok()) {
+      said[i] = opening.text;
+    } else if ((fd = restOfStandardInput(log.fd, &text)) < 0) {
       said[i] = text;
     } else {
+      if (fd != log.fd) log.owned.reset(fd);
       openedAs[i] = opened.logs.size();
       opened.logs.push_back(mirstat::LogToRecord{path, fd});
     }
@@ -396,8 +390,8 @@ int main(int argc, char** argv) {
   if (!readLists(options, &lists)) return kExitFailed;
 
   mirstat::OutputFile output;
-  if (!mirstat::openOutput(options.output, &output)) {
-    sayFailure(output.name, std::strerror(errno));
+  if (const mirstat::Failure opened = mirstat::openOutput(options.output, &output); !opened.ok()) {
+    sayFailure(output.name, opened.text);
     return kExitFailed;
   }
 
@@ -419,9 +413,10 @@ int main(int argc, char** argv) {
   out.fd = output.fd;
   writeData(options, traffic, out);
   mirstat::flush(out);
-  errno = out.error;
-  if (out.error != 0 || !mirstat::finishOutput(output)) {
-    sayFailure(output.name, std::strerror(errno));
+  const mirstat::Failure finished =
+      out.error != 0 ? mirstat::systemFailure(out.error) : mirstat::finishOutput(output);
+  if (!finished.ok()) {
+    sayFailure(output.name, finished.text);
     return kExitFailed;
   }
   return logsFailed ? kExitFailed : kExitOk;

@@ -77,18 +77,18 @@ int namedDescriptor(const std::string& path) {
 }
 
 // Follows `path` through symbolic links, as an open would, to the file that
-// it names in the end, which need not exist yet. False with errno set when
-// the links go round (ELOOP) or cannot be read.
-bool resolveLinks(std::string path, std::string* resolved) {
+// it names in the end, which need not exist yet. Fails when the links go
+// round (ELOOP) or cannot be read.
+Failure resolveLinks(std::string path, std::string* resolved) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat info;
     if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
       *resolved = path;
-      return true;
+      return Failure();
     }
     std::string link(PATH_MAX, '\0');
     ssize_t length = ::readlink(path.c_str(), link.data(), link.size());
-    if (length < 0) return false;
+    if (length < 0) return systemFailure(errno);
     link.resize(static_cast<size_t>(length));
     if (link.empty() || link[0] != '/') {
       size_t slash = path.rfind('/');
@@ -96,8 +96,7 @@ bool resolveLinks(std::string path, std::string* resolved) {
     }
     path = link;
   }
-  errno = ELOOP;
-  return false;
+  return systemFailure(ELOOP);
 }
 
 std::string folderOf(const std::string& path) {
@@ -136,7 +135,7 @@ bool linkUnnamed(int fd, const std::string& name) {
 // Links the complete unnamed file in under a temporary name and renames it
 // over the target. Signals wait meanwhile, so that the name cannot be left
 // behind by anything but SIGKILL in that instant.
-bool linkOverTarget(const OutputFile& output) {
+Failure linkOverTarget(const OutputFile& output) {
   const std::string folder = folderOf(output.target);
   sigset_t all;
   sigset_t before;
@@ -157,23 +156,21 @@ bool linkOverTarget(const OutputFile& output) {
     break;
   }
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
-  errno = error;
-  return done;
+  return done ? Failure() : systemFailure(error);
 }
 
-bool openNamedTemporary(const std::string& folder, OutputFile* output) {
+Failure openNamedTemporary(const std::string& folder, OutputFile* output) {
   std::string temporary = folder + kTemporaryPrefix + std::string(kRandomLetters, 'X');
-  if (temporary.size() >= sizeof temporaryPath) {
-    errno = ENAMETOOLONG;
-    return false;
-  }
-  int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) return false;
+  if (temporary.size() >= sizeof temporaryPath) return systemFailure(ENAMETOOLONG);
+  FileDescriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (!fd.open()) return systemFailure(errno);
   output->temporary = temporary;
   rememberTemporary(temporary);
   removeTemporaryOnEverySignal();
-  output->fd = keepAboveStandardStreams(fd);
-  return output->fd >= 0;
+  Failure kept = keepAboveStandardStreams(&fd);
+  output->owned = std::move(fd);
+  output->fd = output->owned.get();
+  return kept;
 }
 
 // Gives the new file the owner and group of the one it replaces, where the
@@ -190,7 +187,7 @@ void keepOwner(int fd, const struct stat& replaced) {
 // Closes the output and removes its temporary file; the target stays as it
 // was.
 void discardOutput(OutputFile& output) {
-  if (output.ownDescriptor && output.fd >= 0) ::close(output.fd);
+  output.owned.reset();
   output.fd = -1;
   if (!output.temporary.empty()) {
     ::unlink(output.temporary.c_str());
@@ -209,86 +206,109 @@ FileIdentity identityOf(const struct stat& info) {
 
 }  // namespace
 
-int keepAboveStandardStreams(int fd) {
-  if (fd < 0 || fd > STDERR_FILENO) return fd;
-  int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-  int error = errno;
-  ::close(fd);
-  errno = error;
-  return moved;
+Failure keepAboveStandardStreams(FileDescriptor* fd) {
+  if (!fd->open() || fd->get() > STDERR_FILENO) return Failure();
+  FileDescriptor moved(::fcntl(fd->get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+  const Failure failure = moved.open() ? Failure() : systemFailure(errno);
+  *fd = std::move(moved);
+  return failure;
 }
 
 void removeOutputTemporary() {
   if (haveTemporary) ::unlink(temporaryPath);
 }
 
-bool openOutput(const std::string& path, OutputFile* output, TemporaryKind kind) {
-  output->name = path == "-" ? std::string(kStandardOutput) : path;
-  output->fd = namedDescriptor(path);
-  if (output->fd >= 0) return true;
-  if (path.empty()) {
-    errno = ENOENT;
-    return false;
+namespace {
+
+// An existing file that is no regular file, written directly.
+Failure openDirectly(OutputFile* output) {
+  output->owned.reset(::open(output->target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
+  if (!output->owned.open()) return systemFailure(errno);
+  const Failure kept = keepAboveStandardStreams(&output->owned);
+  output->fd = output->owned.get();
+  return kept;
+}
+
+// The unnamed file in `folder`, where the file system makes one: false in
+// `*made` when it does not (EISDIR and EINVAL: a kernel or a file system
+// without O_TMPFILE).
+Failure openUnnamed(const std::string& folder, OutputFile* output, bool* made) {
+  *made = false;
+  FileDescriptor fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+  if (!fd.open()) {
+    const int error = errno;
+    return error == EOPNOTSUPP || error == EISDIR || error == EINVAL ? Failure() : systemFailure(error);
   }
-  if (!resolveLinks(path, &output->target)) return false;
+  *made = true;
+  output->unnamed = true;
+  const Failure kept = keepAboveStandardStreams(&fd);
+  output->owned = std::move(fd);
+  output->fd = output->owned.get();
+  return kept;
+}
+
+Failure openFile(const std::string& path, OutputFile* output, TemporaryKind kind) {
+  output->fd = namedDescriptor(path);
+  if (output->fd >= 0) return Failure();
+  if (path.empty()) return systemFailure(ENOENT);
+  if (Failure resolved = resolveLinks(path, &output->target); !resolved.ok()) return resolved;
   struct stat info;
   mode_t mode = 0;
   bool replacing = false;
   if (::stat(output->target.c_str(), &info) == 0) {
-    if (!S_ISREG(info.st_mode)) {
-      output->fd = keepAboveStandardStreams(::open(output->target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY));
-      output->ownDescriptor = true;
-      return output->fd >= 0;
-    }
+    if (!S_ISREG(info.st_mode)) return openDirectly(output);
     mode = info.st_mode & 07777;
     replacing = true;
-  } else if (errno == ENOENT) {
+  } else if (const int error = errno; error == ENOENT) {
     mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
   } else {
-    return false;
+    return systemFailure(error);
   }
   const std::string folder = folderOf(output->target);
-  output->ownDescriptor = true;
+  bool unnamed = false;
   if (kind == TemporaryKind::kUnnamedFirst && canLinkUnnamedFiles()) {
-    int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      output->unnamed = true;
-      output->fd = keepAboveStandardStreams(fd);
-    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-      return false;  // EISDIR and EINVAL: a kernel or a file system without O_TMPFILE
-    }
+    if (Failure opened = openUnnamed(folder, output, &unnamed); !opened.ok()) return opened;
   }
-  if (!output->unnamed && !openNamedTemporary(folder, output)) return false;
-  if (output->fd < 0) return false;
+  if (!unnamed) {
+    if (Failure opened = openNamedTemporary(folder, output); !opened.ok()) return opened;
+  }
   // The owner first: a change of owner clears the set-user-ID and
   // set-group-ID bits, which the mode then gives back.
   if (replacing) keepOwner(output->fd, info);
-  return ::fchmod(output->fd, mode) == 0;
+  return ::fchmod(output->fd, mode) == 0 ? Failure() : systemFailure(errno);
+}
+
+Failure finishFile(OutputFile& output) {
+  if (!output.owned.open()) return Failure();
+  const bool replacing = output.unnamed || !output.temporary.empty();
+  if (replacing && ::fsync(output.fd) != 0) return systemFailure(errno);
+  if (output.unnamed) {
+    if (Failure linked = linkOverTarget(output); !linked.ok()) return linked;
+    output.owned.reset();  // the data is synced and in place
+    output.fd = -1;
+    return Failure();
+  }
+  output.fd = -1;
+  if (output.owned.close() != 0) return systemFailure(errno);
+  if (!replacing) return Failure();
+  if (::rename(output.temporary.c_str(), output.target.c_str()) != 0) return systemFailure(errno);
+  forgetTemporary();
+  output.temporary.clear();
+  return Failure();
+}
+
+}  // namespace
+
+Failure openOutput(const std::string& path, OutputFile* output, TemporaryKind kind) {
+  output->name = path == "-" ? std::string(kStandardOutput) : path;
+  return failedIn(FailedPart::kOutput, openFile(path, output, kind));
 }
 
 OutputFile::~OutputFile() { discardOutput(*this); }
 
-bool finishOutput(OutputFile& output) {
-  if (!output.ownDescriptor) return true;
-  const bool replacing = output.unnamed || !output.temporary.empty();
-  if (replacing && ::fsync(output.fd) != 0) return false;
-  if (output.unnamed) {
-    if (!linkOverTarget(output)) return false;
-    ::close(output.fd);  // the data is synced and in place
-    output.fd = -1;
-    return true;
-  }
-  int fd = output.fd;
-  output.fd = -1;
-  if (::close(fd) != 0) return false;
-  if (!replacing) return true;
-  if (::rename(output.temporary.c_str(), output.target.c_str()) != 0) return false;
-  forgetTemporary();
-  output.temporary.clear();
-  return true;
-}
+Failure finishOutput(OutputFile& output) { return failedIn(FailedPart::kOutput, finishFile(output)); }
 
 FileIdentity identityOfOutput(const std::string& path) {
   struct stat info;
@@ -313,15 +333,18 @@ long findSameFile(const FileIdentity& file, const std::vector<std::string>& path
   return -1;
 }
 
-int openLog(const std::string& path, bool standardInputOpen) {
+Failure openLog(const std::string& path, bool standardInputOpen, OpenLog* log) {
   if (path == "-") {
-    if (standardInputOpen) return STDIN_FILENO;
-    errno = EBADF;
-    return -1;
+    if (!standardInputOpen) return systemFailure(EBADF);
+    log->fd = STDIN_FILENO;
+    return Failure();
   }
-  int fd = keepAboveStandardStreams(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (fd >= 0) ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  return fd;
+  log->owned.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!log->owned.open()) return systemFailure(errno);
+  if (Failure kept = keepAboveStandardStreams(&log->owned); !kept.ok()) return kept;
+  log->fd = log->owned.get();
+  ::posix_fadvise(log->fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+  return Failure();
 }
 
 }  // namespace mirstat

@@ -22,6 +22,9 @@
 #include <string>
 #include <vector>
 
+#include "base/failure.h"
+#include "base/file_descriptor.h"
+
 namespace mirstat {
 
 // Until finishOutput puts it in place, the output is unfinished: its
@@ -33,9 +36,9 @@ struct OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile();
 
-  std::string name;  // for messages: the path, or "standard output"
-  int fd = -1;
-  bool ownDescriptor = false;
+  std::string name;       // for messages: the path, or "standard output"
+  int fd = -1;            // where the data goes: `owned`'s, or a named descriptor
+  FileDescriptor owned;   // what the run opened
   bool unnamed = false;   // written as an O_TMPFILE file, linked in at the end
   std::string target;     // the regular file that the data replaces
   std::string temporary;  // the named temporary file, while there is one
@@ -46,14 +49,14 @@ enum class TemporaryKind {
   kNamed,         // always a named file (what the tests use to reach that path)
 };
 
-// Opens the output named by `path` ("-" is standard output). False with
-// errno set when it cannot be had; `output->name` is set either way.
-bool openOutput(const std::string& path, OutputFile* output,
-                TemporaryKind kind = TemporaryKind::kUnnamedFirst);
+// Opens the output named by `path` ("-" is standard output); its failure
+// is the output's (part kOutput). `output->name` is set either way.
+Failure openOutput(const std::string& path, OutputFile* output,
+                   TemporaryKind kind = TemporaryKind::kUnnamedFirst);
 
 // Puts the written data in place: the temporary file is synced, and linked
-// in or renamed over its target. False with errno set when that fails.
-bool finishOutput(OutputFile& output);
+// in or renamed over its target.
+Failure finishOutput(OutputFile& output);
 
 // Removes the named temporary file, if there is one; safe in a signal
 // handler and in the new-handler, which end the program next.
@@ -81,12 +84,20 @@ long findSameFile(const FileIdentity& file, const std::vector<std::string>& path
 
 // A descriptor that we open is kept above standard error: started with
 // standard output or error closed, it would otherwise take their number.
-int keepAboveStandardStreams(int fd);
+// `*fd` is moved above them, or closed when that fails.
+Failure keepAboveStandardStreams(FileDescriptor* fd);
+
+// A log open for reading: standard input, which stays open, or a file of
+// its own.
+struct OpenLog {
+  int fd = -1;
+  FileDescriptor owned;
+};
 
 // Opens a log read-only; "-" is standard input as it stands, at its
 // current offset, while `standardInputOpen` (descriptor 0 was open when
-// the run began). -1 with errno set when the open fails.
-int openLog(const std::string& path, bool standardInputOpen);
+// the run began).
+Failure openLog(const std::string& path, bool standardInputOpen, OpenLog* log);
 
 }  // namespace mirstat
 

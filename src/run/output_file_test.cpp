@@ -9,8 +9,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -66,21 +68,21 @@ TEST(OutputFile, ReplacedOnlyWhenFinished) {
     Folder folder;
     writeFile(folder / "d.csv", "old");
     OutputFile output;
-    ASSERT_TRUE(openOutput(folder / "d.csv", &output, kind));
+    ASSERT_TRUE(openOutput(folder / "d.csv", &output, kind).ok());
     EXPECT_EQ(output.unnamed, kind == TemporaryKind::kUnnamedFirst);
     ASSERT_EQ(::write(output.fd, "new", 3), 3);
     // Until it is finished, the old file is all that a reader sees; the
     // unnamed file is not even in the folder.
     EXPECT_EQ(readFile(folder / "d.csv"), "old");
     EXPECT_EQ(folder.names().size(), kind == TemporaryKind::kUnnamedFirst ? 1u : 2u);
-    ASSERT_TRUE(finishOutput(output));
+    ASSERT_TRUE(finishOutput(output).ok());
     EXPECT_EQ(readFile(folder / "d.csv"), "new");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"d.csv"});
 
     {
       // Not finished: its end removes what it wrote.
       OutputFile unfinished;
-      ASSERT_TRUE(openOutput(folder / "d.csv", &unfinished, kind));
+      ASSERT_TRUE(openOutput(folder / "d.csv", &unfinished, kind).ok());
       ASSERT_EQ(::write(unfinished.fd, "lost", 4), 4);
       EXPECT_EQ(folder.names().size(), kind == TemporaryKind::kUnnamedFirst ? 1u : 2u);
     }
@@ -101,9 +103,9 @@ TEST(OutputFile, ReplacedWithItsOwnerGroupAndMode) {
     ASSERT_EQ(::chmod((folder / "page.html").c_str(), 0640), 0);
     ASSERT_EQ(::link((folder / "page.html").c_str(), (folder / "linked").c_str()), 0);
     OutputFile output;
-    ASSERT_TRUE(openOutput(folder / "page.html", &output, kind));
+    ASSERT_TRUE(openOutput(folder / "page.html", &output, kind).ok());
     ASSERT_EQ(::write(output.fd, "new", 3), 3);
-    ASSERT_TRUE(finishOutput(output));
+    ASSERT_TRUE(finishOutput(output).ok());
     struct stat info;
     ASSERT_EQ(::stat((folder / "page.html").c_str(), &info), 0);
     EXPECT_EQ(12345u, info.st_uid);
@@ -133,7 +135,7 @@ TEST(OutputFile, NamedTemporaryGoesWithEverySignal) {
       ::setrlimit(RLIMIT_CORE, &noCore);
       std::signal(number, SIG_DFL);
       OutputFile output;
-      if (!openOutput(folder / "d.csv", &output, TemporaryKind::kNamed)) ::_exit(100);
+      if (!openOutput(folder / "d.csv", &output, TemporaryKind::kNamed).ok()) ::_exit(100);
       if (output.temporary.empty()) ::_exit(101);
       ::kill(::getpid(), number);
       ::_exit(102);
@@ -143,6 +145,36 @@ TEST(OutputFile, NamedTemporaryGoesWithEverySignal) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << status;
     EXPECT_EQ(folder.names(), std::vector<std::string>{});
   }
+}
+
+// What cannot be opened says why, as the output's or the log's failure,
+// and leaves nothing behind.
+TEST(OutputFile, FailuresSayWhy) {
+  Folder folder;
+  ASSERT_EQ(::symlink("loop", (folder / "loop").c_str()), 0);
+  const struct {
+    std::string path;
+    int error;
+  } outputs[] = {
+      {folder / "missing/d.csv", ENOENT},
+      {folder / "loop", ELOOP},
+      {"", ENOENT},
+  };
+  for (const auto& c : outputs) {
+    OutputFile output;
+    const Failure failure = openOutput(c.path, &output);
+    EXPECT_EQ(failure.part, FailedPart::kOutput) << c.path;
+    EXPECT_EQ(failure.kind, FailureKind::kSystem) << c.path;
+    EXPECT_EQ(failure.text, std::strerror(c.error)) << c.path;
+  }
+  EXPECT_EQ(folder.names(), std::vector<std::string>{"loop"});
+
+  OpenLog log;
+  EXPECT_EQ(openLog(folder / "missing.log", true, &log).text, std::strerror(ENOENT));
+  EXPECT_EQ(openLog("-", false, &log).text, std::strerror(EBADF));
+  EXPECT_TRUE(openLog("-", true, &log).ok());
+  EXPECT_EQ(log.fd, STDIN_FILENO);
+  EXPECT_FALSE(log.owned.open());  // standard input stays open
 }
 
 TEST(OutputFile, SameFileThroughLinks) {
