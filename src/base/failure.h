@@ -18,6 +18,7 @@ enum class FailureKind {
   kDatabase,    // a database call failed: the text is the database's own
   kRefused,     // the run may not do it (write a history opened read-only, say)
   kRepeated,    // the same input given again: passed over, no fault of the run
+  kUsage,       // the command line asks for what cannot be (the output is also an input)
 };
 
 // Where it happened. A log's failure passes that log over; the history's

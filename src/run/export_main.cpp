@@ -103,18 +103,26 @@ bool standardInputOpen = true;
 
 // The history reads a log from its first byte: the rest of a file that
 // standard input holds from past its start is copied first, so that "-" is
-// the same log with --db as without. The descriptor to record, or -1 with
-// `*failure` set.
-int restOfStandardInput(int fd, std::string* failure) {
+// the same log with --db as without: `log` is then the copy.
+mirstat::Failure restOfStandardInput(mirstat::OpenLog& log) {
   struct stat info;
-  if (fd != STDIN_FILENO || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-      ::lseek(fd, 0, SEEK_CUR) <= 0) {
-    return fd;
+  if (log.fd != STDIN_FILENO || ::fstat(log.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::lseek(log.fd, 0, SEEK_CUR) <= 0) {
+    return mirstat::Failure();
   }
-  mirstat::FileDescriptor copy;
-  const mirstat::Failure copying = mirstat::copyToTemporaryFile(fd, &copy);
-  if (!copying.ok()) *failure = copying.text;
-  return copy.release();
+  const mirstat::Failure copying = mirstat::copyToTemporaryFile(log.fd, &log.owned);
+  if (copying.ok()) log.fd = log.owned.get();
+  return copying;
+}
+
+// The output as messages name it.
+std::string_view shownOutput(const ExportOptions& options) {
+  return options.output == "-" ? kStandardOutput : std::string_view(options.output);
+}
+
+mirstat::Failure historyFailure(std::string text) {
+  return mirstat::failedIn(mirstat::FailedPart::kHistory,
+                           mirstat::failureOf(mirstat::FailureKind::kDatabase, std::move(text)));
 }
 
 // What the logs hold: the traffic of all of them and, with --by=log, of
@@ -142,10 +150,8 @@ bool needsDays(const ExportOptions& options) {
 }
 
 // Reads every log in the order given; the days are read only where they
-// count. False at the first log that fails, with its path and what went
-// wrong.
-bool readLogs(const ExportOptions& options, Traffic* traffic, std::string* failedPath,
-              mirstat::Failure* failure) {
+// count. Fails at the first log that fails, with its path.
+mirstat::Failure readLogs(const ExportOptions& options, Traffic* traffic, std::string* failedPath) {
   const bool byLog = options.selection.by == PeriodKind::kLog;
   const bool byDays = needsDays(options);
   for (const std::string& path : options.logs) {
@@ -155,16 +161,16 @@ bool readLogs(const ExportOptions& options, Traffic* traffic, std::string* faile
     // A pattern's lines have their bodies where the stamping says.
     if (byDays || options.dateFormat.pattern) scanOptions.stamping = &stamping;
     mirstat::OpenLog log;
-    *failure = mirstat::openLog(path, standardInputOpen, &log);
-    if (failure->ok())
-      *failure = mirstat::scanInput(into.echoes, into.nodes, log.fd, scanOptions, &traffic->counts);
-    if (!failure->ok()) {
+    mirstat::Failure failure = mirstat::openLog(path, standardInputOpen, &log);
+    if (failure.ok())
+      failure = mirstat::scanInput(into.echoes, into.nodes, log.fd, scanOptions, &traffic->counts);
+    if (!failure.ok()) {
       *failedPath = path;
-      return false;
+      return failure;
     }
     if (byLog) mirstat::mergeTables(traffic->whole, into);
   }
-  return true;
+  return mirstat::Failure();
 }
 
 // Reads the nodelists and echo lists given, saying what each passed over;
@@ -195,21 +201,18 @@ void raiseOpenFileLimit() {
 // With --db: records what the logs hold that the history has not counted
 // yet, in one transaction, and takes from the history all that it holds
 // into traffic.whole. A log that cannot be read is said and passed over,
-// and `*logsFailed` set; the others are recorded all the same. Returns -1,
-// or the exit status after saying what failed in the history, which is then
-// as it was.
-int recordAndLoad(const ExportOptions& options, Traffic* traffic, bool* logsFailed) {
+// and `*logsFailed` set; the others are recorded all the same. Fails with
+// the history's failure, which leaves it as it was, or the output's.
+mirstat::Failure recordAndLoad(const ExportOptions& options, Traffic* traffic, bool* logsFailed) {
   mirstat::History history;
   std::string failure;
   const auto mode = options.logs.empty() ? mirstat::HistoryOpen::kReadOnly : mirstat::HistoryOpen::kRecording;
-  if (!mirstat::openHistory(history, options.history, mode, options.waitSeconds, &failure)) {
-    sayFailure(options.history, failure);
-    return kExitFailed;
-  }
+  if (!mirstat::openHistory(history, options.history, mode, options.waitSeconds, &failure))
+    return historyFailure(failure);
   // Asked once the file exists: a new history is made by the open.
   if (mirstat::findSameFile(mirstat::identityOfOutput(options.output), {options.history}) >= 0) {
-    sayFailure(options.output == "-" ? kStandardOutput : options.output, "is also the --db FILE");
-    return kExitUsage;
+    return mirstat::failedIn(mirstat::FailedPart::kOutput,
+                             mirstat::failureOf(mirstat::FailureKind::kUsage, "is also the --db FILE"));
   }
   // Every log is opened first: the history records them in an order of
   // its own, and each one's messages come in the order given. A year of
@@ -219,42 +222,35 @@ int recordAndLoad(const ExportOptions& options, Traffic* traffic, bool* logsFail
     std::deque<mirstat::OpenLog> open;
     std::vector<mirstat::LogToRecord> logs;
   } opened;
-  std::vector<std::string> said(options.logs.size());  // why it was not opened
+  std::vector<mirstat::Failure> said(options.logs.size());  // why it was not opened
   std::vector<size_t> openedAs(options.logs.size(), SIZE_MAX);
   for (size_t i = 0; i < options.logs.size(); ++i) {
     const std::string& path = options.logs[i];
     if (std::find(options.logs.begin(), options.logs.begin() + static_cast<long>(i), path) !=
         options.logs.begin() + static_cast<long>(i)) {
-      said[i] = "given twice";
+      said[i] = mirstat::failureOf(mirstat::FailureKind::kRepeated, "given twice");
       continue;
     }
     mirstat::OpenLog& log = opened.open.emplace_back();
-    const mirstat::Failure opening = mirstat::openLog(path, standardInputOpen, &log);
-    int fd = -1;
-    std::string text;
-    if (!opening.ok()) {
-      said[i] = opening.text;
-    } else if ((fd = restOfStandardInput(log.fd, &text)) < 0) {
-      said[i] = text;
-    } else {
-      if (fd != log.fd) log.owned.reset(fd);
+    said[i] = mirstat::openLog(path, standardInputOpen, &log);
+    if (said[i].ok()) said[i] = restOfStandardInput(log);
+    if (said[i].ok()) {
       openedAs[i] = opened.logs.size();
-      opened.logs.push_back(mirstat::LogToRecord{path, fd});
+      opened.logs.push_back(mirstat::LogToRecord{path, log.fd});
     }
   }
   std::vector<mirstat::LogRecorded> results;
   if (const mirstat::Failure recorded =
           mirstat::recordLogs(history, opened.logs, options.dateFormat, &results);
       !recorded.ok()) {
-    sayFailure(options.history, recorded.text);
-    return kExitFailed;
+    return recorded;
   }
   size_t read = 0;
   for (size_t i = 0; i < options.logs.size(); ++i) {
     const std::string& path = options.logs[i];
     if (openedAs[i] == SIZE_MAX) {
-      sayFailure(path, said[i]);
-      if (said[i] != "given twice") *logsFailed = true;
+      sayFailure(path, said[i].text);
+      if (said[i].kind != mirstat::FailureKind::kRepeated) *logsFailed = true;
       continue;
     }
     const mirstat::LogRecorded& result = results[openedAs[i]];
@@ -276,25 +272,21 @@ int recordAndLoad(const ExportOptions& options, Traffic* traffic, bool* logsFail
   if (loaded.ok() && options.format == ExportFormat::kPrometheus)
     loaded = mirstat::loadNewestDay(history, &traffic->dated, &traffic->newest);
   if (!loaded.ok()) {
-    sayFailure(options.history, loaded.text);
-    return kExitFailed;
+    return loaded;
   }
   // A new history of which no log could be read is not kept: its end
   // removes it.
   const bool keep = options.logs.empty() || read > 0 || !history.created;
   if (keep && !options.logs.empty()) {
-    if (const mirstat::Failure committed = mirstat::commitHistory(history); !committed.ok()) {
-      sayFailure(options.history, committed.text);
-      return kExitFailed;
-    }
+    if (const mirstat::Failure committed = mirstat::commitHistory(history); !committed.ok()) return committed;
   }
-  return -1;
+  return mirstat::Failure();
 }
 
 int64_t secondsNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
-// Writes the CSV or JSON: the tables as the report has them, or their
-// selection when an option of periods, ranges or --top was given.
+// Writes the data in the format asked: the tables as the report has them,
+// or their selection when an option of periods, ranges or --top was given.
 void writeData(const ExportOptions& options, Traffic& traffic, mirstat::OutStream& out) {
   const Selection& selection = options.selection;
   std::vector<mirstat::DailyTraffic*> logs;
@@ -366,7 +358,7 @@ int main(int argc, char** argv) {
   standardInputOpen = ::fcntl(STDIN_FILENO, F_GETFD) != -1;
 
   if (mirstat::findSameFile(mirstat::identityOfOutput(options.output), options.logs) >= 0) {
-    sayFailure(options.output == "-" ? kStandardOutput : options.output, "is also a LOG");
+    sayFailure(shownOutput(options), "is also a LOG");
     return kExitUsage;
   }
   if (!options.history.empty()) {
@@ -398,12 +390,15 @@ int main(int argc, char** argv) {
   Traffic traffic;
   bool logsFailed = false;
   if (!options.history.empty()) {
-    const int status = recordAndLoad(options, &traffic, &logsFailed);
-    if (status >= 0) return status;
+    const mirstat::Failure failure = recordAndLoad(options, &traffic, &logsFailed);
+    if (!failure.ok()) {
+      sayFailure(failure.part == mirstat::FailedPart::kOutput ? shownOutput(options) : options.history,
+                 failure.text);
+      return failure.kind == mirstat::FailureKind::kUsage ? kExitUsage : kExitFailed;
+    }
   } else {
     std::string path;
-    mirstat::Failure failure;
-    if (!readLogs(options, &traffic, &path, &failure)) {
+    if (const mirstat::Failure failure = readLogs(options, &traffic, &path); !failure.ok()) {
       sayFailure(path, mirstat::logFailureText(failure, path));
       return kExitFailed;
     }
