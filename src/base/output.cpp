@@ -13,7 +13,7 @@ namespace {
 constexpr size_t kBufferLimit = size_t{64} << 10;
 
 void writeAll(OutStream& out, const char* data, size_t size) {
-  while (size > 0 && out.error == 0) {
+  while (size > 0 && out.failure.ok()) {
     ssize_t written = ::write(out.fd, data, size);
     if (written > 0) {
       data += written;
@@ -26,7 +26,7 @@ void writeAll(OutStream& out, const char* data, size_t size) {
       pollfd ready{out.fd, POLLOUT, 0};
       ::poll(&ready, 1, -1);
     } else {
-      out.error = written < 0 ? errno : EIO;
+      out.failure = systemFailure(written < 0 ? errno : EIO);
     }
   }
 }
@@ -34,7 +34,7 @@ void writeAll(OutStream& out, const char* data, size_t size) {
 }  // namespace
 
 void put(OutStream& out, std::string_view text) {
-  if (out.error != 0) return;
+  if (!out.failure.ok()) return;
   if (out.pending.size() + text.size() > kBufferLimit) flush(out);
   if (text.size() > kBufferLimit && out.memory == nullptr) {
     writeAll(out, text.data(), text.size());

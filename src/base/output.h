@@ -7,15 +7,17 @@
 #include <string>
 #include <string_view>
 
+#include "base/failure.h"
+
 namespace mirstat {
 
 struct OutStream {
   int fd = -1;                    // where flush writes, when `memory` is null
   std::string* memory = nullptr;  // where flush appends instead
   std::string pending;
-  // errno of the first write that failed, or 0. After it nothing more is
-  // written: the run goes on and the caller reports it at the end.
-  int error = 0;
+  // The first write that failed. After it nothing more is written: the run
+  // goes on and the caller reports it at the end.
+  Failure failure;
 };
 
 void put(OutStream& out, std::string_view text);

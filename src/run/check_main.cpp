@@ -51,9 +51,8 @@ int answer(std::string_view text, int status) {
   out.fd = STDOUT_FILENO;
   mirstat::put(out, text);
   mirstat::flush(out);
-  if (out.error == 0) return status;
-  const std::string message =
-      "mirstat-check: standard output: " + std::string(std::strerror(out.error)) + "\n";
+  if (out.failure.ok()) return status;
+  const std::string message = "mirstat-check: standard output: " + out.failure.text + "\n";
   ssize_t ignored = ::write(STDERR_FILENO, message.data(), message.size());
   (void)ignored;
   return kExitUnknown;

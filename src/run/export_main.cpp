@@ -94,8 +94,8 @@ int answerCommand(const mirstat::ExportCommand& command) {
   mirstat::put(out, command.kind == mirstat::ExportCommand::Kind::kHelp ? mirstat::kExportUsage
                                                                         : mirstat::kExportVersion);
   mirstat::flush(out);
-  if (out.error == 0) return kExitOk;
-  sayFailure(kStandardOutput, std::strerror(out.error));
+  if (out.failure.ok()) return kExitOk;
+  sayFailure(kStandardOutput, out.failure.text);
   return kExitFailed;
 }
 
@@ -408,8 +408,7 @@ int main(int argc, char** argv) {
   out.fd = output.fd;
   writeData(options, traffic, out);
   mirstat::flush(out);
-  const mirstat::Failure finished =
-      out.error != 0 ? mirstat::systemFailure(out.error) : mirstat::finishOutput(output);
+  const mirstat::Failure finished = out.failure.ok() ? mirstat::finishOutput(output) : out.failure;
   if (!finished.ok()) {
     sayFailure(output.name, finished.text);
     return kExitFailed;

@@ -140,8 +140,8 @@ int main(int argc, char** argv) {
   say(out, kReporting);
   mirstat::writeReport(echoes, nodes, out);
   mirstat::flush(out);
-  if (out.error != 0) {
-    say(out, std::string(kWriteError) + errorText(out.error) + "\n");
+  if (!out.failure.ok()) {
+    say(out, std::string(kWriteError) + out.failure.text + "\n");
     failed = true;
   } else {
     say(out, kReportedOk);
