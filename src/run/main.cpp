@@ -11,11 +11,13 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
+#include "base/failure.h"
+#include "base/file_descriptor.h"
 #include "report/report.h"
 #include "scan/scan.h"
 #include "tables/tables.h"
@@ -64,35 +66,23 @@ void say(mirstat::OutStream& out, std::string_view message) {
   }
 }
 
-std::string errorText(int error) { return std::strerror(error); }
-
 // Opens the log read-only, without creating, changing or locking it; a
-// directory is refused. Returns the descriptor, or -1 with *error set.
-int openLog(const char* path, int* error) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) {
-    *error = errno;
-    return -1;
-  }
+// directory is refused.
+mirstat::Failure openLog(const char* path, mirstat::FileDescriptor* log) {
+  mirstat::FileDescriptor fd(::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd.open()) return mirstat::systemFailure(errno);
   struct stat info;
-  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    *error = EISDIR;
-    return -1;
-  }
+  if (::fstat(fd.get(), &info) == 0 && S_ISDIR(info.st_mode)) return mirstat::systemFailure(EISDIR);
   // Started with standard output or error closed, the log would take their
   // number and the report would be written at it.
-  if (fd <= STDERR_FILENO) {
-    int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
-    ::close(fd);
-    if (moved < 0) {
-      *error = errno;
-      return -1;
-    }
-    fd = moved;
+  if (fd.get() <= STDERR_FILENO) {
+    mirstat::FileDescriptor moved(::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+    if (!moved.open()) return mirstat::systemFailure(errno);
+    fd = std::move(moved);
   }
-  ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-  return fd;
+  ::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+  *log = std::move(fd);
+  return mirstat::Failure();
 }
 
 }  // namespace
@@ -118,20 +108,20 @@ int main(int argc, char** argv) {
   }
   const std::string path = argv[1];
 
-  int openError = 0;
-  int fd = openLog(path.c_str(), &openError);
+  mirstat::FileDescriptor fd;
+  const mirstat::Failure opened = openLog(path.c_str(), &fd);
   mirstat::EchoTable echoes;
   mirstat::NodeTable nodes;
   mirstat::LogReader log;
-  mirstat::initReader(log, fd);
+  mirstat::initReader(log, fd.get());
 
   say(out, kScanning);
   bool failed = false;
   if (!mirstat::scanLog(echoes, nodes, log)) {
-    say(out, std::string(kOpenError) + path + std::string(kForRead) + errorText(openError) + "\n");
+    say(out, std::string(kOpenError) + path + std::string(kForRead) + opened.text + "\n");
     failed = true;
   } else if (log.readError != 0) {
-    say(out, std::string(kReadError) + path + ": " + errorText(log.readError) + "\n");
+    say(out, std::string(kReadError) + path + ": " + mirstat::systemFailure(log.readError).text + "\n");
     failed = true;
   } else {
     say(out, kScannedOk);
@@ -147,6 +137,5 @@ int main(int argc, char** argv) {
     say(out, kReportedOk);
   }
 
-  if (fd >= 0) ::close(fd);
   return failed ? kExitFailed : kExitOk;
 }
