@@ -8,7 +8,8 @@
 // makes all of it durable at once; closing without a commit leaves the
 // file as it was. Every value is bound to a prepared statement: no SQL text
 // is made from log bytes, paths or options. The schema is in the man page
-// (section HISTORY) and in schema.cpp.
+// (section HISTORY) and in schema.cpp; recording a log goes through the
+// steps of recording.h; load.cpp reads the history back.
 #ifndef MIRSTAT_HISTORY_HISTORY_H_
 #define MIRSTAT_HISTORY_HISTORY_H_
 
