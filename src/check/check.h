@@ -1,7 +1,12 @@
-// mirstat-check's judgement of the traffic per day, as a monitoring plugin
-// gives it: which nodes and areas fell silent, whether yesterday's totals
-// lie within their thresholds, and whether the data reaches yesterday at
-// all; and the lines that say so, in the Monitoring Plugins' format:
+// The check folder: mirstat-check's judgement of the traffic per day, as a
+// monitoring plugin gives it, over the days' tables; it knows neither
+// SQLite nor the writers. It holds
+//   range.h        the Monitoring Plugins' threshold syntax (10, 10:, ~:10,
+//                  @10:20) and the words for what alerts;
+//   check.h        the judgement: which nodes and areas fell silent, whether
+//                  yesterday's totals lie within their thresholds, whether
+//                  the data reaches yesterday at all, and the state;
+//   plugin_text.h  the lines that say it, in the plugins' format:
 //
 //   MIRSTAT CRITICAL - 1 of 11 nodes silent for 7 days or more: 2:5020/999 (9 days, last 2026-12-16) |
 //   'silent_nodes'=1;;;0;11 ... CRITICAL: node 2:5020/999 silent for 9 days, last traffic 2026-12-16
@@ -13,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "check/range.h"
 #include "days/dates.h"
 #include "days/periods.h"
 
@@ -20,44 +26,6 @@ namespace mirstat {
 
 // The plugin states; each is its exit status.
 enum class CheckState { kOk = 0, kWarning = 1, kCritical = 2, kUnknown = 3 };
-
-// "OK", "WARNING", "CRITICAL", "UNKNOWN".
-std::string_view stateName(CheckState state);
-
-// A range of the Monitoring Plugins' threshold syntax, its ends included:
-//   10      alerts outside 0..10       10:     alerts below 10
-//   ~:10    alerts above 10            10:20   alerts outside 10..20
-//   @10:20  alerts inside 10..20
-struct Range {
-  bool noLow = false;   // "~": no lower end
-  bool noHigh = false;  // "10:": no upper end
-  int64_t low = 0;
-  int64_t high = 0;
-  bool inside = false;  // "@": alerts inside the range rather than outside
-};
-
-// Reads a range; the ends are whole numbers (a sign allowed) that fit in 64
-// bits, the low one at most the high one. False for any other text.
-bool parseRange(std::string_view text, Range* range);
-
-bool rangeAlerts(const Range& range, int64_t value);
-
-// The range as performance data writes it ("10", "10:", "~:10", "@10:20").
-std::string rangeText(const Range& range);
-
-// What a value that alerts is, in words: "below 10", "above 10",
-// "outside 10..20", "inside 10..20", "10 or more", "10 or less".
-std::string alertText(const Range& range);
-
-// WARN[,CRIT]: a warning range, a critical one, or both; either may be left
-// empty (",100") but not both.
-struct Threshold {
-  bool hasWarning = false;
-  bool hasCritical = false;
-  Range warning;
-  Range critical;
-};
-bool parseThreshold(std::string_view text, Threshold* threshold);
 
 // CRITICAL when the critical range alerts, else WARNING when the warning
 // range does, else OK.
@@ -117,13 +85,36 @@ struct DayTotals {
 };
 DayTotals totalsOfDay(const DailyTraffic& traffic, Day day);
 
+// One of yesterday's totals and its threshold's verdict.
+struct MeasuredTotal {
+  std::string_view label;  // of the performance data
+  std::string_view what;   // "tossed", "sent", "received"
+  bool bytes = false;
+  const Threshold* threshold = nullptr;
+  int64_t value = 0;
+  CheckState state = CheckState::kOk;
+};
+
+// Everything the check found, before it is put in words.
+struct CheckVerdict {
+  // By UNKNOWN (stale or no dated data) over CRITICAL over WARNING over OK.
+  CheckState state = CheckState::kOk;
+  bool stale = false;  // the newest day lies more than staleDays before today
+  Silence silence;
+  Day yesterday = 0;
+  std::vector<MeasuredTotal> totals;  // tossed, sent, received
+};
+
+// The judgement of `traffic`; the verdict points into `settings` and the
+// tables.
+CheckVerdict judgeTraffic(DailyTraffic& traffic, const CheckSettings& settings);
+
 struct CheckOutcome {
   CheckState state = CheckState::kUnknown;
   std::string text;  // the status line with its performance data, then the long output
 };
 
-// The whole check of `traffic`: the state, by UNKNOWN (stale or no dated
-// data) over CRITICAL over WARNING over OK, and what the plugin prints.
+// The whole check of `traffic`: its verdict and what the plugin prints.
 CheckOutcome checkTraffic(DailyTraffic& traffic, const CheckSettings& settings);
 
 // A run that could not check: "MIRSTAT UNKNOWN - REASON\n".
