@@ -89,13 +89,14 @@ void appendEscapes(std::vector<Shown>& pieces, std::string_view bytes) {
 }
 
 // The pieces of the character that starts `rest`, and the bytes it took.
-size_t nextPiece(std::string_view rest, bool utf8, const NameCharset* charset, std::vector<Shown>& pieces) {
+size_t nextPiece(std::string_view rest, bool utf8, const NameCharset* charset, std::string_view escaped,
+                 std::vector<Shown>& pieces) {
   const unsigned char byte = static_cast<unsigned char>(rest[0]);
   if (byte == '\\') {
     pieces.push_back({"\\\\", 2});
     return 1;
   }
-  if (byte >= 0x20 && byte < 0x7F) {
+  if (byte >= 0x20 && byte < 0x7F && escaped.find(rest[0]) == std::string_view::npos) {
     pieces.push_back({std::string(1, rest[0]), 1});
     return 1;
   }
@@ -164,13 +165,14 @@ size_t NameCharset::decodeOne(std::string_view bytes, std::string* text) const {
   return 0;
 }
 
-size_t appendNameShown(std::string& text, std::string_view name, const NameShowing& showing, size_t most) {
+size_t appendNameShown(std::string& text, std::string_view name, const NameShowing& showing, size_t most,
+                       std::string_view escaped) {
   const bool utf8 = (showing.decodeUtf8 || showing.charset != nullptr) && validUtf8(name);
   std::vector<Shown> pieces;
   size_t width = 0;
   for (size_t i = 0; i < name.size();) {
     const size_t before = pieces.size();
-    i += nextPiece(name.substr(i), utf8, showing.charset, pieces);
+    i += nextPiece(name.substr(i), utf8, showing.charset, escaped, pieces);
     for (size_t k = before; k < pieces.size(); ++k) width += pieces[k].width;
   }
   if (width <= most) {

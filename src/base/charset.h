@@ -60,8 +60,10 @@ struct NameShowing {
 // cursor or turn the text around. When it would take more than `most`
 // characters (an escape counting as its four), it is cut before the
 // character or escape that does not fit with the "..." it then ends in.
-// Returns the characters appended.
-size_t appendNameShown(std::string& text, std::string_view name, const NameShowing& showing, size_t most);
+// Returns the characters appended. The printable ASCII bytes in `escaped`
+// are shown as \xHH too.
+size_t appendNameShown(std::string& text, std::string_view name, const NameShowing& showing, size_t most,
+                       std::string_view escaped = {});
 
 // The characters of a UTF-8 text, as the columns of a report count them:
 // each code point one, the bytes of a malformed sequence one each.

@@ -113,8 +113,8 @@ std::string quoteForShell(std::string_view word) {
   return plain ? std::string(word) : shellQuoted(word);
 }
 
-void appendShownName(std::string& text, std::string_view name) {
-  appendNameShown(text, name, NameShowing{}, kLongestShownName);
+void appendShownName(std::string& text, std::string_view name, std::string_view alsoEscaped) {
+  appendNameShown(text, name, NameShowing{}, kLongestShownName, alsoEscaped);
 }
 
 }  // namespace mirstat

@@ -29,9 +29,9 @@ std::string quoteForShell(std::string_view word);
 // other byte as \xHH in upper-case hex, so that a log cannot move the
 // cursor or ring a bell, and two different names never look alike. Past
 // kLongestShownName bytes as escaped it is cut, between escapes, and ends
-// in "...".
+// in "...". The bytes in `alsoEscaped` are written as \xHH too.
 inline constexpr size_t kLongestShownName = 200;
-void appendShownName(std::string& text, std::string_view name);
+void appendShownName(std::string& text, std::string_view name, std::string_view alsoEscaped = {});
 
 }  // namespace mirstat
 

@@ -27,9 +27,16 @@ bool ignored(std::string_view name, const std::vector<std::string>& patterns) {
   return false;
 }
 
+// Whether a dated entry lies after `today`, outside the check's frame of time.
+bool afterToday(uint32_t stamp, const CheckSettings& settings) {
+  return stamp != kUndatedStamp && dayOfStamp(stamp) > settings.today;
+}
+
 template <typename Record>
-void newestOf(const StampedSums<Record>& sums, uint32_t* newest) {
-  for (const auto& entry : sums.entries) *newest = std::max(*newest, entry.stamp);
+void newestOf(const StampedSums<Record>& sums, const CheckSettings& settings, uint32_t* newest) {
+  for (const auto& entry : sums.entries) {
+    if (!afterToday(entry.stamp, settings)) *newest = std::max(*newest, entry.stamp);
+  }
 }
 
 CheckState silenceState(int64_t days, const CheckSettings& settings) {
@@ -44,7 +51,7 @@ void judgeKeys(Table& table, const StampedSums<Record>& sums, bool area, Day new
                const CheckSettings& settings, uint64_t* checked, std::vector<SilentKey>* silent) {
   std::unordered_map<const Record*, uint32_t> lastStamp;
   for (const auto& entry : sums.entries) {
-    if (entry.stamp == kUndatedStamp) continue;
+    if (entry.stamp == kUndatedStamp || afterToday(entry.stamp, settings)) continue;
     uint32_t& last = lastStamp[entry.record];
     last = std::max(last, entry.stamp);
   }
@@ -71,8 +78,8 @@ CheckState thresholdState(const Threshold& threshold, int64_t value) {
 Silence findSilence(DailyTraffic& traffic, const CheckSettings& settings) {
   Silence silence;
   uint32_t newest = kUndatedStamp;
-  newestOf(traffic.echoDays, &newest);
-  newestOf(traffic.nodeDays, &newest);
+  newestOf(traffic.echoDays, settings, &newest);
+  newestOf(traffic.nodeDays, settings, &newest);
   if (newest == kUndatedStamp) return silence;
   silence.dated = true;
   silence.newest = dayOfStamp(newest);

@@ -72,8 +72,8 @@ struct Silence {
 };
 
 // The silence of the keys in `traffic`, from its stamped sums (undated
-// lines count for no day). Walks the tables, which puts them in order;
-// the views point into their records.
+// lines count for no day, and days after settings.today for none either). Walks the tables, which puts them
+// in order; the views point into their records.
 Silence findSilence(DailyTraffic& traffic, const CheckSettings& settings);
 
 // Yesterday's totals, as the thresholds judge them: wrapping sums of the
@@ -100,6 +100,8 @@ struct CheckVerdict {
   // By UNKNOWN (stale or no dated data) over CRITICAL over WARNING over OK.
   CheckState state = CheckState::kOk;
   bool stale = false;  // the newest day lies more than staleDays before today
+  // Yesterday's totals are known: the data is dated and not stale.
+  bool totalsKnown() const { return silence.dated && !stale; }
   Silence silence;
   Day yesterday = 0;
   std::vector<MeasuredTotal> totals;  // tossed, sent, received

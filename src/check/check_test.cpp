@@ -60,6 +60,7 @@ TEST(CheckSilence, DaysCountedToTheNewestDay) {
                     {false, "2:5020/2", kNewest - 2, 5, 0},   // 2 days: quiet, not silent
                     {false, "2:5020/3", kNewest - 3, 5, 0},   // 3: warning
                     {false, "2:5020/3", kNewest - 9, 5, 0},   // an older day does not count
+                    {false, "2:5020/3", kNewest + 2, 5, 0},   // nor one after today
                     {false, "2:5020/4", kNewest - 7, 0, 0},   // 7: critical, zero bytes are a line
                     {false, "2:5020/5", kNewest - 89, 1, 1},  // 89: critical still
                     {false, "2:5020/6", kNewest - 90, 1, 1},  // 90: gone, not counted
@@ -67,8 +68,10 @@ TEST(CheckSilence, DaysCountedToTheNewestDay) {
                     {false, "1:1/1", kNewest - 7, 1, 1},      // ties: table (address) order
                     {true, "RU.QUIET", kNewest - 30, 1, 1},   // areas only when asked
                     {true, "RU.NEWEST", kNewest + 0, 1, 1},
+                    {true, "RU.LATER", kNewest + 3, 1, 1},  // after today: not in the data
                 });
   CheckSettings settings;
+  settings.today = kNewest + 1;
   Silence silence = findSilence(traffic, settings);
   ASSERT_TRUE(silence.dated);
   EXPECT_EQ(kNewest, silence.newest);
@@ -107,6 +110,7 @@ TEST(CheckSilence, IgnoredAndUndated) {
                  {false, std::string_view("2:5020/9\0x", 10), kNewest - 8, 0, 0}});
   CheckSettings settings;
   settings.ignore = {"2:5020/9?", "*/nothing"};
+  settings.today = kNewest + 1;
   const Silence silence = findSilence(traffic, settings);
   EXPECT_EQ(2u, silence.nodesChecked);
   ASSERT_EQ(1u, silence.silent.size());
@@ -150,7 +154,7 @@ TEST(CheckTraffic, StatesAndWhatTheyPrint) {
   EXPECT_EQ(
       "MIRSTAT UNKNOWN - no traffic since 2026-12-24, 2 days before today (2026-12-26) | "
       "'silent_nodes'=0;;;0;1 "
-      "'tossed_msgs'=0;;;0 'sent_bytes'=0B;~:199;~:200;0 'received_bytes'=0B;;;0\n",
+      "'tossed_msgs'=U;;;0 'sent_bytes'=U;~:199;~:200;0 'received_bytes'=U;;;0\n",
       outcome.text);
   settings.staleDays = 2;
   outcome = checkTraffic(traffic, settings);

@@ -17,10 +17,11 @@ std::string plural(int64_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-// A key as the output shows it: escaped, and cut when very long.
+// A key as the output shows it: escaped, and cut when very long. A "|"
+// would end the status text where monitoring reads performance data.
 std::string shownName(std::string_view name) {
   std::string shown;
-  appendShownName(shown, name);
+  appendShownName(shown, name, "|");
   return shown;
 }
 
@@ -76,19 +77,23 @@ std::string quietText(const Silence& silence, const CheckSettings& settings) {
          " or more, newest day " + dayName(silence.newest);
 }
 
-// "'silent_nodes'=1;;;0;11"
+// "'silent_nodes'=1;;;0;11", or "'silent_nodes'=U;;;0" without dated data.
 std::string silentData(const Silence& silence, bool area) {
+  const std::string label = area ? "'silent_areas'=" : "'silent_nodes'=";
+  if (!silence.dated) return label + "U;;;0";
   int64_t count = 0;
   for (const SilentKey& key : silence.silent) count += key.area == area ? 1 : 0;
-  return std::string(area ? "'silent_areas'=" : "'silent_nodes'=") + std::to_string(count) + ";;;0;" +
+  return label + std::to_string(count) + ";;;0;" +
          std::to_string(area ? silence.areasChecked : silence.nodesChecked);
 }
 
-// "'sent_bytes'=200B;~:199;~:200;0"
-std::string totalData(const MeasuredTotal& total) {
+// "'sent_bytes'=200B;~:199;~:200;0", or "'sent_bytes'=U;~:199;~:200;0"
+// where the data does not tell.
+std::string totalData(const MeasuredTotal& total, bool known) {
   const Threshold& threshold = *total.threshold;
-  return "'" + std::string(total.label) + "'=" + std::to_string(total.value) + (total.bytes ? "B" : "") +
-         ";" + (threshold.hasWarning ? rangeText(threshold.warning) : "") + ";" +
+  const std::string value = known ? std::to_string(total.value) + (total.bytes ? "B" : "") : "U";
+  return "'" + std::string(total.label) + "'=" + value + ";" +
+         (threshold.hasWarning ? rangeText(threshold.warning) : "") + ";" +
          (threshold.hasCritical ? rangeText(threshold.critical) : "") + ";0";
 }
 
@@ -96,7 +101,7 @@ std::string performanceData(const CheckVerdict& verdict, const CheckSettings& se
   std::vector<std::string> data;
   if (settings.nodes) data.push_back(silentData(verdict.silence, false));
   if (settings.areas) data.push_back(silentData(verdict.silence, true));
-  for (const MeasuredTotal& total : verdict.totals) data.push_back(totalData(total));
+  for (const MeasuredTotal& total : verdict.totals) data.push_back(totalData(total, verdict.totalsKnown()));
   std::string text;
   for (const std::string& item : data) text += (text.empty() ? "" : " ") + item;
   return text;
@@ -160,7 +165,7 @@ std::string pluginText(const CheckVerdict& verdict, const CheckSettings& setting
   }
   if (status.empty()) status = quietText(verdict.silence, settings);
   std::string text = std::string(kPluginName) + " " + std::string(stateName(verdict.state)) + " - " + status;
-  if (verdict.silence.dated) text += " | " + performanceData(verdict, settings);
+  text += " | " + performanceData(verdict, settings);
   return text + "\n" + details;
 }
 

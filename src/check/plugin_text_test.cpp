@@ -63,7 +63,7 @@ TEST(PluginText, UnknownSaysWhyAndStillListsTheAlerts) {
   verdict.state = CheckState::kUnknown;
   EXPECT_EQ(
       "MIRSTAT UNKNOWN - no traffic since 2026-12-24, 3 days before today (2026-12-27) | "
-      "'silent_nodes'=1;;;0;1 'tossed_msgs'=1;;;0 'sent_bytes'=20B;;;0 'received_bytes'=30B;;;0\n"
+      "'silent_nodes'=1;;;0;1 'tossed_msgs'=U;;;0 'sent_bytes'=U;;;0 'received_bytes'=U;;;0\n"
       "WARNING: node 1:1/1 silent for 3 days, last traffic 2026-12-21\n",
       pluginText(verdict, settings));
 
@@ -76,8 +76,29 @@ TEST(PluginText, UnknownSaysWhyAndStillListsTheAlerts) {
 
   verdict.silence.dated = false;
   verdict.state = CheckState::kUnknown;
-  EXPECT_EQ("MIRSTAT UNKNOWN - no traffic line in the data has a date\n", pluginText(verdict, settings));
+  EXPECT_EQ(
+      "MIRSTAT UNKNOWN - no traffic line in the data has a date | 'silent_nodes'=U;;;0 'tossed_msgs'=U;;;0 "
+      "'sent_bytes'=U;;;0 'received_bytes'=U;;;0\n",
+      pluginText(verdict, settings));
   EXPECT_EQ("MIRSTAT UNKNOWN - x: Permission denied\n", unknownText("x: Permission denied"));
+}
+
+TEST(PluginText, BarsInNamesCannotStartThePerformanceData) {
+  CheckSettings settings;
+  settings.areas = true;
+  settings.nodes = false;
+  settings.today = kNewest + 1;
+  const std::string name = "RU.A|'x'=1 " + std::string(100, '|');
+  CheckVerdict verdict = verdictOf(settings, {{true, name, kNewest - 7, 7, CheckState::kCritical}}, 0, 1);
+  std::string shown = "RU.A\\x7C'x'=1 ";
+  while (shown.size() + 4 <= 197) shown += "\\x7C";
+  EXPECT_EQ(
+      "MIRSTAT CRITICAL - 1 of 1 area silent for 7 days or more: " + shown +
+          "... (7 days, last 2026-12-17) | 'silent_areas'=1;;;0;1 'tossed_msgs'=1;;;0 'sent_bytes'=20B;;;0 "
+          "'received_bytes'=30B;;;0\n"
+          "CRITICAL: area " +
+          shown + "... silent for 7 days, last traffic 2026-12-17\n",
+      pluginText(verdict, settings));
 }
 
 }  // namespace

@@ -58,7 +58,12 @@ struct History {
 enum class HistoryOpen {
   kReadOnly,   // only to write output: a missing file is an error
   kRecording,  // logs to record: a missing file is created
+  // Only read, the file opened read-only: never changed, not even to roll
+  // back a hot journal, which is refused with kHotJournal.
+  kUnchanged,
 };
+inline constexpr char kHotJournal[] =
+    "an unfinished write (hot journal) waits to be rolled back; the next recording run does it";
 
 // Opens the history at `path` and begins the run's transaction, waiting up
 // to `waitSeconds` for another run that holds it. An empty file, or one that
@@ -132,6 +137,7 @@ Failure loadNewestDay(History& history, bool* dated, Day* day);
 // asked, each key's last day with a recorded line.
 struct RecentRequest {
   Day day = 0;
+  Day until = 0;             // the last day seen: later ones are left out
   int64_t lookbackDays = 1;  // the days searched, up to the newest day
   bool areas = false;
   bool nodes = false;
@@ -140,7 +146,7 @@ struct RecentRequest {
 // Fills `traffic` with part of what loadTraffic gives, read through the
 // days' index without going over every day: the whole tables as with `days`
 // false, and in the stamped sums, each with its full amounts, every entry
-// of the newest day in the history and of `request.day`, and for the kinds
+// of the newest day in the history up to `request.until` and of `request.day`, and for the kinds
 // asked each key's entry of its last day with a recorded line among the
 // `lookbackDays` days that end on the newest day.
 Failure loadRecentTraffic(History& history, const RecentRequest& request, DailyTraffic* traffic);

@@ -195,28 +195,30 @@ struct RecentSql {
 
 constexpr RecentSql kAreaRecent = {
     "SELECT id, area FROM areas",
-    "SELECT max(day) FROM area_days",
+    "SELECT max(day) FROM area_days WHERE day <= ?1",
     "SELECT area_id, msgs, size FROM area_days WHERE day = ?1",
-    "SELECT day, area_id FROM area_days WHERE day >= ?1 ORDER BY day DESC",
+    "SELECT day, area_id FROM area_days WHERE day >= ?1 AND day <= ?2 ORDER BY day DESC",
     "SELECT msgs, size FROM area_days WHERE day = ?1 AND area_id = ?2",
 };
 
 constexpr RecentSql kNodeRecent = {
     "SELECT id, address FROM nodes",
-    "SELECT max(day) FROM node_days",
+    "SELECT max(day) FROM node_days WHERE day <= ?1",
     "SELECT node_id, received, sent FROM node_days WHERE day = ?1",
-    "SELECT day, node_id FROM node_days WHERE day >= ?1 ORDER BY day DESC",
+    "SELECT day, node_id FROM node_days WHERE day >= ?1 AND day <= ?2 ORDER BY day DESC",
     "SELECT received, sent FROM node_days WHERE day = ?1 AND node_id = ?2",
 };
 
 EchoStat* findKey(EchoTable& table, std::string_view key) { return findEcho(table, key); }
 NodeStat* findKey(NodeTable& table, std::string_view key) { return findNode(table, key); }
 
-bool newestRowDay(History& history, const RecentSql& sql, uint32_t* newest, std::string* failure) {
+bool newestRowDay(History& history, const RecentSql& sql, uint32_t until, uint32_t* newest,
+                  std::string* failure) {
   Statement statement;
   bool row = false;
-  if (!prepare(history, sql.newestDay, &statement, failure) || !step(history, statement, &row, failure))
-    return false;
+  if (!prepare(history, sql.newestDay, &statement, failure)) return false;
+  bindDay(statement, 1, until);
+  if (!step(history, statement, &row, failure)) return false;
   uint32_t stamp = kUndatedStamp;
   if (row && !columnStamp(statement, 0, &stamp)) {
     *failure = "malformed day in the day tables";
@@ -274,6 +276,7 @@ bool findLastDays(History& history, const RecentSql& sql, bool echo, uint32_t ne
   Statement walk;
   if (!prepare(history, sql.lastDays, &walk, failure)) return false;
   bindDay(walk, 1, firstDay);
+  bindDay(walk, 2, newest);
   bool row = false;
   bool ok = true;
   while (keys->last.size() < keys->byId.size() && (ok = step(history, walk, &row, failure)) && row) {
@@ -360,11 +363,14 @@ bool loadRecent(History& history, const RecentRequest& request, DailyTraffic* tr
     return false;
   }
   uint32_t newest = kUndatedStamp;
-  if (!newestRowDay(history, kAreaRecent, &newest, failure) ||
-      !newestRowDay(history, kNodeRecent, &newest, failure)) {
+  const Day until = std::clamp(request.until, dayOf(kFirstYear, 1, 1), dayOf(kLastYear, 12, 31));
+  if (!newestRowDay(history, kAreaRecent, stampOfDay(until), &newest, failure) ||
+      !newestRowDay(history, kNodeRecent, stampOfDay(until), &newest, failure)) {
     return false;
   }
-  for (const Pending& line : pending) newest = std::max(newest, line.stamp);
+  for (const Pending& line : pending) {
+    if (line.stamp <= stampOfDay(until)) newest = std::max(newest, line.stamp);
+  }
   if (newest == kUndatedStamp) return true;
   const int64_t first = std::max<int64_t>(
       int64_t{dayOfStamp(newest)} - std::max<int64_t>(request.lookbackDays, 1) + 1, dayOf(kFirstYear, 1, 1));
@@ -390,9 +396,10 @@ Failure loadNewestDay(History& history, bool* dated, Day* day) {
   if (history.empty) return Failure();
   std::vector<Pending> pending;
   uint32_t newest = kUndatedStamp;
+  const uint32_t last = stampOfDay(dayOf(kLastYear, 12, 31));
   std::string text;
-  if (!loadPending(history, &pending, &text) || !newestRowDay(history, kAreaRecent, &newest, &text) ||
-      !newestRowDay(history, kNodeRecent, &newest, &text)) {
+  if (!loadPending(history, &pending, &text) || !newestRowDay(history, kAreaRecent, last, &newest, &text) ||
+      !newestRowDay(history, kNodeRecent, last, &newest, &text)) {
     return historyFailure(text);
   }
   for (const Pending& line : pending) newest = std::max(newest, line.stamp);

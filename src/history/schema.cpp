@@ -165,6 +165,7 @@ bool checkSchema(History& history, bool mayCreate, bool* empty, std::string* fai
       !queryInteger(history, "SELECT count(*) FROM sqlite_master", &objects, failure)) {
     if (sqlite3_errcode(history.db) == SQLITE_NOTADB)
       *failure = std::string(kNotAHistory) + " (" + *failure + ")";
+    if (sqlite3_extended_errcode(history.db) == SQLITE_READONLY_ROLLBACK) *failure = kHotJournal;
     return false;
   }
   *empty = application == 0 && version == 0 && objects == 0;
@@ -202,7 +203,7 @@ bool openFile(History& history, const std::string& path, HistoryOpen mode, bool*
   *absent = false;
   if (::stat(path.c_str(), &info) != 0) {
     *absent = true;
-    if (errno != ENOENT || mode == HistoryOpen::kReadOnly) {
+    if (errno != ENOENT || mode != HistoryOpen::kRecording) {
       *failure = std::strerror(errno);
       return false;
     }
@@ -219,7 +220,8 @@ bool openFile(History& history, const std::string& path, HistoryOpen mode, bool*
   // ":memory:", SQLite's database that no file keeps.
   const bool special = path.compare(0, 5, "file:") == 0 || path == ":memory:";
   history.fileName = special ? "./" + path : path;
-  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+  int flags = SQLITE_OPEN_NOMUTEX;
+  flags |= mode == HistoryOpen::kUnchanged ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
   if (mode == HistoryOpen::kRecording) flags |= SQLITE_OPEN_CREATE;
   if (sqlite3_open_v2(history.fileName.c_str(), &history.db, flags, nullptr) != SQLITE_OK) {
     // SQLite says "unable to open database file" whatever open(2) met: the
@@ -261,7 +263,7 @@ namespace {
 
 // What the open database holds once the run has begun.
 bool finishOpen(History& history, HistoryOpen mode, bool empty, std::string* failure) {
-  history.empty = empty && (mode == HistoryOpen::kReadOnly || history.readOnly);
+  history.empty = empty && (mode != HistoryOpen::kRecording || history.readOnly);
   if (history.empty) return true;
   int64_t areas = 0, nodes = 0;
   if (!queryInteger(history, "SELECT coalesce(max(met_order), 0) FROM areas", &areas, failure) ||

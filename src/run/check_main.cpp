@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstring>
 #include <new>
@@ -37,6 +39,34 @@ constexpr char kOutOfMemory[] = "MIRSTAT UNKNOWN - out of memory\n";
 constexpr std::string_view kTryHelp = "; try 'mirstat-check --help'";
 constexpr int kExitUnknown = static_cast<int>(CheckState::kUnknown);
 
+// The line of a run that reached its --timeout, made before the alarm is
+// set: the handler only writes it and goes.
+std::string timeoutLine;
+
+void timedOut(int) {
+  ssize_t ignored = ::write(STDOUT_FILENO, timeoutLine.data(), timeoutLine.size());
+  (void)ignored;
+  ::_exit(kExitUnknown);
+}
+
+// Bounds the whole run, as a plugin's --timeout does; 0 is no bound.
+void startTimeout(int seconds) {
+  if (seconds == 0) return;
+  timeoutLine = "MIRSTAT UNKNOWN - no answer within " + std::to_string(seconds) +
+                (seconds == 1 ? " second" : " seconds") + " (--timeout)\n";
+  std::signal(SIGALRM, timedOut);
+  ::alarm(static_cast<unsigned>(seconds));
+}
+
+// The whole seconds left of the run's --timeout (all there are without
+// one), for the wait on a history that a recording run holds.
+int secondsLeft(int timeout, std::chrono::steady_clock::time_point start) {
+  if (timeout == 0) return INT_MAX;
+  const auto spent =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
+  return spent.count() >= timeout ? 0 : timeout - 1 - static_cast<int>(spent.count());
+}
+
 // Straight to standard output and out, leaving buffered output unwritten.
 void outOfMemory() {
   ssize_t ignored = ::write(STDOUT_FILENO, kOutOfMemory, sizeof kOutOfMemory - 1);
@@ -47,6 +77,7 @@ void outOfMemory() {
 // Prints what a run has to say; a failing standard output is said on
 // standard error, the one place left, and the state is then UNKNOWN.
 int answer(std::string_view text, int status) {
+  ::alarm(0);  // the answer is given: it is not cut short
   mirstat::OutStream out;
   out.fd = STDOUT_FILENO;
   mirstat::put(out, text);
@@ -93,16 +124,18 @@ bool readLists(const CheckOptions& options, mirstat::Lists* lists, std::string* 
 }
 
 // Reads what the check needs of the history, which stays as it was.
-bool readHistory(const CheckOptions& options, mirstat::DailyTraffic* traffic, std::string* reason) {
+bool readHistory(const CheckOptions& options, int waitSeconds, mirstat::DailyTraffic* traffic,
+                 std::string* reason) {
   mirstat::History history;
   std::string failure;
   mirstat::RecentRequest request;
   request.day = options.settings.today - 1;
+  request.until = options.settings.today;
   request.lookbackDays = options.settings.lookbackDays;
   request.areas = options.settings.areas;
   request.nodes = options.settings.nodes;
-  bool read = mirstat::openHistory(history, options.history, mirstat::HistoryOpen::kReadOnly,
-                                   options.waitSeconds, &failure);
+  bool read = mirstat::openHistory(history, options.history, mirstat::HistoryOpen::kUnchanged, waitSeconds,
+                                   &failure);
   if (read) {
     const mirstat::Failure loaded = mirstat::loadRecentTraffic(history, request, traffic);
     failure = loaded.text;
@@ -138,10 +171,12 @@ bool readLogs(const CheckOptions& options, mirstat::DailyTraffic* traffic, std::
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_DFL);  // a reader that goes away ends us quietly
   std::set_new_handler(outOfMemory);
+  const auto start = std::chrono::steady_clock::now();
 
   CheckOptions options;
   const CheckCommand command = mirstat::parseCheckOptions(argc, argv, mirstat::localToday, &options);
   if (command.kind != CheckCommand::Kind::kRun) return answerCommand(command);
+  startTimeout(options.timeoutSeconds);
 
   // What the nodelists and echo lists say of the addresses and areas.
   mirstat::Lists lists;
@@ -149,8 +184,9 @@ int main(int argc, char** argv) {
   if (!readLists(options, &lists, &reason)) return answer(mirstat::unknownOutcome(reason).text, kExitUnknown);
 
   mirstat::DailyTraffic traffic;
-  const bool read = options.history.empty() ? readLogs(options, &traffic, &reason)
-                                            : readHistory(options, &traffic, &reason);
+  const bool read = options.history.empty()
+                        ? readLogs(options, &traffic, &reason)
+                        : readHistory(options, secondsLeft(options.timeoutSeconds, start), &traffic, &reason);
   if (!read) return answer(mirstat::unknownOutcome(reason).text, kExitUnknown);
 
   const CheckOutcome outcome = mirstat::checkTraffic(traffic, options.settings);

@@ -36,8 +36,9 @@ const std::string_view kCheckUsage =
     "      --sent=WARN[,CRIT]      bytes sent and bytes received, as ranges:\n"
     "      --received=WARN[,CRIT]  10, 10:, ~:10, 10:20, @10:20\n"
     "  -q, --quiet          print nothing when the state is OK\n"
-    "  -t, --timeout=SECONDS  wait up to SECONDS for a history that a recording\n"
-    "                       run holds (10)\n"
+    "  -t, --timeout=SECONDS  unknown when the check takes more than SECONDS,\n"
+    "                       waiting for a history that a recording run holds\n"
+    "                       included (10; 0 for no bound)\n"
     "      --db=FILE        read the history FILE, which is never changed\n"
     "      --nodelist=FILE  read the nodelist FILE (plain, gzip or zip; repeatable)\n"
     "      --echolist=FILE  read the echo list FILE (repeatable)\n"
@@ -185,7 +186,7 @@ CheckCommand parseCheckOptions(int argc, char** argv, Day (*localToday)(), Check
           return usageError("invalid time " + quoteValue(value) +
                             " for --timeout: use a whole number of seconds");
         }
-        options->waitSeconds = static_cast<int>(seconds);
+        options->timeoutSeconds = static_cast<int>(seconds);
         break;
       }
       case kDb:

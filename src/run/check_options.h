@@ -16,8 +16,8 @@ namespace mirstat {
 struct CheckOptions {
   CheckSettings settings;  // settings.today: --today, or the local date
   DateFormat dateFormat;
-  std::string history;  // --db, or empty
-  int waitSeconds = 10;
+  std::string history;      // --db, or empty
+  int timeoutSeconds = 10;  // -t: of the whole run, the wait for the history included; 0 none
   bool quiet = false;
   // --nodelist and --echolist, in the order given.
   std::vector<std::string> nodelists;

@@ -44,7 +44,7 @@ TEST(CheckOptions, RunsWithWhatWasGiven) {
   EXPECT_TRUE(!settings.sent.hasWarning && settings.sent.hasCritical && settings.sent.critical.noLow);
   EXPECT_TRUE(settings.received.warning.inside && settings.received.critical.high == 3);
   EXPECT_TRUE(parsed.options.quiet);
-  EXPECT_EQ(4, parsed.options.waitSeconds);
+  EXPECT_EQ(4, parsed.options.timeoutSeconds);
   EXPECT_TRUE(parsed.options.dateFormat.pattern);
   EXPECT_EQ((std::vector<std::string>{"a.log", "-"}), parsed.options.logs);
 
@@ -57,7 +57,7 @@ TEST(CheckOptions, RunsWithWhatWasGiven) {
   EXPECT_EQ(1, defaults.staleDays);
   EXPECT_TRUE(!defaults.nodes && defaults.areas);
   EXPECT_EQ(fixedToday(), defaults.today);
-  EXPECT_EQ(10, plain.options.waitSeconds);
+  EXPECT_EQ(10, plain.options.timeoutSeconds);
   EXPECT_FALSE(plain.options.quiet);
   EXPECT_EQ("h.db", plain.options.history);
   // Days past the calendar's span judge as its span does.

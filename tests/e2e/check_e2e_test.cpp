@@ -67,7 +67,7 @@ TEST(Check, IgnoreAndQuiet) {
   expectOutcome(checkRun("--quiet --today=2026-12-25 silence.log"), kCritical, kSilentNodes, "");
   expectOutcome(checkRun("--quiet --today=2027-01-25 --ignore='*' silence.log"), kUnknown,
                 "MIRSTAT UNKNOWN - no traffic since 2026-12-24, 32 days before today (2027-01-25) | "
-                "'silent_nodes'=0;;;0;0 'tossed_msgs'=0;;;0 'sent_bytes'=0B;;;0 'received_bytes'=0B;;;0\n",
+                "'silent_nodes'=0;;;0;0 'tossed_msgs'=U;;;0 'sent_bytes'=U;;;0 'received_bytes'=U;;;0\n",
                 "");
 }
 
@@ -149,7 +149,7 @@ TEST(Check, History) {
   expectOutcome(shell(makeHistory + "\"$CHECK\" --db=h.db --today=2027-02-01 --stale=30 >out 2>err"),
                 kUnknown,
                 "MIRSTAT UNKNOWN - no traffic since 2026-12-24, 39 days before today (2027-02-01) | "
-                "'silent_nodes'=2;;;0;4 'tossed_msgs'=0;;;0 'sent_bytes'=0B;;;0 'received_bytes'=0B;;;0\n"
+                "'silent_nodes'=2;;;0;4 'tossed_msgs'=U;;;0 'sent_bytes'=U;;;0 'received_bytes'=U;;;0\n"
                 "CRITICAL: node 2:5020/999 silent for 8 days, last traffic 2026-12-16\n"
                 "WARNING: node 2:5020/3 silent for 4 days, last traffic 2026-12-20\n",
                 "");
@@ -165,6 +165,30 @@ TEST(Check, History) {
       "WARNING: node 2:5020/3 silent for 4 days, last traffic 2026-12-20\n"
       "WARNING: tossed 0 msgs on 2026-12-25, below 1\n",
       "");
+}
+
+// --today=2026-12-21: what the logs hold of later days is not seen at all,
+// from the logs as from the history.
+TEST(Check, TodayIsOneFrameOfTime) {
+  const std::string framed =
+      "MIRSTAT WARNING - 1 of 4 nodes silent for 3 to 6 days: 2:5020/999 (5 days, last 2026-12-16) | "
+      "'silent_nodes'=1;;;0;4 'silent_areas'=0;;;0;2 'tossed_msgs'=10;;;0 'sent_bytes'=1300B;;;0 "
+      "'received_bytes'=500B;;;0\n"
+      "WARNING: node 2:5020/999 silent for 5 days, last traffic 2026-12-16\n";
+  expectOutcome(checkRun("--today=2026-12-21 --areas silence.log"), kWarning, framed, "");
+  expectOutcome(shell("\"$EXPORT\" --db=h.db -o /dev/null \"$FIX/silence.log\" && "
+                      "\"$CHECK\" --db=h.db --today=2026-12-21 --areas >out 2>err"),
+                kWarning, framed, "");
+}
+
+// -t bounds the whole run: here a log that never comes (a FIFO nobody
+// writes); 0 sets no bound.
+TEST(Check, TimeoutBoundsTheRun) {
+  expectOutcome(shell("mkfifo f && \"$CHECK\" -t 1 f >out 2>err"), kUnknown,
+                "MIRSTAT UNKNOWN - no answer within 1 second (--timeout)\n", "");
+  expectOutcome(shell("mkfifo f && { sleep 2; cat \"$FIX/silence.log\"; } >f & "
+                      "\"$CHECK\" -t 0 --today=2026-12-25 f >out 2>err"),
+                kCritical, kSilentNodes, "");
 }
 
 // Whatever fails, monitoring reads one line on standard output and status 3.
@@ -183,7 +207,8 @@ TEST(Check, FailuresAreUnknown) {
       {"printf '\\3757zXZ\\0' >a.xz && \"$CHECK\" a.xz",
        "MIRSTAT UNKNOWN - a.xz: compressed with xz; decompress it first (xz -dc a.xz | mirstat-check -)\n"},
       {"\"$CHECK\" --today=2026-12-25 /dev/null",
-       "MIRSTAT UNKNOWN - no traffic line in the data has a date\n"},
+       "MIRSTAT UNKNOWN - no traffic line in the data has a date | 'silent_nodes'=U;;;0 'tossed_msgs'=U;;;0 "
+       "'sent_bytes'=U;;;0 'received_bytes'=U;;;0\n"},
       {"\"$CHECK\" --warning=3d log",
        "MIRSTAT UNKNOWN - invalid number of days '3d' for --warning: use a whole "
        "number from 1 up; try 'mirstat-check --help'\n"},

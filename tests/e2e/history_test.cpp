@@ -533,6 +533,26 @@ same h.db a.log b.log
                 0, "status 1\nwaiting\nfirst 0\nsecond 0\n", "mirstat-export: h.db: database is locked\n");
 }
 
+TEST(History, CheckLeavesAHotJournalToTheNextRecordingRun) {
+  // The check opens the history read-only: what a killed run left to roll
+  // back stays as it is, and the check says so, until a recording run.
+  expectOutcome(script(R"sh(
+gen 0 2000 >a.log; gen 3000 2000 >b.log; gen 6000 3000 >c.log
+"$EXPORT" --db=h.db a.log -o /dev/null
+(MIRSTAT_KILL_AT=insert:300 "$KILLABLE" --db=h.db b.log c.log -o /dev/null; echo "killed $?") 2>/dev/null
+test -s h.db-journal && cp h.db db.before && cp h.db-journal journal.before
+"$CHECK" --db=h.db --today=2026-12-23; echo "status $?"
+cmp h.db db.before && cmp h.db-journal journal.before && echo unchanged
+"$EXPORT" --db=h.db -o /dev/null b.log
+"$CHECK" --db=h.db --today=2026-12-23 >/dev/null; echo "status $?"
+)sh"),
+                0,
+                "killed 137\nMIRSTAT UNKNOWN - h.db: an unfinished write (hot journal) waits to be rolled "
+                "back; the next "
+                "recording run does it\nstatus 3\nunchanged\nstatus 0\n",
+                "");
+}
+
 TEST(History, CheckWaitsForARecordingRunNoLongerThanItsTimeout) {
   // mirstat-check reads the history that a recording run holds only once
   // it is committed; -t bounds the wait, after which the check is UNKNOWN.
@@ -541,7 +561,7 @@ gen 0 2000 >a.log; "$EXPORT" --db=h.db a.log -o /dev/null
 gen 3000 2000 >b.log
 MIRSTAT_STOP_AT=scan:1 "$KILLABLE" --db=h.db b.log -o /dev/null & first=$!
 until grep -q '^[0-9]* ([^)]*) T' /proc/$first/stat; do sleep 0.01; done
-"$CHECK" --db=h.db --today=2026-12-23 -t 0; echo "status $?"
+"$CHECK" --db=h.db --today=2026-12-23 -t 1; echo "status $?"
 "$CHECK" --db=h.db --today=2026-12-23 -t 60 >second.out & second=$!
 sleep 0.3; kill -0 $second && echo waiting
 kill -CONT $first; wait $first; echo "first $?"; wait $second; echo "second $?"
