@@ -17,7 +17,9 @@ namespace {
 
 bool isStampable(Day day) { return day >= dayOf(kFirstYear, 1, 1) && day <= dayOf(kLastYear, 12, 31); }
 
-bool ignored(std::string_view name, const std::vector<std::string>& patterns) {
+}  // namespace
+
+bool keyIgnored(std::string_view name, const std::vector<std::string>& patterns) {
   // fnmatch reads C strings: a name holding a NUL byte matches no pattern.
   if (name.find('\0') != std::string_view::npos) return false;
   const std::string text(name);
@@ -26,6 +28,8 @@ bool ignored(std::string_view name, const std::vector<std::string>& patterns) {
   }
   return false;
 }
+
+namespace {
 
 // Whether a dated entry lies after `today`, outside the check's frame of time.
 bool afterToday(uint32_t stamp, const CheckSettings& settings) {
@@ -60,7 +64,7 @@ void judgeKeys(Table& table, const StampedSums<Record>& sums, bool area, Day new
     if (found == lastStamp.end()) return;
     const Day last = dayOfStamp(found->second);
     const int64_t days = int64_t{newest} - last;
-    if (days >= settings.lookbackDays || ignored(keyOf(record), settings.ignore)) return;
+    if (days >= settings.lookbackDays || keyIgnored(keyOf(record), settings.ignore)) return;
     ++*checked;
     const CheckState state = silenceState(days, settings);
     if (state != CheckState::kOk) silent->push_back({area, keyOf(record), last, days, state});
@@ -112,7 +116,7 @@ DayTotals totalsOfDay(const DailyTraffic& traffic, Day day) {
   return totals;
 }
 
-CheckVerdict judgeTraffic(DailyTraffic& traffic, const CheckSettings& settings) {
+CheckVerdict judgeTraffic(DailyTraffic& traffic, const CheckSettings& settings, DailyTraffic* usualDays) {
   CheckVerdict verdict;
   verdict.silence = findSilence(traffic, settings);
   verdict.yesterday = settings.today - 1;
@@ -127,14 +131,17 @@ CheckVerdict judgeTraffic(DailyTraffic& traffic, const CheckSettings& settings) 
     verdict.state = std::max(verdict.state, total.state);
   }
   for (const SilentKey& key : verdict.silence.silent) verdict.state = std::max(verdict.state, key.state);
+  verdict.unusual = findUnusual(usualDays != nullptr ? *usualDays : traffic, settings);
+  for (const UnusualValue& value : verdict.unusual.found)
+    verdict.state = std::max(verdict.state, value.state);
   verdict.stale =
       verdict.silence.dated && int64_t{settings.today} - verdict.silence.newest > settings.staleDays;
   if (!verdict.silence.dated || verdict.stale) verdict.state = CheckState::kUnknown;
   return verdict;
 }
 
-CheckOutcome checkTraffic(DailyTraffic& traffic, const CheckSettings& settings) {
-  const CheckVerdict verdict = judgeTraffic(traffic, settings);
+CheckOutcome checkTraffic(DailyTraffic& traffic, const CheckSettings& settings, DailyTraffic* usualDays) {
+  const CheckVerdict verdict = judgeTraffic(traffic, settings, usualDays);
   return {verdict.state, pluginText(verdict, settings)};
 }
 

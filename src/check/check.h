@@ -6,6 +6,7 @@
 //   check.h        the judgement: which nodes and areas fell silent, whether
 //                  yesterday's totals lie within their thresholds, whether
 //                  the data reaches yesterday at all, and the state;
+//   unusual.h      the rule for a day unusual against the weeks before;
 //   plugin_text.h  the lines that say it, in the plugins' format:
 //
 //   MIRSTAT CRITICAL - 1 of 11 nodes silent for 7 days or more: 2:5020/999 (9 days, last 2026-12-16) |
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "check/range.h"
+#include "check/unusual.h"
 #include "days/dates.h"
 #include "days/periods.h"
 
@@ -48,7 +50,17 @@ struct CheckSettings {
   Threshold tossed;  // yesterday's echo messages
   Threshold sent;    // yesterday's bytes sent
   Threshold received;
+  // --unusual: yesterday's totals and each checked key's traffic against
+  // the same weekday of the weeks before; the least amounts that count.
+  bool unusual = false;
+  UsualFactor usualFactor;
+  int64_t usualLeastBytes = 102400;
+  int64_t usualLeastMsgs = 100;
 };
+
+// Whether `name` matches one of the shell patterns (fnmatch); a name that
+// holds a NUL byte matches none.
+bool keyIgnored(std::string_view name, const std::vector<std::string>& patterns);
 
 // A key that fell silent.
 struct SilentKey {
@@ -95,6 +107,35 @@ struct MeasuredTotal {
   CheckState state = CheckState::kOk;
 };
 
+// A total or key judged unusual, or a total that could not be judged.
+struct UnusualValue {
+  bool total = false;     // one of yesterday's totals, not a key
+  bool area = false;      // a key: an area, else a node
+  std::string_view name;  // the key, or "tossed", "sent", "received"
+  bool bytes = true;      // the value counts bytes, else messages
+  int64_t value = 0;      // yesterday's
+  Usual usual;
+  Unusualness kind = Unusualness::kUsual;
+  CheckState state = CheckState::kOk;  // CRITICAL: the day before was unusual alike
+};
+
+struct UnusualVerdict {
+  bool asked = false;
+  // The data reaches kUsualLeastSpan days before yesterday: days are judged.
+  bool judged = false;
+  Day firstDay = 0;                              // of the data
+  Usual totals[3];                               // tossed, sent, received
+  std::vector<UnusualValue> found;               // spikes and drops, totals first, in table order
+  std::vector<std::string_view> unjudgedTotals;  // fewer than two days to compare
+  uint64_t unjudgedKeys = 0;
+};
+
+// The unusual days in `traffic`, whose stamped sums hold every day of the
+// weeks compared and, as each key's first entry, its first day with
+// traffic (or a day before the weeks compared); undated lines and days
+// after settings.today count for none.
+UnusualVerdict findUnusual(DailyTraffic& traffic, const CheckSettings& settings);
+
 // Everything the check found, before it is put in words.
 struct CheckVerdict {
   // By UNKNOWN (stale or no dated data) over CRITICAL over WARNING over OK.
@@ -105,11 +146,14 @@ struct CheckVerdict {
   Silence silence;
   Day yesterday = 0;
   std::vector<MeasuredTotal> totals;  // tossed, sent, received
+  UnusualVerdict unusual;
 };
 
 // The judgement of `traffic`; the verdict points into `settings` and the
-// tables.
-CheckVerdict judgeTraffic(DailyTraffic& traffic, const CheckSettings& settings);
+// tables. The unusual days are found in `usualDays` where given (as a
+// history loads them apart), else in `traffic`.
+CheckVerdict judgeTraffic(DailyTraffic& traffic, const CheckSettings& settings,
+                          DailyTraffic* usualDays = nullptr);
 
 struct CheckOutcome {
   CheckState state = CheckState::kUnknown;
@@ -117,7 +161,8 @@ struct CheckOutcome {
 };
 
 // The whole check of `traffic`: its verdict and what the plugin prints.
-CheckOutcome checkTraffic(DailyTraffic& traffic, const CheckSettings& settings);
+CheckOutcome checkTraffic(DailyTraffic& traffic, const CheckSettings& settings,
+                          DailyTraffic* usualDays = nullptr);
 
 // A run that could not check: "MIRSTAT UNKNOWN - REASON\n".
 CheckOutcome unknownOutcome(std::string_view reason);

@@ -77,6 +77,125 @@ std::string quietText(const Silence& silence, const CheckSettings& settings) {
          " or more, newest day " + dayName(silence.newest);
 }
 
+// ---- unusual days ----
+
+std::string wideText(UsualWide value) {
+  if (value == 0) return "0";
+  const bool negative = value < 0;
+  std::string digits;
+  for (; value != 0; value /= 10) {
+    const int digit = static_cast<int>(value % 10);
+    digits.insert(digits.begin(), static_cast<char>('0' + (digit < 0 ? -digit : digit)));
+  }
+  return negative ? "-" + digits : digits;
+}
+
+// Half units as a number: "310", "310.5".
+std::string halvesText(UsualWide twice) {
+  const UsualWide whole = twice / 2;
+  const bool half = twice % 2 != 0;
+  if (twice < 0 && whole == 0 && half) return "-0.5";
+  return wideText(whole) + (half ? ".5" : "");
+}
+
+// Bytes in binary units, to the nearest: one decimal below 10, none from
+// 10 up ("512 B", "4.1 MiB", "310 KiB").
+std::string humanBytes(UsualWide bytes) {
+  static constexpr std::string_view kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+  if (bytes < 0) return "-" + humanBytes(-bytes);
+  size_t unit = 0;
+  UsualWide scale = 1;
+  while (unit + 1 < std::size(kUnits) && bytes / scale >= 1024) scale *= 1024, ++unit;
+  if (unit == 0) return wideText(bytes) + " B";
+  const UsualWide tenths = (bytes * 10 + scale / 2) / scale;
+  const std::string number = tenths < 100 ? wideText(tenths / 10) + "." + wideText(tenths % 10)
+                                          : wideText((bytes + scale / 2) / scale);
+  return number + " " + std::string(kUnits[unit]);
+}
+
+std::string usualAmount(UsualWide amount, bool bytes) {
+  if (bytes) return humanBytes(amount);
+  return wideText(amount) + (amount == 1 ? " msg" : " msgs");
+}
+
+std::string unusualName(const UnusualValue& value) {
+  return value.total ? std::string(value.name) : shownName(value.name);
+}
+
+// "spike: RU.COOKING 4.1 MiB, usual 310 KiB (x13.5)"; a usual 0 has no ratio.
+std::string unusualLine(const UnusualValue& value) {
+  std::string line = std::string(value.kind == Unusualness::kSpike ? "spike: " : "drop: ") +
+                     unusualName(value) + " " + usualAmount(value.value, value.bytes) + ", usual " +
+                     usualAmount(value.usual.twice / 2, value.bytes);
+  if (value.usual.twice > 0 && value.value >= 0) {
+    const UsualWide tenths = UsualWide{value.value} * 20 / value.usual.twice;
+    line += " (x" + wideText(tenths / 10) + "." + wideText(tenths % 10) + ")";
+  }
+  return line + "\n";
+}
+
+// "unusual yesterday: spike RU.COOKING, drop sent and 2 more"
+std::string unusualGroup(const UnusualVerdict& unusual, CheckState state) {
+  std::string names;
+  int64_t count = 0;
+  for (const UnusualValue& value : unusual.found) {
+    if (value.state != state) continue;
+    if (static_cast<size_t>(count) < kStatusNames) {
+      names += std::string(count > 0 ? ", " : "") + (value.kind == Unusualness::kSpike ? "spike " : "drop ") +
+               unusualName(value);
+    }
+    ++count;
+  }
+  if (count == 0) return "";
+  if (static_cast<size_t>(count) > kStatusNames)
+    names += " and " + std::to_string(count - static_cast<int64_t>(kStatusNames)) + " more";
+  return std::string(state == CheckState::kCritical ? "unusual two days running: " : "unusual yesterday: ") +
+         names;
+}
+
+// The long output's lines on the unusual days: spikes, then drops, then
+// what could not be judged.
+std::string unusualDetails(const UnusualVerdict& unusual) {
+  if (!unusual.asked) return "";
+  if (!unusual.judged) {
+    return "unusual: no judgement before " + std::to_string(kUsualLeastSpan) +
+           " days of data before yesterday (first day " + dayName(unusual.firstDay) + ")\n";
+  }
+  std::string text;
+  for (Unusualness kind : {Unusualness::kSpike, Unusualness::kDrop}) {
+    for (const UnusualValue& value : unusual.found) {
+      if (value.kind == kind) text += unusualLine(value);
+    }
+  }
+  std::string totals;
+  for (std::string_view name : unusual.unjudgedTotals)
+    totals += (totals.empty() ? "" : ", ") + std::string(name);
+  if (!totals.empty()) text += "unusual: no judgement of " + totals + ": fewer than 2 days to compare\n";
+  if (unusual.unjudgedKeys > 0) {
+    text += "unusual: no judgement of " + plural(static_cast<int64_t>(unusual.unjudgedKeys), "key", "keys") +
+            ": fewer than 2 days to compare\n";
+  }
+  return text;
+}
+
+// "'sent_bytes_usual'=310.5B;;;0 ... 'unusual_keys'=1;;;0"
+std::string unusualData(const CheckVerdict& verdict) {
+  const UnusualVerdict& unusual = verdict.unusual;
+  const bool known = unusual.judged && verdict.totalsKnown();
+  const char* labels[] = {"'tossed_msgs_usual'=", "'sent_bytes_usual'=", "'received_bytes_usual'="};
+  std::string data;
+  for (int i = 0; i < 3; ++i) {
+    const Usual& usual = unusual.totals[i];
+    data += std::string(i > 0 ? " " : "") + labels[i] +
+            (known && usual.known ? halvesText(usual.twice) + (i > 0 ? "B" : "") : "U") + ";;;0";
+  }
+  int64_t keys = 0;
+  for (const UnusualValue& value : unusual.found) keys += value.total ? 0 : 1;
+  return data + " 'unusual_keys'=" + (known ? std::to_string(keys) : "U") + ";;;0";
+}
+
+// ---- performance data ----
+
 // "'silent_nodes'=1;;;0;11", or "'silent_nodes'=U;;;0" without dated data.
 std::string silentData(const Silence& silence, bool area) {
   const std::string label = area ? "'silent_areas'=" : "'silent_nodes'=";
@@ -102,6 +221,7 @@ std::string performanceData(const CheckVerdict& verdict, const CheckSettings& se
   if (settings.nodes) data.push_back(silentData(verdict.silence, false));
   if (settings.areas) data.push_back(silentData(verdict.silence, true));
   for (const MeasuredTotal& total : verdict.totals) data.push_back(totalData(total, verdict.totalsKnown()));
+  if (verdict.unusual.asked) data.push_back(unusualData(verdict));
   std::string text;
   for (const std::string& item : data) text += (text.empty() ? "" : " ") + item;
   return text;
@@ -136,6 +256,8 @@ void alertsOf(const CheckVerdict& verdict, const CheckSettings& settings, CheckS
     parts->push_back(measuredText(total, verdict.yesterday));
     *details += prefix + parts->back() + "\n";
   }
+  std::string unusual = unusualGroup(verdict.unusual, state);
+  if (!unusual.empty()) parts->push_back(std::move(unusual));
 }
 
 }  // namespace
@@ -163,6 +285,7 @@ std::string pluginText(const CheckVerdict& verdict, const CheckSettings& setting
     if (verdict.state == CheckState::kUnknown) continue;
     for (const std::string& part : parts) status += (status.empty() ? "" : "; ") + part;
   }
+  if (verdict.totalsKnown()) details += unusualDetails(verdict.unusual);
   if (status.empty()) status = quietText(verdict.silence, settings);
   std::string text = std::string(kPluginName) + " " + std::string(stateName(verdict.state)) + " - " + status;
   text += " | " + performanceData(verdict, settings);

@@ -35,6 +35,11 @@ const std::string_view kCheckUsage =
     "      --tossed=WARN[,CRIT]    thresholds on yesterday's echo messages,\n"
     "      --sent=WARN[,CRIT]      bytes sent and bytes received, as ranges:\n"
     "      --received=WARN[,CRIT]  10, 10:, ~:10, 10:20, @10:20\n"
+    "      --unusual[=K]    also judge yesterday's totals and each key against the\n"
+    "                       same weekday of the 8 weeks before: unusual beyond K\n"
+    "                       times the spread (4)\n"
+    "      --unusual-min=BYTES[,MSGS]  the least change that is unusual\n"
+    "                       (102400,100)\n"
     "  -q, --quiet          print nothing when the state is OK\n"
     "  -t, --timeout=SECONDS  unknown when the check takes more than SECONDS,\n"
     "                       waiting for a history that a recording run holds\n"
@@ -71,13 +76,27 @@ enum LongOnly {
   kDb,
   kDateFormat,
   kNodelist,
-  kEcholist
+  kEcholist,
+  kUnusual,
+  kUnusualMin,
 };
 
 // No two days of the calendar lie further apart: a larger count judges
 // the same.
 constexpr int64_t kMostDays = 3652059;
 constexpr int64_t kMostSeconds = 86400;
+
+// BYTES[,MSGS] of --unusual-min.
+bool parseUsualLeast(const std::string& value, CheckSettings* settings) {
+  const size_t comma = value.find(',');
+  int64_t bytes = 0, msgs = settings->usualLeastMsgs;
+  if (!parseWholeNumber(value.substr(0, comma), 0, INT64_MAX, &bytes)) return false;
+  if (comma != std::string::npos && !parseWholeNumber(value.substr(comma + 1), 0, INT64_MAX, &msgs))
+    return false;
+  settings->usualLeastBytes = bytes;
+  settings->usualLeastMsgs = msgs;
+  return true;
+}
 
 // getopt_long's own complaint, as one line: the option as it was written.
 std::string optionProblem(int option, int argc, char** argv) {
@@ -114,6 +133,8 @@ CheckCommand parseCheckOptions(int argc, char** argv, Day (*localToday)(), Check
       {"date-format", required_argument, nullptr, kDateFormat},
       {"nodelist", required_argument, nullptr, kNodelist},
       {"echolist", required_argument, nullptr, kEcholist},
+      {"unusual", optional_argument, nullptr, kUnusual},
+      {"unusual-min", required_argument, nullptr, kUnusualMin},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -206,6 +227,19 @@ CheckCommand parseCheckOptions(int argc, char** argv, Day (*localToday)(), Check
         (nodelist ? options->nodelists : options->echolists).push_back(value);
         break;
       }
+      case kUnusual:
+        settings.unusual = true;
+        if (optarg != nullptr && !parseUsualFactor(value, &settings.usualFactor)) {
+          return usageError("invalid factor " + quoteValue(value) +
+                            " for --unusual: use a decimal number above 0, as 4 or 2.5");
+        }
+        break;
+      case kUnusualMin:
+        if (!parseUsualLeast(value, &settings)) {
+          return usageError("invalid amounts " + quoteValue(value) +
+                            " for --unusual-min: use BYTES[,MSGS], whole numbers from 0 up");
+        }
+        break;
       case 'h':
         return {CheckCommand::Kind::kHelp, ""};
       case 'V':
