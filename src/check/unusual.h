@@ -19,6 +19,9 @@ __extension__ typedef __int128 UsualWide;
 
 // The days compared: the same weekday of this many weeks before.
 inline constexpr int kUsualWeeks = 8;
+// How far back before yesterday the rule reads: the weeks compared with
+// the day before yesterday.
+inline constexpr int64_t kUsualDaysBack = 1 + 7 * kUsualWeeks;
 // No day is judged before the data spans this many days before it.
 inline constexpr int64_t kUsualLeastSpan = 14;
 

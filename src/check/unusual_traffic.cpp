@@ -14,7 +14,7 @@ namespace mirstat {
 namespace {
 
 // Yesterday, the day before, and the weeks compared with either.
-constexpr int64_t kDaysKept = 2 + 7 * kUsualWeeks;
+constexpr int64_t kDaysKept = 1 + kUsualDaysBack;
 
 // One value's days, by how many days before yesterday each lies.
 struct DaySeries {

@@ -151,6 +151,14 @@ struct RecentRequest {
 // `lookbackDays` days that end on the newest day.
 Failure loadRecentTraffic(History& history, const RecentRequest& request, DailyTraffic* traffic);
 
+// What mirstat-check --unusual compares: the whole tables as loadTraffic
+// gives them without days, and in the stamped sums every row of the days
+// from `from` to `until`, each key's first entry being its first day with
+// traffic, or the history's first day where that lies before `from` (as
+// an entry of no amount; the history's first day has one such entry in
+// any case).
+bool loadUsualDays(History& history, Day from, Day until, DailyTraffic* traffic, std::string* failure);
+
 }  // namespace mirstat
 
 #endif  // MIRSTAT_HISTORY_HISTORY_H_

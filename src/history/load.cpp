@@ -408,4 +408,129 @@ Failure loadNewestDay(History& history, bool* dated, Day* day) {
   return Failure();
 }
 
+namespace {
+
+// The rows of the weeks that --unusual compares, and the first day of
+// the history; see loadUsualDays.
+struct UsualSql {
+  const char* keyIds;
+  const char* firstDay;
+  const char* rows;    // (day, key id, first, second) of the days from ?1 to ?2
+  const char* before;  // (day, key id) before ?1, newest first
+};
+
+constexpr UsualSql kAreaUsual = {
+    "SELECT id, area FROM areas",
+    "SELECT min(day) FROM area_days",
+    "SELECT day, area_id, msgs, size FROM area_days WHERE day >= ?1 AND day <= ?2",
+    "SELECT day, area_id FROM area_days WHERE day < ?1 ORDER BY day DESC",
+};
+
+constexpr UsualSql kNodeUsual = {
+    "SELECT id, address FROM nodes",
+    "SELECT min(day) FROM node_days",
+    "SELECT day, node_id, received, sent FROM node_days WHERE day >= ?1 AND day <= ?2",
+    "SELECT day, node_id FROM node_days WHERE day < ?1 ORDER BY day DESC",
+};
+
+template <typename Table, typename Record>
+bool loadUsualKind(History& history, const UsualSql& sql, bool echo, uint32_t from, uint32_t until,
+                   uint32_t first, const std::vector<Pending>& pending, Table& table,
+                   StampedSums<Record>& sums, std::string* failure) {
+  std::unordered_map<int64_t, Record*> byId;
+  Statement keys, rows, before;
+  bool row = false, ok;
+  if (!prepare(history, sql.keyIds, &keys, failure)) return false;
+  while ((ok = step(history, keys, &row, failure)) && row)
+    byId[columnInteger(keys, 0)] = findKey(table, columnBytes(keys, 1));
+  if (!ok || !prepare(history, sql.rows, &rows, failure)) return false;
+  bindDay(rows, 1, from);
+  bindDay(rows, 2, until);
+  // Each key's first day within the weeks; those after `from` are looked
+  // for before it, and where found, the key's first entry is `first`.
+  std::unordered_map<Record*, uint32_t> earliest;
+  auto add = [&](Record* record, uint32_t stamp, int64_t one, int64_t two) {
+    if (record == nullptr) return;
+    addStamped(sums, stamp, record, one, two);
+    auto [at, fresh] = earliest.emplace(record, stamp);
+    if (!fresh) at->second = std::min(at->second, stamp);
+  };
+  while ((ok = step(history, rows, &row, failure)) && row) {
+    uint32_t stamp = kUndatedStamp;
+    if (!columnStamp(rows, 0, &stamp)) return false;
+    auto found = byId.find(columnInteger(rows, 1));
+    add(found == byId.end() ? nullptr : found->second, stamp, columnInteger(rows, 2), columnInteger(rows, 3));
+  }
+  if (!ok) return false;
+  std::unordered_map<Record*, bool> open;
+  for (const Pending& line : pending) {
+    if (line.isEcho != echo || line.stamp == kUndatedStamp || line.stamp > until) continue;
+    Record* record = findKey(table, line.key);
+    if (line.stamp >= from)
+      add(record, line.stamp, line.first, line.second);
+    else if (record != nullptr)
+      addStamped(sums, first, record, 0, 0), earliest[record] = first;
+  }
+  for (const auto& [record, stamp] : earliest) {
+    if (stamp > from) open.emplace(record, false);
+  }
+  if (!prepare(history, sql.before, &before, failure)) return false;
+  bindDay(before, 1, from);
+  size_t left = open.size();
+  while (left > 0 && (ok = step(history, before, &row, failure)) && row) {
+    auto found = byId.find(columnInteger(before, 1));
+    if (found == byId.end()) continue;
+    auto waiting = open.find(found->second);
+    if (waiting == open.end() || waiting->second) continue;
+    waiting->second = true;
+    --left;
+    addStamped(sums, first, found->second, 0, 0);
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool loadUsualDays(History& history, Day from, Day until, DailyTraffic* traffic, std::string* failure) {
+  if (history.empty) return true;
+  std::vector<Pending> pending;
+  if (!loadPending(history, &pending, failure) ||
+      !loadKind(history, false, true, pending, traffic->echoes, traffic->echoDays, failure) ||
+      !loadKind(history, false, false, pending, traffic->nodes, traffic->nodeDays, failure)) {
+    return false;
+  }
+  uint32_t first = kUndatedStamp;
+  for (const UsualSql* sql : {&kAreaUsual, &kNodeUsual}) {
+    Statement statement;
+    bool row = false;
+    uint32_t stamp = kUndatedStamp;
+    if (!prepare(history, sql->firstDay, &statement, failure) || !step(history, statement, &row, failure))
+      return false;
+    if (row && !columnIsNull(statement, 0) && columnStamp(statement, 0, &stamp) && stamp != kUndatedStamp)
+      first = first == kUndatedStamp ? stamp : std::min(first, stamp);
+  }
+  for (const Pending& line : pending) {
+    if (line.stamp != kUndatedStamp)
+      first = first == kUndatedStamp ? line.stamp : std::min(first, line.stamp);
+  }
+  if (first == kUndatedStamp) return true;
+  const Day lowest = dayOf(kFirstYear, 1, 1), highest = dayOf(kLastYear, 12, 31);
+  const uint32_t start = stampOfDay(std::clamp(from, lowest, highest));
+  const uint32_t end = stampOfDay(std::clamp(until, lowest, highest));
+  // The history's first day, where it lies before the weeks, on a key of
+  // its own: the rule's frame of the data begins there.
+  NodeStat* anyNode = nullptr;
+  walk(traffic->nodes, [&](NodeStat& node) { anyNode = anyNode != nullptr ? anyNode : &node; });
+  EchoStat* anyArea = nullptr;
+  walk(traffic->echoes, [&](EchoStat& area) { anyArea = anyArea != nullptr ? anyArea : &area; });
+  if (first < start && anyArea != nullptr)
+    addStamped(traffic->echoDays, first, anyArea, 0, 0);
+  else if (first < start && anyNode != nullptr)
+    addStamped(traffic->nodeDays, first, anyNode, 0, 0);
+  return loadUsualKind(history, kAreaUsual, true, start, end, first, pending, traffic->echoes,
+                       traffic->echoDays, failure) &&
+         loadUsualKind(history, kNodeUsual, false, start, end, first, pending, traffic->nodes,
+                       traffic->nodeDays, failure);
+}
+
 }  // namespace mirstat

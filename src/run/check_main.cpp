@@ -123,9 +123,10 @@ bool readLists(const CheckOptions& options, mirstat::Lists* lists, std::string* 
   return read;
 }
 
-// Reads what the check needs of the history, which stays as it was.
+// Reads what the check needs of the history, which stays as it was; with
+// --unusual also the weeks it compares, into `usualDays`.
 bool readHistory(const CheckOptions& options, int waitSeconds, mirstat::DailyTraffic* traffic,
-                 std::string* reason) {
+                 mirstat::DailyTraffic* usualDays, std::string* reason) {
   mirstat::History history;
   std::string failure;
   mirstat::RecentRequest request;
@@ -141,6 +142,8 @@ bool readHistory(const CheckOptions& options, int waitSeconds, mirstat::DailyTra
     failure = loaded.text;
     read = loaded.ok();
   }
+  read = read && (!options.settings.unusual || mirstat::loadUsualDays(history, request.day - mirstat::kUsualDaysBack,
+                                                                     request.until, usualDays, &failure));
   if (!read) *reason = failureOf(options.history, failure);
   return read;
 }
@@ -184,12 +187,14 @@ int main(int argc, char** argv) {
   if (!readLists(options, &lists, &reason)) return answer(mirstat::unknownOutcome(reason).text, kExitUnknown);
 
   mirstat::DailyTraffic traffic;
-  const bool read = options.history.empty()
-                        ? readLogs(options, &traffic, &reason)
-                        : readHistory(options, secondsLeft(options.timeoutSeconds, start), &traffic, &reason);
+  mirstat::DailyTraffic usualDays;  // from the history only: the logs' traffic holds them
+  const bool read = options.history.empty() ? readLogs(options, &traffic, &reason)
+                                            : readHistory(options, secondsLeft(options.timeoutSeconds, start),
+                                                          &traffic, &usualDays, &reason);
   if (!read) return answer(mirstat::unknownOutcome(reason).text, kExitUnknown);
 
-  const CheckOutcome outcome = mirstat::checkTraffic(traffic, options.settings);
+  const CheckOutcome outcome =
+      mirstat::checkTraffic(traffic, options.settings, options.history.empty() ? nullptr : &usualDays);
   const int status = static_cast<int>(outcome.state);
   if (options.quiet && outcome.state == CheckState::kOk) return status;
   return answer(outcome.text, status);

@@ -191,6 +191,95 @@ TEST(Check, TimeoutBoundsTheRun) {
                 kCritical, kSilentNodes, "");
 }
 
+// Days to 2026-12-24 from the day $1 days before it: RU.COOKING about
+// 293 KiB a day and 4.1 MiB on the last; RU.NEW from 12-09, 195 KiB a day and
+// 1.9 MiB on the last two; RU.YOUNG from 12-15; RU.GAP on 09-05, 12-17 and
+// 12-24 alone; 2:5020/1 sends 1 MiB a day and 9.8 KiB on the last, 2:5020/9
+// 1000 B and 94 MiB.
+const std::string kWeeksLog = R"sh(weeks() {
+awk -v start="$1" 'BEGIN {
+  for (d = start; d <= 0; d++) {
+    day = strftime("%Y-%m-%d", 1798070400 + d * 86400, 1)
+    c = 300000 + (d % 7) * 1000; if (d == 0) c = 4299161
+    printf "%s 10:00:00 RU.COOKING: toss - 50 msgs (%d bytes)\n", day, c
+    if (d >= -15) printf "%s 10:00:00 RU.NEW: toss - 1 msgs (%d bytes)\n", day, (d >= -1) ? 2000000 : 200000
+    if (d >= -9) printf "%s 10:00:00 RU.YOUNG: toss - 1 msgs (%d bytes)\n", day, d == 0 ? 9000000 : 1000
+    if (d == -110 || d == -7 || d == 0) printf "%s 10:00:00 RU.GAP: toss - 1 msgs (%d bytes)\n", day, d == 0 ? 500000 : 300000
+    printf "%s 11:00:00 [01] Sent to 2:5020/1 - %d bytes\n", day, d == 0 ? 10000 : 1048576
+    printf "%s 11:00:00 [01] Sent to 2:5020/9 - %d bytes\n", day, d == 0 ? 99000000 : 1000
+  }
+}'
+}
+)sh";
+
+Outcome unusualRun(const std::string& arguments) {
+  return shell(kWeeksLog + "weeks -114 >long.log && weeks -53 >short.log && { " + arguments +
+               "; } >out 2>err");
+}
+
+TEST(Check, UnusualAgainstTheSameWeekday) {
+  const std::string options = " --today=2026-12-25 --areas --unusual --ignore='*/9' ";
+  const std::string perf =
+      "'silent_nodes'=0;;;0;1 'silent_areas'=0;;;0;4 'tossed_msgs'=53;;;0 'sent_bytes'=99010000B;;;0 "
+      "'received_bytes'=0B;;;0 'tossed_msgs_usual'=50;;;0 'sent_bytes_usual'=1049576B;;;0 "
+      "'received_bytes_usual'=0B;;;0 ";
+  const std::string spikes =
+      "spike: sent 94 MiB, usual 1.0 MiB (x94.3)\n"
+      "spike: RU.COOKING 4.1 MiB, usual 293 KiB (x14.3)\n";
+  const std::string later =
+      "spike: RU.NEW 1.9 MiB, usual 195 KiB (x10.0)\n"
+      "drop: 2:5020/1 9.8 KiB, usual 1.0 MiB (x0.0)\n";
+  // RU.GAP's first day lies long before: every week counts, its usual is 0.
+  const std::string whole =
+      "MIRSTAT CRITICAL - unusual two days running: spike RU.NEW; unusual yesterday: spike "
+      "sent, drop 2:5020/1, spike RU.COOKING and 1 more | " +
+      perf + "'unusual_keys'=4;;;0\n" + spikes + "spike: RU.GAP 488 KiB, usual 0 B\n" + later +
+      "unusual: no judgement of 1 key: fewer than 2 days to compare\n";
+  // The data begins on 11-01: RU.GAP has one week within it.
+  const std::string part =
+      "MIRSTAT CRITICAL - unusual two days running: spike RU.NEW; unusual yesterday: spike "
+      "sent, drop 2:5020/1, spike RU.COOKING | " +
+      perf + "'unusual_keys'=3;;;0\n" + spikes + later +
+      "unusual: no judgement of 2 keys: fewer than 2 days to compare\n";
+  for (const char* log : {"long", "short"}) {
+    SCOPED_TRACE(log);
+    const std::string& expected = std::string(log) == "long" ? whole : part;
+    expectOutcome(unusualRun("\"$CHECK\"" + options + log + ".log"), kCritical, expected, "");
+    expectOutcome(unusualRun("\"$EXPORT\" --db=h.db -o /dev/null " + std::string(log) +
+                             ".log && sum=$(cksum h.db) && \"$CHECK\" --db=h.db" + options +
+                             " && test \"$sum\" = \"$(cksum h.db)\""),
+                  kCritical, expected, "");
+  }
+  // Least amounts above every change: nothing unusual; fewer than 14 days
+  // of data: no judgement at all.
+  expectOutcome(
+      unusualRun("\"$CHECK\" --today=2026-12-25 --unusual --unusual-min=1000000000,1000 short.log"), kOk,
+      "MIRSTAT OK - none of 2 nodes silent for 3 days or more, newest day 2026-12-24 | "
+      "'silent_nodes'=0;;;0;2 'tossed_msgs'=53;;;0 'sent_bytes'=99010000B;;;0 'received_bytes'=0B;;;0 "
+      "'tossed_msgs_usual'=50;;;0 'sent_bytes_usual'=1049576B;;;0 'received_bytes_usual'=0B;;;0 "
+      "'unusual_keys'=0;;;0\n",
+      "");
+  expectOutcome(
+      unusualRun("\"$CHECK\" --today=2026-11-14 --unusual short.log"), kOk,
+      "MIRSTAT OK - none of 2 nodes silent for 3 days or more, newest day 2026-11-14 | "
+      "'silent_nodes'=0;;;0;2 'tossed_msgs'=50;;;0 'sent_bytes'=1049576B;;;0 'received_bytes'=0B;;;0 "
+      "'tossed_msgs_usual'=U;;;0 'sent_bytes_usual'=U;;;0 'received_bytes_usual'=U;;;0 "
+      "'unusual_keys'=U;;;0\n"
+      "unusual: no judgement before 14 days of data before yesterday (first day 2026-11-01)\n",
+      "");
+  const std::string factor =
+      " for --unusual: use a decimal number above 0, as 4 or 2.5; try 'mirstat-check --help'\n";
+  expectOutcome(checkRun("--unusual=0 silence.log"), kUnknown,
+                "MIRSTAT UNKNOWN - invalid factor '0'" + factor, "");
+  expectOutcome(checkRun("--unusual=x silence.log"), kUnknown,
+                "MIRSTAT UNKNOWN - invalid factor 'x'" + factor, "");
+  expectOutcome(
+      checkRun("--unusual-min=-1 silence.log"), kUnknown,
+      "MIRSTAT UNKNOWN - invalid amounts '-1' for --unusual-min: use BYTES[,MSGS], whole numbers from 0 "
+      "up; try 'mirstat-check --help'\n",
+      "");
+}
+
 // Whatever fails, monitoring reads one line on standard output and status 3.
 TEST(Check, FailuresAreUnknown) {
   const struct {
