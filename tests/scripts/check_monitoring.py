@@ -62,6 +62,9 @@ values = dict(re.findall(r'vars\.(\w+) = "?([^"\n]*)"?', body))
 argv = [command]
 for option, macro in re.findall(r'"(--?[a-z-]+)" = "\$(\w+)\$"', body):
     argv += [option, values[macro]]
+for option, macro in re.findall(r'"(--?[a-z-]+)" = \{\s*set_if = "\$(\w+)\$"', body):
+    if values[macro] == 'true':
+        argv.append(option)
 judge('icinga', argv, False)
 
 monit_program = shutil.which('monit')
