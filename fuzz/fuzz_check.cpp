@@ -9,7 +9,11 @@
 //     one before the performance data;
 //   - the performance data is what a strict reader of the guidelines'
 //     grammar accepts: 'label'=value[UOM];[warn];[crit];[min];[max], the
-//     labels quoted, the value a number or U, the thresholds ranges.
+//     labels quoted, the value a number or U, the thresholds ranges;
+//   - the unusual rule's median and median absolute deviation of up to 8
+//     days of any amounts are those of a plain sort, and a spike is never
+//     a drop nor found below the usual value.
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,6 +21,7 @@
 
 #include "check/check.h"
 #include "check/plugin_text.h"
+#include "check/unusual.h"
 #include "fuzz_common.h"
 #include "tables/stamped.h"
 #include "tables/tables.h"
@@ -48,13 +53,19 @@ struct Input {
   }
 };
 
-bool isNumber(std::string_view text) {
-  if (!text.empty() && text[0] == '-') text.remove_prefix(1);
+bool isDigits(std::string_view text) {
   if (text.empty()) return false;
   for (char c : text) {
     if (c < '0' || c > '9') return false;
   }
   return true;
+}
+
+// A decimal number as the guidelines write values: "-12", "310.5".
+bool isNumber(std::string_view text) {
+  if (!text.empty() && text[0] == '-') text.remove_prefix(1);
+  const size_t point = text.find('.');
+  return isDigits(text.substr(0, point)) && (point == text.npos || isDigits(text.substr(point + 1)));
 }
 
 // One item of performance data, read as strictly as the guidelines write it.
@@ -112,15 +123,46 @@ void checkOutput(const std::string& text, const CheckVerdict& verdict) {
   for (char c : text) check(c == '\n' || (c >= 0x20 && c < 0x7F), "printable ASCII");
 }
 
+// Twice the median of `values` by sorting them: the middle one twice, or
+// the middle two added.
+UsualWide plainTwiceMedian(std::vector<UsualWide> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] + values[n / 2] : values[n / 2 - 1] + values[n / 2];
+}
+
+void checkUsual(Input& in) {
+  std::vector<int64_t> days(in.byte() % 9);
+  for (int64_t& day : days) day = in.amount();
+  const int64_t value = in.amount();
+  const Usual usual = usualOf(days);
+  check(usual.known == (days.size() >= 2), "two days or more are judged");
+  if (!usual.known) return;
+  const UsualWide twice = plainTwiceMedian(std::vector<UsualWide>(days.begin(), days.end()));
+  check(usual.twice == twice, "the median of a plain sort");
+  std::vector<UsualWide> deviations;
+  for (int64_t day : days)
+    deviations.push_back(2 * UsualWide{day} > twice ? 2 * UsualWide{day} - twice
+                                                    : twice - 2 * UsualWide{day});
+  check(usual.madFours == plainTwiceMedian(deviations), "the deviation of a plain sort");
+  const UsualFactor factor{1 + in.byte(), in.byte() % 2 == 0 ? 1 : 10};
+  const Unusualness kind = judgeUsual(value, usual, factor, in.amount() & 0xFFFFF);
+  if (kind == Unusualness::kSpike) check(2 * UsualWide{value} > twice, "a spike lies above the usual value");
+  if (kind == Unusualness::kDrop)
+    check(4 * UsualWide{value} < twice, "a drop lies below half the usual value");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in{std::string_view(reinterpret_cast<const char*>(data), size)};
+  checkUsual(in);
   CheckSettings settings;
   settings.today = dayOf(2026, 12, 25);
   settings.areas = in.byte() % 2 == 1;
   settings.nodes = !settings.areas || in.byte() % 2 == 1;
   settings.staleDays = in.byte() % 4;
+  settings.unusual = in.byte() % 2 == 1;
   Threshold* thresholds[] = {&settings.tossed, &settings.sent, &settings.received};
   for (Threshold* threshold : thresholds) {
     const std::string text = in.text(12);
