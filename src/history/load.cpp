@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "history/history.h"
@@ -416,7 +417,10 @@ struct UsualSql {
   const char* keyIds;
   const char* firstDay;
   const char* rows;    // (day, key id, first, second) of the days from ?1 to ?2
-  const char* before;  // (day, key id) before ?1, newest first
+  const char* recent;  // (day, key id) before ?1, newest first
+  // The ids, among those bound from ?2 on, of the keys with a row before
+  // ?1; the list of parameters and ")" follow.
+  const char* before;
 };
 
 constexpr UsualSql kAreaUsual = {
@@ -424,6 +428,7 @@ constexpr UsualSql kAreaUsual = {
     "SELECT min(day) FROM area_days",
     "SELECT day, area_id, msgs, size FROM area_days WHERE day >= ?1 AND day <= ?2",
     "SELECT day, area_id FROM area_days WHERE day < ?1 ORDER BY day DESC",
+    "SELECT DISTINCT area_id FROM area_days WHERE day < ?1 AND area_id IN (",
 };
 
 constexpr UsualSql kNodeUsual = {
@@ -431,14 +436,56 @@ constexpr UsualSql kNodeUsual = {
     "SELECT min(day) FROM node_days",
     "SELECT day, node_id, received, sent FROM node_days WHERE day >= ?1 AND day <= ?2",
     "SELECT day, node_id FROM node_days WHERE day < ?1 ORDER BY day DESC",
+    "SELECT DISTINCT node_id FROM node_days WHERE day < ?1 AND node_id IN (",
 };
+
+// Gives each key of `open` that has a row before `from` an entry of no
+// amount on the history's `first` day. Most have one in the weeks just
+// before, which a walk back finds; the rest, new keys mostly, are looked
+// for a few hundred at a time, one scan of the days' index each.
+template <typename Record>
+bool markKeysBefore(History& history, const UsualSql& sql, uint32_t from, uint32_t first,
+                    const std::unordered_map<int64_t, Record*>& byId, std::vector<int64_t>* open,
+                    StampedSums<Record>& sums, std::string* failure) {
+  constexpr uint32_t kWalkedDays = 28;
+  std::unordered_set<int64_t> left(open->begin(), open->end());
+  auto mark = [&](int64_t id) {
+    auto found = byId.find(id);
+    if (left.erase(id) == 1 && found != byId.end() && found->second != nullptr)
+      addStamped(sums, first, found->second, 0, 0);
+  };
+  Statement recent;
+  bool row = false, ok = true;
+  if (!prepare(history, sql.recent, &recent, failure)) return false;
+  bindDay(recent, 1, from);
+  uint32_t stamp = from;
+  while (!left.empty() && stamp + kWalkedDays >= from && (ok = step(history, recent, &row, failure)) && row) {
+    if (!columnStamp(recent, 0, &stamp)) return false;
+    mark(columnInteger(recent, 1));
+  }
+  if (!ok) return false;
+  open->assign(left.begin(), left.end());
+  constexpr size_t kChunk = 500;
+  for (size_t at = 0; at < open->size(); at += kChunk) {
+    const size_t count = std::min(kChunk, open->size() - at);
+    std::string text = sql.before;
+    for (size_t i = 0; i < count; ++i) text += i == 0 ? "?" : ",?";
+    Statement before;
+    if (!prepare(history, (text + ")").c_str(), &before, failure)) return false;
+    bindDay(before, 1, from);
+    for (size_t i = 0; i < count; ++i) bindInteger(before, static_cast<int>(i) + 2, (*open)[at + i]);
+    while ((ok = step(history, before, &row, failure)) && row) mark(columnInteger(before, 0));
+    if (!ok) return false;
+  }
+  return true;
+}
 
 template <typename Table, typename Record>
 bool loadUsualKind(History& history, const UsualSql& sql, bool echo, uint32_t from, uint32_t until,
                    uint32_t first, const std::vector<Pending>& pending, Table& table,
                    StampedSums<Record>& sums, std::string* failure) {
   std::unordered_map<int64_t, Record*> byId;
-  Statement keys, rows, before;
+  Statement keys, rows;
   bool row = false, ok;
   if (!prepare(history, sql.keyIds, &keys, failure)) return false;
   while ((ok = step(history, keys, &row, failure)) && row)
@@ -462,7 +509,6 @@ bool loadUsualKind(History& history, const UsualSql& sql, bool echo, uint32_t fr
     add(found == byId.end() ? nullptr : found->second, stamp, columnInteger(rows, 2), columnInteger(rows, 3));
   }
   if (!ok) return false;
-  std::unordered_map<Record*, bool> open;
   for (const Pending& line : pending) {
     if (line.isEcho != echo || line.stamp == kUndatedStamp || line.stamp > until) continue;
     Record* record = findKey(table, line.key);
@@ -471,22 +517,12 @@ bool loadUsualKind(History& history, const UsualSql& sql, bool echo, uint32_t fr
     else if (record != nullptr)
       addStamped(sums, first, record, 0, 0), earliest[record] = first;
   }
-  for (const auto& [record, stamp] : earliest) {
-    if (stamp > from) open.emplace(record, false);
+  std::vector<int64_t> open;
+  for (const auto& [id, record] : byId) {
+    auto found = earliest.find(record);
+    if (found != earliest.end() && found->second > from) open.push_back(id);
   }
-  if (!prepare(history, sql.before, &before, failure)) return false;
-  bindDay(before, 1, from);
-  size_t left = open.size();
-  while (left > 0 && (ok = step(history, before, &row, failure)) && row) {
-    auto found = byId.find(columnInteger(before, 1));
-    if (found == byId.end()) continue;
-    auto waiting = open.find(found->second);
-    if (waiting == open.end() || waiting->second) continue;
-    waiting->second = true;
-    --left;
-    addStamped(sums, first, found->second, 0, 0);
-  }
-  return ok;
+  return markKeysBefore(history, sql, from, first, byId, &open, sums, failure);
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ TEST(Check, TimeoutBoundsTheRun) {
 // Days to 2026-12-24 from the day $1 days before it: RU.COOKING about
 // 293 KiB a day and 4.1 MiB on the last; RU.NEW from 12-09, 195 KiB a day and
 // 1.9 MiB on the last two; RU.YOUNG from 12-15; RU.GAP on 09-05, 12-17 and
-// 12-24 alone; 2:5020/1 sends 1 MiB a day and 9.8 KiB on the last, 2:5020/9
+// 12-24 alone, RU.GAP2 on 10-15 and 12-24; 2:5020/1 sends 1 MiB a day and 9.8 KiB on the last, 2:5020/9
 // 1000 B and 94 MiB.
 const std::string kWeeksLog = R"sh(weeks() {
 awk -v start="$1" 'BEGIN {
@@ -205,6 +205,7 @@ awk -v start="$1" 'BEGIN {
     if (d >= -15) printf "%s 10:00:00 RU.NEW: toss - 1 msgs (%d bytes)\n", day, (d >= -1) ? 2000000 : 200000
     if (d >= -9) printf "%s 10:00:00 RU.YOUNG: toss - 1 msgs (%d bytes)\n", day, d == 0 ? 9000000 : 1000
     if (d == -110 || d == -7 || d == 0) printf "%s 10:00:00 RU.GAP: toss - 1 msgs (%d bytes)\n", day, d == 0 ? 500000 : 300000
+    if (d == -70 || d == 0) printf "%s 10:00:00 RU.GAP2: toss - 1 msgs (%d bytes)\n", day, d == 0 ? 500000 : 300000
     printf "%s 11:00:00 [01] Sent to 2:5020/1 - %d bytes\n", day, d == 0 ? 10000 : 1048576
     printf "%s 11:00:00 [01] Sent to 2:5020/9 - %d bytes\n", day, d == 0 ? 99000000 : 1000
   }
@@ -220,7 +221,7 @@ Outcome unusualRun(const std::string& arguments) {
 TEST(Check, UnusualAgainstTheSameWeekday) {
   const std::string options = " --today=2026-12-25 --areas --unusual --ignore='*/9' ";
   const std::string perf =
-      "'silent_nodes'=0;;;0;1 'silent_areas'=0;;;0;4 'tossed_msgs'=53;;;0 'sent_bytes'=99010000B;;;0 "
+      "'silent_nodes'=0;;;0;1 'silent_areas'=0;;;0;5 'tossed_msgs'=54;;;0 'sent_bytes'=99010000B;;;0 "
       "'received_bytes'=0B;;;0 'tossed_msgs_usual'=50;;;0 'sent_bytes_usual'=1049576B;;;0 "
       "'received_bytes_usual'=0B;;;0 ";
   const std::string spikes =
@@ -232,15 +233,16 @@ TEST(Check, UnusualAgainstTheSameWeekday) {
   // RU.GAP's first day lies long before: every week counts, its usual is 0.
   const std::string whole =
       "MIRSTAT CRITICAL - unusual two days running: spike RU.NEW; unusual yesterday: spike "
-      "sent, drop 2:5020/1, spike RU.COOKING and 1 more | " +
-      perf + "'unusual_keys'=4;;;0\n" + spikes + "spike: RU.GAP 488 KiB, usual 0 B\n" + later +
+      "sent, drop 2:5020/1, spike RU.COOKING and 2 more | " +
+      perf + "'unusual_keys'=5;;;0\n" + spikes +
+      "spike: RU.GAP 488 KiB, usual 0 B\nspike: RU.GAP2 488 KiB, usual 0 B\n" + later +
       "unusual: no judgement of 1 key: fewer than 2 days to compare\n";
   // The data begins on 11-01: RU.GAP has one week within it.
   const std::string part =
       "MIRSTAT CRITICAL - unusual two days running: spike RU.NEW; unusual yesterday: spike "
       "sent, drop 2:5020/1, spike RU.COOKING | " +
       perf + "'unusual_keys'=3;;;0\n" + spikes + later +
-      "unusual: no judgement of 2 keys: fewer than 2 days to compare\n";
+      "unusual: no judgement of 3 keys: fewer than 2 days to compare\n";
   for (const char* log : {"long", "short"}) {
     SCOPED_TRACE(log);
     const std::string& expected = std::string(log) == "long" ? whole : part;
@@ -255,7 +257,7 @@ TEST(Check, UnusualAgainstTheSameWeekday) {
   expectOutcome(
       unusualRun("\"$CHECK\" --today=2026-12-25 --unusual --unusual-min=1000000000,1000 short.log"), kOk,
       "MIRSTAT OK - none of 2 nodes silent for 3 days or more, newest day 2026-12-24 | "
-      "'silent_nodes'=0;;;0;2 'tossed_msgs'=53;;;0 'sent_bytes'=99010000B;;;0 'received_bytes'=0B;;;0 "
+      "'silent_nodes'=0;;;0;2 'tossed_msgs'=54;;;0 'sent_bytes'=99010000B;;;0 'received_bytes'=0B;;;0 "
       "'tossed_msgs_usual'=50;;;0 'sent_bytes_usual'=1049576B;;;0 'received_bytes_usual'=0B;;;0 "
       "'unusual_keys'=0;;;0\n",
       "");
