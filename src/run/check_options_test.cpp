@@ -64,6 +64,37 @@ TEST(CheckOptions, RunsWithWhatWasGiven) {
   EXPECT_EQ(3652059, parse({"--lookback=99999999999999999999", "x"}).options.settings.lookbackDays);
 }
 
+TEST(CheckOptions, UnusualWithAndWithoutItsFactor) {
+  const struct {
+    std::vector<std::string> arguments;
+    bool unusual;
+    int64_t numerator, denominator, bytes, msgs;
+  } cases[] = {
+      {{"x"}, false, 4, 1, 102400, 100},
+      {{"--unusual", "x"}, true, 4, 1, 102400, 100},
+      {{"--unusual=2.5", "x"}, true, 25, 10, 102400, 100},
+      {{"--unusual", "--unusual-min=0", "x"}, true, 4, 1, 0, 100},
+      {{"--unusual-min=5000,7", "--unusual=10", "x"}, true, 10, 1, 5000, 7},
+  };
+  for (const auto& c : cases) {
+    const Parsed parsed = parse(c.arguments);
+    ASSERT_EQ(CheckCommand::Kind::kRun, parsed.command.kind) << parsed.command.problem;
+    const CheckSettings& settings = parsed.options.settings;
+    EXPECT_EQ(c.unusual, settings.unusual) << c.arguments[0];
+    EXPECT_EQ(c.numerator, settings.usualFactor.numerator) << c.arguments[0];
+    EXPECT_EQ(c.denominator, settings.usualFactor.denominator) << c.arguments[0];
+    EXPECT_EQ(c.bytes, settings.usualLeastBytes) << c.arguments[0];
+    EXPECT_EQ(c.msgs, settings.usualLeastMsgs) << c.arguments[0];
+  }
+  // "--unusual 4" is --unusual and a LOG named 4, as getopt_long reads an
+  // optional value.
+  EXPECT_EQ((std::vector<std::string>{"4", "x"}), parse({"--unusual", "4", "x"}).options.logs);
+  for (const char* bad : {"--unusual=0", "--unusual=", "--unusual=-1", "--unusual-min=", "--unusual-min=1,",
+                          "--unusual-min=,1", "--unusual-min=1,2,3", "--unusual-min=1k"}) {
+    EXPECT_EQ(CheckCommand::Kind::kUsageError, parse({bad, "x"}).command.kind) << bad;
+  }
+}
+
 TEST(CheckOptions, HelpAndVersionStopTheParse) {
   EXPECT_EQ(CheckCommand::Kind::kHelp, parse({"--help", "--bogus"}).command.kind);
   EXPECT_EQ(CheckCommand::Kind::kVersion, parse({"-V"}).command.kind);
