@@ -43,26 +43,27 @@ std::string silenceBand(CheckState state, const CheckSettings& settings) {
   return std::to_string(settings.warningDays) + " to " + plural(settings.criticalDays - 1, "day", "days");
 }
 
+// The first kStatusNames of `names`, then how many more: "A, B, C and 2 more".
+std::string namesAndMore(const std::vector<std::string>& names) {
+  std::string text;
+  for (size_t i = 0; i < names.size() && i < kStatusNames; ++i) text += (i > 0 ? ", " : "") + names[i];
+  if (names.size() > kStatusNames) text += " and " + std::to_string(names.size() - kStatusNames) + " more";
+  return text;
+}
+
 // "2 of 11 nodes silent for 7 days or more: A (9 days, last 2026-12-16), B (...)"
 std::string silenceGroup(const Silence& silence, bool area, CheckState state, const CheckSettings& settings) {
-  std::string names;
-  int64_t count = 0;
+  std::vector<std::string> names;
   for (const SilentKey& key : silence.silent) {
     if (key.area != area || key.state != state) continue;
-    if (static_cast<size_t>(count) < kStatusNames) {
-      if (count > 0) names += ", ";
-      names +=
-          shownName(key.name) + " (" + plural(key.days, "day", "days") + ", last " + dayName(key.last) + ")";
-    }
-    ++count;
+    names.push_back(shownName(key.name) + " (" + plural(key.days, "day", "days") + ", last " +
+                    dayName(key.last) + ")");
   }
-  if (count == 0) return "";
-  if (static_cast<size_t>(count) > kStatusNames)
-    names += " and " + std::to_string(count - static_cast<int64_t>(kStatusNames)) + " more";
+  if (names.empty()) return "";
   const uint64_t checked = area ? silence.areasChecked : silence.nodesChecked;
-  return std::to_string(count) + " of " + std::to_string(checked) + " " +
+  return std::to_string(names.size()) + " of " + std::to_string(checked) + " " +
          (area ? (checked == 1 ? "area" : "areas") : (checked == 1 ? "node" : "nodes")) + " silent for " +
-         silenceBand(state, settings) + ": " + names;
+         silenceBand(state, settings) + ": " + namesAndMore(names);
 }
 
 // "none of 11 nodes and 40 areas silent for 3 days or more, newest day 2026-12-24"
@@ -136,21 +137,14 @@ std::string unusualLine(const UnusualValue& value) {
 
 // "unusual yesterday: spike RU.COOKING, drop sent and 2 more"
 std::string unusualGroup(const UnusualVerdict& unusual, CheckState state) {
-  std::string names;
-  int64_t count = 0;
+  std::vector<std::string> names;
   for (const UnusualValue& value : unusual.found) {
     if (value.state != state) continue;
-    if (static_cast<size_t>(count) < kStatusNames) {
-      names += std::string(count > 0 ? ", " : "") + (value.kind == Unusualness::kSpike ? "spike " : "drop ") +
-               unusualName(value);
-    }
-    ++count;
+    names.push_back((value.kind == Unusualness::kSpike ? "spike " : "drop ") + unusualName(value));
   }
-  if (count == 0) return "";
-  if (static_cast<size_t>(count) > kStatusNames)
-    names += " and " + std::to_string(count - static_cast<int64_t>(kStatusNames)) + " more";
+  if (names.empty()) return "";
   return std::string(state == CheckState::kCritical ? "unusual two days running: " : "unusual yesterday: ") +
-         names;
+         namesAndMore(names);
 }
 
 // The long output's lines on the unusual days: spikes, then drops, then
