@@ -186,7 +186,7 @@ TEST(Check, TodayIsOneFrameOfTime) {
 TEST(Check, TimeoutBoundsTheRun) {
   expectOutcome(shell("mkfifo f && \"$CHECK\" -t 1 f >out 2>err"), kUnknown,
                 "MIRSTAT UNKNOWN - no answer within 1 second (--timeout)\n", "");
-  expectOutcome(shell("mkfifo f && { sleep 2; cat \"$FIX/silence.log\"; } >f & "
+  expectOutcome(shell("mkfifo f && { { sleep 2; cat \"$FIX/silence.log\"; } >f & } && "
                       "\"$CHECK\" -t 0 --today=2026-12-25 f >out 2>err"),
                 kCritical, kSilentNodes, "");
 }
