@@ -157,7 +157,7 @@ Failure loadRecentTraffic(History& history, const RecentRequest& request, DailyT
 // traffic, or the history's first day where that lies before `from` (as
 // an entry of no amount; the history's first day has one such entry in
 // any case).
-bool loadUsualDays(History& history, Day from, Day until, DailyTraffic* traffic, std::string* failure);
+Failure loadUsualDays(History& history, Day from, Day until, DailyTraffic* traffic);
 
 }  // namespace mirstat
 

@@ -525,9 +525,7 @@ bool loadUsualKind(History& history, const UsualSql& sql, bool echo, uint32_t fr
   return markKeysBefore(history, sql, from, first, byId, &open, sums, failure);
 }
 
-}  // namespace
-
-bool loadUsualDays(History& history, Day from, Day until, DailyTraffic* traffic, std::string* failure) {
+bool usualDays(History& history, Day from, Day until, DailyTraffic* traffic, std::string* failure) {
   if (history.empty) return true;
   std::vector<Pending> pending;
   if (!loadPending(history, &pending, failure) ||
@@ -567,6 +565,14 @@ bool loadUsualDays(History& history, Day from, Day until, DailyTraffic* traffic,
                        traffic->echoDays, failure) &&
          loadUsualKind(history, kNodeUsual, false, start, end, first, pending, traffic->nodes,
                        traffic->nodeDays, failure);
+}
+
+}  // namespace
+
+Failure loadUsualDays(History& history, Day from, Day until, DailyTraffic* traffic) {
+  std::string text;
+  if (!usualDays(history, from, until, traffic, &text)) return historyFailure(text);
+  return Failure();
 }
 
 }  // namespace mirstat

@@ -135,15 +135,19 @@ bool readHistory(const CheckOptions& options, int waitSeconds, mirstat::DailyTra
   request.lookbackDays = options.settings.lookbackDays;
   request.areas = options.settings.areas;
   request.nodes = options.settings.nodes;
-  bool read = mirstat::openHistory(history, options.history, mirstat::HistoryOpen::kUnchanged, waitSeconds,
-                                   &failure);
+  bool read =
+      mirstat::openHistory(history, options.history, mirstat::HistoryOpen::kUnchanged, waitSeconds, &failure);
   if (read) {
     const mirstat::Failure loaded = mirstat::loadRecentTraffic(history, request, traffic);
     failure = loaded.text;
     read = loaded.ok();
   }
-  read = read && (!options.settings.unusual || mirstat::loadUsualDays(history, request.day - mirstat::kUsualDaysBack,
-                                                                     request.until, usualDays, &failure));
+  if (read && options.settings.unusual) {
+    const mirstat::Failure loaded =
+        mirstat::loadUsualDays(history, request.day - mirstat::kUsualDaysBack, request.until, usualDays);
+    failure = loaded.text;
+    read = loaded.ok();
+  }
   if (!read) *reason = failureOf(options.history, failure);
   return read;
 }
