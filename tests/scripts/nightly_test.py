@@ -618,6 +618,31 @@ def nothing_to_read():
     os.chmod(reports, 0o755)
 
 
+def thresholds_by_status():
+    """TOSSED, SENT and RECEIVED are judged by mirstat-check's status, not by the words it says."""
+    reworded = os.path.join(WORK, 'reworded-bin')
+    os.makedirs(reworded)
+    os.symlink(os.path.join(BIN, 'mirstat-export'), os.path.join(reworded, 'mirstat-export'))
+    write(os.path.join(reworded, 'mirstat-check'), '#!/bin/sh\nsaid=$(%s "$@")\nstatus=$?\n'
+          'printf "%%s\\n" "$said" | sed "s/; try .*/ (see --help)/"\nexit $status\n'
+          % os.path.join(BIN, 'mirstat-check'), 0o755)
+    environment = {'MIRSTAT_NIGHTLY_BINDIR': reworded}
+    refused = ("invalid threshold '%s' for --%s: use WARN[,CRIT], each a range of whole numbers as 10, 10:, ~:10, "
+               "10:20 or @10:20 (see --help)")
+    for key, value, fault in (('TOSSED', '5:1', refused % ('5:1', 'tossed')),
+                              ('SENT', '10:20,@~:0', None), ('RECEIVED', ',5', None),
+                              ('SENT', '1,2,3', refused % ('1,2,3', 'sent'))):
+        raw_config(settings_lines() + ['%s=%s\n' % (key, value)])
+        result = job('--today=2027-01-02', env=environment)
+        if fault:
+            check((result.returncode, result.stderr.decode()) ==
+                  (2, "mirstat-nightly: %s:%d: %s: '%s' is refused by mirstat-check: %s\n"
+                   % (CONF, len(settings_lines()) + 1, key, value, fault)),
+                  '%s=%s: refused, in its own words (%r)' % (key, value, result.stderr))
+        else:
+            check(result.returncode == 0, '%s=%s: taken (%r)' % (key, value, result.stderr))
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     for folder in (LOGS, os.path.join(LOGS, 'old'), OUTBOX):
@@ -631,6 +656,7 @@ def main():
     not_as_root_nor_twice()
     every_mail_says_what_was_said()
     nothing_to_read()
+    thresholds_by_status()
     if failures:
         sys.exit('%d failed' % len(failures))
     print('ok')
