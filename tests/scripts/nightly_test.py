@@ -388,6 +388,7 @@ def config_forms_and_faults():
         (['RECEIVED="lots"\n'], ":%d: RECEIVED: 'lots' is refused by mirstat-check: " +
          refused % ('lots', 'received'), 'sysop@example.org'),
         (['HISTORY=history.db\n'], ":%d: HISTORY: 'history.db' is not an absolute path", 'sysop@example.org'),
+        (['METRICS=mirstat.prom\n'], ":%d: METRICS: 'mirstat.prom' is not an absolute path", 'sysop@example.org'),
         (['LOGS=%s tosser.log\n' % os.path.join(LOGS, 'tosser.log')], ":%d: LOGS: 'tosser.log' is not an absolute path",
          'sysop@example.org'),
         (["PAGE='%s' x\n" % PAGE], ':%d: PAGE: text after the closing quote', 'sysop@example.org'),
@@ -618,6 +619,80 @@ def nothing_to_read():
     os.chmod(reports, 0o755)
 
 
+def prometheus_samples(path):
+    samples = {}
+    for line in open(path).read().splitlines():
+        if not line.startswith('#'):
+            name, value = line.rsplit(' ', 1)
+            samples[name] = int(value)
+    return samples
+
+
+def metrics():
+    """METRICS: the history's counters for node_exporter, replaced whole on a night that recorded."""
+    folder = os.path.join(WORK, 'node-exporter')
+    os.makedirs(folder)
+    path = os.path.join(folder, 'mirstat.prom')
+    previous = None
+    for today in ('2026-12-31', '2027-01-01'):
+        append('tosser.log', day_lines(today, ['2:5020/1', '2:5020/3', '2:5020/7']))
+        configure(METRICS=path)
+        result = job('--cron', '--today=' + today)
+        check((result.returncode, result.stderr) == (0, b''), '%s: METRICS, a good night (%r)' % (today, result.stderr))
+        check(os.listdir(folder) == ['mirstat.prom'], '%s: the metrics and no temporary file: %r' % (today,
+                                                                                                   os.listdir(folder)))
+        if not os.path.exists(path):
+            continue
+        samples = prometheus_samples(path)
+        nodes = [line.split(',') for line in export('--db=' + HISTORY, '--table=nodes').decode().splitlines()[1:]]
+        areas = [line.split(',') for line in export('--db=' + HISTORY).decode().splitlines()[1:]]
+        check(samples.get('mirstat_sent_bytes_total') == sum(int(row[1]) for row in nodes) and
+              samples.get('mirstat_received_bytes_total') == sum(int(row[2]) for row in nodes) and
+              samples.get('mirstat_messages_total') == sum(int(row[2]) for row in areas),
+              today + ": the totals are the history's (%r)" % samples)
+        for address, sent, received in nodes:
+            check(samples.get('mirstat_node_sent_bytes_total{node="%s"}' % address) == int(sent) and
+                  samples.get('mirstat_node_received_bytes_total{node="%s"}' % address) == int(received),
+                  today + ': the counters of ' + address)
+        if previous:
+            check(samples['mirstat_sent_bytes_total'] > previous['mirstat_sent_bytes_total'],
+                  today + ': the counters grew by the day recorded')
+        previous = samples
+
+    # A night whose recording fails leaves the metrics, and with them the
+    # time of the last success, as they were; one that cannot write them
+    # fails.
+    saved = open(path, 'rb').read()
+    configure(METRICS=path, LOGS=os.path.join(LOGS, 'tosser.log') + ' ' + os.path.join(LOGS, 'gone.log'))
+    result = job('--cron', '--today=2027-01-01')
+    check(result.returncode == 1 and open(path, 'rb').read() == saved,
+          'a failed recording: status 1, the metrics as they were')
+    nowhere = os.path.join(WORK, 'no-such-folder', 'mirstat.prom')
+    configure(METRICS=nowhere)
+    mails = len(outbox())
+    result = job('--cron', '--today=2027-01-01')
+    check((result.returncode, result.stderr) == (1, b''), 'METRICS in a missing folder: status 1')
+    if len(outbox()) == mails + 1:
+        headers, body = mail_parts(outbox()[-1])
+        check(headers['Subject'].startswith('[mirstat] FAILED') and
+              body.startswith('mirstat-export: %s: No such file or directory\n' % nowhere),
+              'METRICS in a missing folder: a FAILED mail that names it (%r)' % body[:300])
+    else:
+        check(False, 'METRICS in a missing folder: one mail')
+    if os.geteuid() != 0:
+        os.chmod(folder, 0o555)
+        configure(METRICS=path)
+        result = job('--today=2027-01-01')
+        os.chmod(folder, 0o755)
+        user = pwd.getpwuid(os.geteuid()).pw_name
+        check(result.returncode == 1 and result.stderr.endswith(
+            b'mirstat-nightly: METRICS: %s may not write the folder %s: see README.Debian (setfacl -m u:%s:rwx %s)\n'
+            % (user.encode(), folder.encode(), user.encode(), folder.encode())),
+            'METRICS in a folder the user may not write: what to run (%r)' % result.stderr)
+    else:
+        print('as root, a folder that the job may not write is not tried')
+
+
 def thresholds_by_status():
     """TOSSED, SENT and RECEIVED are judged by mirstat-check's status, not by the words it says."""
     reworded = os.path.join(WORK, 'reworded-bin')
@@ -656,6 +731,7 @@ def main():
     not_as_root_nor_twice()
     every_mail_says_what_was_said()
     nothing_to_read()
+    metrics()
     thresholds_by_status()
     if failures:
         sys.exit('%d failed' % len(failures))
