@@ -389,6 +389,9 @@ def config_forms_and_faults():
          refused % ('lots', 'received'), 'sysop@example.org'),
         (['HISTORY=history.db\n'], ":%d: HISTORY: 'history.db' is not an absolute path", 'sysop@example.org'),
         (['METRICS=mirstat.prom\n'], ":%d: METRICS: 'mirstat.prom' is not an absolute path", 'sysop@example.org'),
+        (['NODELIST=nodelist/NODELIST.*\n'], ":%d: NODELIST: 'nodelist/NODELIST.*' is not an absolute path",
+         'sysop@example.org'),
+        (["ECHOLIST='~/ELIST.NA'\n"], ":%d: ECHOLIST: '~/ELIST.NA' is not an absolute path", 'sysop@example.org'),
         (['LOGS=%s tosser.log\n' % os.path.join(LOGS, 'tosser.log')], ":%d: LOGS: 'tosser.log' is not an absolute path",
          'sysop@example.org'),
         (["PAGE='%s' x\n" % PAGE], ':%d: PAGE: text after the closing quote', 'sysop@example.org'),
@@ -619,6 +622,33 @@ def nothing_to_read():
     os.chmod(reports, 0o755)
 
 
+def recording_programs():
+    """Programs that note their arguments in WORK/runs, then run those of BIN."""
+    folder = os.path.join(WORK, 'recording-bin')
+    os.makedirs(folder, exist_ok=True)
+    runs = os.path.join(WORK, 'runs')
+    for name in ('mirstat-export', 'mirstat-check', 'sendmail'):
+        write(os.path.join(folder, name), '#!/bin/sh\nprintf "%%s\\n" "${0##*/} $*" >>%s\nexec %s "$@"\n'
+              % (runs, os.path.join(BIN, name)), 0o755)
+    return folder, runs
+
+
+def runs_of(runs):
+    """The programs' runs from the history, by what they write."""
+    lines = open(runs).read().splitlines() if os.path.exists(runs) else []
+    os.remove(runs) if os.path.exists(runs) else None
+    kinds = {}
+    for line in lines:
+        words = line.split(' ')
+        if '--db=' + HISTORY not in words:
+            continue
+        kind = next((word for word in words if word.startswith('--format=')), words[0])
+        if '--' in words:
+            kind = 'recording'
+        kinds[kind] = sorted(word for word in words if word.startswith(('--nodelist=', '--echolist=')))
+    return kinds
+
+
 def prometheus_samples(path):
     samples = {}
     for line in open(path).read().splitlines():
@@ -693,6 +723,79 @@ def metrics():
         print('as root, a folder that the job may not write is not tried')
 
 
+NODELIST = (';A FidoNet Nodelist for Friday, January 1, 2027 -- Day number 001 : 12345\r\n'
+            'Zone,2,Europe,Somewhere,Zone_Coordinator,-Unpublished-,300,CM,IBN\r\n'
+            'Host,5020,Moscow_Net,Moscow,Net_Coordinator,7-095-555-0100,9600,CM,XA\r\n'
+            ',1,First_Station,Moscow,Ivan_Petrov,-Unpublished-,300,CM,IBN\r\n'
+            ',3,Third_Station,Moscow,Anna_Ivanova,-Unpublished-,300,CM,INA:n3.example\r\n'
+            'Down,7,Seventh,Moscow,Oleg_Sidorov,-Unpublished-,300\r\n'
+            'Boss,9,Not_A_Keyword,Moscow,Nobody,-Unpublished-,300\r\n\x1a')
+
+
+def lists():
+    """NODELIST and ECHOLIST: the newest list that reads goes to every run from the history; a list missing or
+    unreadable is a warning, and the night goes on without it."""
+    folder = os.path.join(WORK, 'nodelist')
+    os.makedirs(os.path.join(folder, 'NODELIST.old'))
+    stamp = time.time() - 30 * 86400
+    # This week's list packed and last week's plain, beside an ARC copy,
+    # newer than both, that is not read.
+    with gzip.open(os.path.join(folder, 'NODELIST.365'), 'wb') as packed:
+        packed.write(NODELIST.encode())
+    write(os.path.join(folder, 'NODELIST.358'), NODELIST.replace('Day number 001', 'Day number 358'))
+    with open(os.path.join(folder, 'NODELIST.A01'), 'wb') as arc:
+        arc.write(b'\x1a\x08NODELIST.001\x00' + bytes(64))
+    write(os.path.join(folder, 'BACKBONE.NA'), 'RU.FIDO Talk about FidoNet\r\n')
+    for name, age in (('NODELIST.358', 7), ('NODELIST.365', 1), ('NODELIST.A01', 0), ('NODELIST.old', 0)):
+        os.utime(os.path.join(folder, name), (stamp - age * 86400, stamp - age * 86400))
+    bin_folder, runs = recording_programs()
+    environment = {'MIRSTAT_NIGHTLY_BINDIR': bin_folder}
+    every_run = ['--format=html', '--format=text', '--format=prometheus', 'mirstat-check']
+    pattern = os.path.join(folder, 'NODELIST.*')
+    missing = os.path.join(folder, 'ELIST.NA')
+    arc_only = os.path.join(folder, '*.A01')
+    arc_said = '%s: an ARC archive: extract the list from it first' % os.path.join(folder, 'NODELIST.A01')
+    cases = [
+        ('the newest list that reads', dict(NODELIST=pattern, ECHOLIST=os.path.join(folder, 'BACKBONE.NA')), '',
+         ['--echolist=' + os.path.join(folder, 'BACKBONE.NA'), '--nodelist=' + os.path.join(folder, 'NODELIST.365')]),
+        ('a missing echo list', dict(NODELIST=pattern, ECHOLIST=missing),
+         'ECHOLIST: %s: No such file or directory; the night goes on without it' % missing,
+         ['--nodelist=' + os.path.join(folder, 'NODELIST.365')]),
+        ('a pattern that matches nothing', dict(ECHOLIST=os.path.join(WORK, 'fido', '*.NA')),
+         "ECHOLIST: '%s' matches nothing: there is no folder %s; the night goes on without it"
+         % (os.path.join(WORK, 'fido', '*.NA'), os.path.join(WORK, 'fido')), []),
+        ('a list in a format that is not read', dict(NODELIST=arc_only),
+         "NODELIST: '%s' matches 1 file, none that can be read: %s; the night goes on without it"
+         % (arc_only, arc_said), []),
+        ('that list by its path', dict(NODELIST=os.path.join(folder, 'NODELIST.A01')),
+         'NODELIST: %s; the night goes on without it' % arc_said, []),
+    ]
+    for name, keys, warning, given in cases:
+        append('tosser.log', day_lines('2027-01-01', ['2:5020/1']))
+        configure(METRICS=os.path.join(WORK, 'node-exporter', 'mirstat.prom'), **keys)
+        mails = len(outbox())
+        result = job('--cron', '--today=2027-01-02', env=environment)
+        check((result.returncode, result.stderr) == (0, b''), '%s: a good night (%r)' % (name, result.stderr))
+        made = runs_of(runs)
+        check(all(made.get(kind) == given for kind in every_run) and made.get('recording') == [],
+              '%s: every run from the history is given %r (%r)' % (name, given, made))
+        if len(outbox()) != mails + 1:
+            check(False, name + ': one mail')
+            continue
+        headers, body = mail_parts(outbox()[-1])
+        report = open(os.path.join(REPORTS, '2027-01-01.txt')).read()
+        check(not headers['Subject'].startswith('[mirstat] FAILED') and body.endswith(report),
+              name + ': the mail of a good night, with its report (%r)' % headers['Subject'])
+        if warning:
+            check(body.count('mirstat-nightly: ' + warning + '\n') == 1,
+                  name + ': one line of warning (%r)' % body[:600])
+        check(body.count('mirstat-nightly: ') == (1 if warning else 0), name + ': no other warning')
+        # Every run reads the list anew; what it says of its lines is said once.
+        if any(word.startswith('--nodelist=') for word in given):
+            said = 'mirstat-export: %s: warning: 1 malformed line passed over\n' % os.path.join(folder, 'NODELIST.365')
+            check(body.count(said) == 1, name + ": the list's warning once (%r)" % body[:600])
+
+
 def thresholds_by_status():
     """TOSSED, SENT and RECEIVED are judged by mirstat-check's status, not by the words it says."""
     reworded = os.path.join(WORK, 'reworded-bin')
@@ -732,6 +835,7 @@ def main():
     every_mail_says_what_was_said()
     nothing_to_read()
     metrics()
+    lists()
     thresholds_by_status()
     if failures:
         sys.exit('%d failed' % len(failures))
