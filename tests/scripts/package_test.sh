@@ -2,7 +2,7 @@
 # The .deb on this machine: installed with dpkg, its files, conffiles, user,
 # folders and enabled timer checked, its units verified by systemd-analyze,
 # the service's command run as _mirstat under a mount namespace in which /
-# is read-only but for the state, cache and temporary folders (as
+# is read-only but for the state, cache, temporary and node_exporter folders (as
 # ProtectSystem=strict has it), then removed and purged. It really installs
 # the package, so it runs only as root with dpkg, and not where a mirstat
 # package is already installed (status 77 and a message otherwise); a trap
@@ -90,16 +90,35 @@ cp "$sample" "$logs/tosser.log"
 chmod -R a+rX "$logs"
 chmod 1777 "$out/tmp"
 echo "LOGS=$logs/tosser.log* $logs/rotated/*.gz" >>/etc/mirstat/mirstat.conf
+# The metrics into node_exporter's folder, writable as the service's
+# ReadWritePaths= has it: a folder of _mirstat's own stands in for it in
+# the run's namespace, where node_exporter is installed.
+prom=/var/lib/prometheus/node-exporter
+if [ -d $prom ]; then
+  mkdir "$logs/prom"
+  chown _mirstat:_mirstat "$logs/prom"
+  echo "METRICS=$prom/mirstat.prom" >>/etc/mirstat/mirstat.conf
+else
+  echo "there is no $prom (apt-get install prometheus-node-exporter): METRICS is not tried"
+fi
 unshare -m sh -c '
   set -e
   mount --make-rprivate /
   for folder in /var/lib/mirstat /var/cache/mirstat; do mount --bind "$folder" "$folder"; done
   mount --bind "$1" /tmp
+  [ ! -d "$2/prom" ] || mount --bind "$2/prom" "$3"
   mount -o remount,bind,ro /
   if touch /usr/lib/mirstat/written 2>/dev/null; then echo "/ is not read-only"; exit 1; fi
-  exec setpriv --reuid=_mirstat --regid=_mirstat --init-groups /usr/lib/mirstat/nightly' sh "$out/tmp" >"$out/run.out" 2>&1
+  exec setpriv --reuid=_mirstat --regid=_mirstat --init-groups /usr/lib/mirstat/nightly' sh "$out/tmp" "$logs" "$prom" \
+  >"$out/run.out" 2>&1
 run=$?
 cat "$out/run.out"
+if [ -d "$logs/prom" ]; then
+  sed -i '/^METRICS=/d' /etc/mirstat/mirstat.conf
+  [ "$(ls -A "$logs/prom")" = mirstat.prom ] || fail "the metrics' folder holds: $(ls -A "$logs/prom")"
+  [ "$(stat -c %U:%a "$logs/prom/mirstat.prom")" = _mirstat:644 ] || fail "the metrics are not _mirstat's, 0644"
+  grep -q '^mirstat_messages_total [0-9]' "$logs/prom/mirstat.prom" || fail "the metrics have no mirstat_messages_total"
+fi
 [ -f /var/lib/mirstat/history.db ] || fail "the job made no history"
 grep -q '</html>' /var/cache/mirstat/html/index.html || fail "the job wrote no page"
 [ "$(stat -c %U /var/lib/mirstat/history.db)" = _mirstat ] || fail "the history is not _mirstat's"
