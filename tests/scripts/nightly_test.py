@@ -796,6 +796,29 @@ def lists():
             check(body.count(said) == 1, name + ": the list's warning once (%r)" % body[:600])
 
 
+def list_gone_at_night():
+    """A list that the system's tools remove while the night runs is a warning, and the night goes on."""
+    doomed = os.path.join(WORK, 'nodelist', 'NODELIST.doomed')
+    write(doomed, NODELIST)
+    vanishing = os.path.join(WORK, 'vanishing-bin')
+    os.makedirs(vanishing)
+    os.symlink(os.path.join(BIN, 'mirstat-check'), os.path.join(vanishing, 'mirstat-check'))
+    write(os.path.join(vanishing, 'mirstat-export'), '#!/bin/sh\ncase " $* " in *" --format=html "*) rm -f %s ;; esac\n'
+          'exec %s "$@"\n' % (doomed, os.path.join(BIN, 'mirstat-export')), 0o755)
+    configure(NODELIST=doomed)
+    mails = len(outbox())
+    result = job('--cron', '--today=2027-01-02', env={'MIRSTAT_NIGHTLY_BINDIR': vanishing})
+    check((result.returncode, result.stderr) == (0, b''), 'a list gone at night: a good night (%r)' % result.stderr)
+    if len(outbox()) == mails + 1:
+        headers, body = mail_parts(outbox()[-1])
+        check(not headers['Subject'].startswith('[mirstat] FAILED') and
+              'mirstat-nightly: NODELIST: %s: No such file or directory; the night goes on without it\n' % doomed in body
+              and body.endswith(open(os.path.join(REPORTS, '2027-01-01.txt')).read()),
+              'a list gone at night: its warning, then the report (%r)' % body[:600])
+    else:
+        check(False, 'a list gone at night: one mail')
+
+
 def thresholds_by_status():
     """TOSSED, SENT and RECEIVED are judged by mirstat-check's status, not by the words it says."""
     reworded = os.path.join(WORK, 'reworded-bin')
@@ -836,6 +859,7 @@ def main():
     nothing_to_read()
     metrics()
     lists()
+    list_gone_at_night()
     thresholds_by_status()
     if failures:
         sys.exit('%d failed' % len(failures))
