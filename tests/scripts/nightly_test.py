@@ -819,6 +819,42 @@ def list_gone_at_night():
         check(False, 'a list gone at night: one mail')
 
 
+def list_the_user_cannot_read():
+    """A newer list that the job's user may not read is named, with what to run; the one before it is read."""
+    other = os.path.join(WORK, 'lists-other')
+    folder, state = os.path.join(other, 'nodelist'), os.path.join(other, 'state')
+    os.makedirs(folder)
+    os.makedirs(state)
+    log = os.path.join(other, 'tosser.log')
+    write(log, day_lines('2027-01-01', ['2:5020/1']))
+    newer, older = os.path.join(folder, 'NODELIST.365'), os.path.join(folder, 'NODELIST.358')
+    write(newer, NODELIST, 0o600)
+    write(older, NODELIST)
+    os.utime(older, (time.time() - 7 * 86400, time.time() - 7 * 86400))
+    if os.geteuid() == 0:
+        uid, gid = 65534, 65534
+        group = next(g for g in grp.getgrall() if g.gr_gid not in (0, gid) and 'nobody' not in g.gr_mem)
+        os.chown(newer, 0, group.gr_gid)
+        os.chmod(newer, 0o640)
+        os.chown(state, uid, gid)
+        prefix = ['setpriv', '--reuid=%d' % uid, '--regid=%d' % gid, '--clear-groups']
+    else:
+        uid, prefix = os.geteuid(), []
+        os.chmod(newer, 0)
+    user = pwd.getpwuid(uid).pw_name
+    conf = os.path.join(other, 'mirstat.conf')
+    write(conf, 'LOGS=%s\nHISTORY=%s/history.db\nPAGE=%s/html/index.html\nREPORTS=%s/reports\n'
+          'NODELIST=%s\n' % (log, state, state, state, os.path.join(folder, 'NODELIST.*')))
+    result = subprocess.run(prefix + ['sh', JOB, '--config=' + conf, '--today=2027-01-02'], env=BASE_ENV,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    said = ('mirstat-nightly: NODELIST: %s: Permission denied %s; %s is read instead\n' % (
+        newer, expected_remedy(newer, user), older) +
+        ''.join('%s: %s: warning: 1 malformed line passed over\n' % (program, older)
+                for program in ('mirstat-export', 'mirstat-check')))
+    check((result.returncode, result.stderr.decode()) == (0, said),
+          'a newer list the user may not read: named, with what to run (%r)' % result.stderr)
+
+
 def thresholds_by_status():
     """TOSSED, SENT and RECEIVED are judged by mirstat-check's status, not by the words it says."""
     reworded = os.path.join(WORK, 'reworded-bin')
@@ -860,6 +896,7 @@ def main():
     metrics()
     lists()
     list_gone_at_night()
+    list_the_user_cannot_read()
     thresholds_by_status()
     if failures:
         sys.exit('%d failed' % len(failures))
