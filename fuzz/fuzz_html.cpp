@@ -18,6 +18,7 @@
 #include "base/output.h"
 #include "days/periods.h"
 #include "fuzz_common.h"
+#include "model/model.h"
 #include "writers/html.h"
 
 namespace {
@@ -128,18 +129,18 @@ std::string page(const Plan& plan, bool hostile) {
     traffic.whole.nodeTotals.sent = wrappingAdd(traffic.whole.nodeTotals.sent, row.sent);
     traffic.whole.nodeTotals.received = wrappingAdd(traffic.whole.nodeTotals.received, row.received);
   }
-  PageSource source;
+  ReportSource source;
   source.logs = {hostile ? plan.periodNames.empty() ? std::string("log") : plan.periodNames[0] : "L"};
-  source.dated = true;
-  source.firstDay = 20000;
-  source.lastDay = 20000 + static_cast<Day>(plan.periods.size());
+  DaySpan span;
+  span.dated = true;
+  span.first = 20000;
+  span.last = 20000 + static_cast<Day>(plan.periods.size());
   std::string written;
   OutStream out;
   out.memory = &written;
-  PageLayout layout;
-  layout.by = layout.asked = plan.by;
-  layout.top = plan.top;
-  writeHtml(traffic, layout, source, mirstat::ChangeDays(), out);
+  Report report;
+  pageOfPeriods(traffic, plan.by, plan.top, span, source, &report);
+  writeHtml(report, out);
   flush(out);
   return written;
 }

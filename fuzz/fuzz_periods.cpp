@@ -28,6 +28,7 @@
 #include "days/periods.h"
 #include "fuzz_common.h"
 #include "input/input.h"
+#include "model/model.h"
 #include "writers/writers.h"
 
 namespace {
@@ -267,11 +268,17 @@ void checkDated(const std::string& log, const Selection& given, const DateFormat
   if (!hasRange(selection)) {
     check(sameRows(shownOf(selected.whole), expectedRows(traffic, echoTable, nodeTable)),
           "the whole is the tables");
-    PeriodPlan plan;
-    planPeriods(traffic, uncut, &plan);
+    // A model made by hand: the whole selected, where the model would
+    // take the tables as they stand.
+    Report report;
+    planPeriods(traffic, uncut, &report.plan);
+    buildWhole(report.plan, &report.whole);
+    report.by = uncut.by;
+    report.source.logs = {"log"};
+    report.source.counts = counts;
     std::string json;
     out.memory = &json;
-    writeSelectionJson(plan, {"log"}, counts, out);
+    writeJson(report, out);
     flush(out);
     const size_t head = plainJson.find(",\"logs\":");
     check(json.compare(0, head, plainJson, 0, head) == 0 &&

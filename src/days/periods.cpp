@@ -369,22 +369,6 @@ void widenDatedSpan(const DailyTraffic& traffic, const Selection& selection, boo
   *last = span.last;
 }
 
-PeriodKind defaultPeriods(bool dated, Day first, Day last) {
-  if (!dated) return PeriodKind::kNone;
-  return int64_t{last} - first < kMostDaysByDay ? PeriodKind::kDay : PeriodKind::kWeek;
-}
-
-PeriodKind fitPeriods(PeriodKind by, Day low, Day high) {
-  if (high < low) return by;
-  const auto count = [&](PeriodKind kind) {
-    return static_cast<int64_t>(periodIndexFrom(kind, periodStart(kind, low), high)) + 1;
-  };
-  const int64_t most = static_cast<int64_t>(kMostPeriods);
-  if (by == PeriodKind::kDay && count(by) > most) by = PeriodKind::kWeek;
-  if (by == PeriodKind::kWeek && count(by) > most) by = PeriodKind::kMonth;
-  return by;
-}
-
 uint32_t stampOfDay(Day day) { return static_cast<uint32_t>(int64_t{day} + kStampBias); }
 
 Day dayOfStamp(uint32_t stamp) { return static_cast<Day>(int64_t{stamp} - kStampBias); }

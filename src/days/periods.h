@@ -187,20 +187,6 @@ inline bool hasTraffic(const PeriodTables& tables) { return !tables.echoes.empty
 void widenDatedSpan(const DailyTraffic& traffic, const Selection& selection, bool* dated, Day* first,
                     Day* last);
 
-// The periods that a report for people takes when --by is not given: by
-// day over a span of up to kMostDaysByDay days, by week past that, none
-// without dates.
-inline constexpr Day kMostDaysByDay = 62;
-PeriodKind defaultPeriods(bool dated, Day first, Day last);
-
-// The longest list of periods that such a report shows, and the periods it
-// takes instead of `by` (day, week or month) from `low` to `high` so as to
-// stay within it: weeks past kMostPeriods days, months past kMostPeriods
-// weeks. Months are the longest: a span of more than kMostPeriods months
-// keeps them.
-inline constexpr size_t kMostPeriods = 400;
-PeriodKind fitPeriods(PeriodKind by, Day low, Day high);
-
 // Rows largest first, ties in the order given: areas by size, then
 // messages; nodes by sent plus received, without wrapping. --top keeps the
 // first of them.

@@ -23,6 +23,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "base/output.h"
@@ -32,6 +33,7 @@
 #include "history/history.h"
 #include "input/input.h"
 #include "lists/lists.h"
+#include "model/model.h"
 #include "run/export_options.h"
 #include "run/output_file.h"
 #include "scan/scan.h"
@@ -285,61 +287,50 @@ mirstat::Failure recordAndLoad(const ExportOptions& options, Traffic* traffic, b
 
 int64_t secondsNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
-// Writes the data in the format asked: the tables as the report has them,
-// or their selection when an option of periods, ranges or --top was given.
+// The metrics: the whole's top keys and its newest day.
+void writeMetrics(const ExportOptions& options, Traffic& traffic, mirstat::OutStream& out) {
+  mirstat::MetricsTables tables;
+  mirstat::rankMetrics(traffic.whole, options.selection.top, &tables);
+  if (options.history.empty()) {
+    mirstat::Day first = 0;
+    mirstat::widenDatedSpan(traffic.whole, Selection(), &tables.dated, &first, &tables.newest);
+  } else {
+    tables.dated = traffic.dated;
+    tables.newest = traffic.newest;
+  }
+  mirstat::writePrometheus(tables, secondsNow, out);
+}
+
+// The report that the format asks for, and its writer.
 void writeData(const ExportOptions& options, Traffic& traffic, mirstat::OutStream& out) {
-  const Selection& selection = options.selection;
+  if (options.format == ExportFormat::kPrometheus) {
+    writeMetrics(options, traffic, out);
+    return;
+  }
   std::vector<mirstat::DailyTraffic*> logs;
   for (mirstat::DailyTraffic& log : traffic.logs) logs.push_back(&log);
+  mirstat::ReportSource source;
+  source.logs = options.logs;
+  source.logsAdded = traffic.added;
+  source.database = options.history;
+  source.hasCounts = options.history.empty();  // the history keeps no line counts
+  source.counts = traffic.counts;
+  const mirstat::ReportKind kind = options.format == ExportFormat::kHtml   ? mirstat::ReportKind::kPage
+                                   : options.format == ExportFormat::kText ? mirstat::ReportKind::kText
+                                                                           : mirstat::ReportKind::kData;
+  mirstat::Report report;
+  mirstat::buildReport(traffic.whole, logs, options.logs, options.selection, kind, std::move(source),
+                       &report);
   if (options.format == ExportFormat::kHtml) {
-    mirstat::PageSource source;
-    source.logs = options.history.empty() ? options.logs : traffic.added;
-    source.database = options.history;
-    source.hasCounts = options.history.empty();  // the history keeps no line counts
-    source.counts = traffic.counts;
-    mirstat::writeHtmlPage(traffic.whole, logs, options.logs, selection, source, out);
-    return;
-  }
-  if (options.format == ExportFormat::kText) {
-    mirstat::TextSource source;
-    source.logs = options.logs;
-    source.database = options.history;
-    source.hasCounts = options.history.empty();
-    source.counts = traffic.counts;
-    mirstat::writeText(traffic.whole, logs, options.logs, selection, source, out);
-    return;
-  }
-  if (options.format == ExportFormat::kPrometheus) {
-    mirstat::MetricsTables tables;
-    mirstat::rankMetrics(traffic.whole, selection.top, &tables);
-    if (options.history.empty()) {
-      mirstat::Day first = 0;
-      mirstat::widenDatedSpan(traffic.whole, Selection(), &tables.dated, &first, &tables.newest);
-    } else {
-      tables.dated = traffic.dated;
-      tables.newest = traffic.newest;
-    }
-    mirstat::writePrometheus(tables, secondsNow, out);
-    return;
-  }
-  if (selection.by == PeriodKind::kNone && !mirstat::hasRange(selection) && selection.top == 0) {
-    if (options.format == ExportFormat::kJson) {
-      mirstat::writeJson(traffic.whole.echoes, traffic.whole.nodes, options.logs, traffic.counts, out);
-    } else if (options.table == ExportTable::kEchoes) {
-      mirstat::writeEchoesCsv(traffic.whole.echoes, out);
-    } else {
-      mirstat::writeNodesCsv(traffic.whole.nodes, out);
-    }
-    return;
-  }
-  mirstat::PeriodPlan plan;
-  mirstat::planSelection(traffic.whole, logs, options.logs, selection, &plan);
-  if (options.format == ExportFormat::kJson) {
-    mirstat::writeSelectionJson(plan, options.logs, traffic.counts, out);
+    mirstat::writeHtml(report, out);
+  } else if (options.format == ExportFormat::kText) {
+    mirstat::writeText(report, out);
+  } else if (options.format == ExportFormat::kJson) {
+    mirstat::writeJson(report, out);
   } else if (options.table == ExportTable::kEchoes) {
-    mirstat::writeSelectionEchoesCsv(plan, out);
+    mirstat::writeEchoesCsv(report, out);
   } else {
-    mirstat::writeSelectionNodesCsv(plan, out);
+    mirstat::writeNodesCsv(report, out);
   }
 }
 

@@ -55,20 +55,20 @@ void putRow(OutStream& out, std::string& row, std::string_view key, int64_t firs
 // The whole's rows under `header`, or with periods the header and each
 // row after a "period" column.
 template <typename Row, typename PutRow>
-void writeSelectionCsv(PeriodPlan& plan, std::string_view header, std::vector<Row> PeriodTables::*rows,
-                       OutStream& out, PutRow putSelected) {
-  PeriodTables tables;
-  if (plan.selection.by == PeriodKind::kNone) {
+void writeReportCsv(Report& report, std::string_view header, std::vector<Row> PeriodTables::*rows,
+                    OutStream& out, PutRow putSelected) {
+  if (report.by == PeriodKind::kNone) {
     put(out, header);
-    buildWhole(plan, &tables);
-    for (const Row& row : tables.*rows) putSelected(row, nullptr);
+    for (const Row& row : report.whole.*rows) putSelected(row, nullptr);
     return;
   }
   put(out, kPeriodColumn);
   put(out, header);
-  for (size_t i = 0; i < periodCount(plan); ++i) {
-    buildPeriod(plan, i, &tables);
-    for (const Row& row : tables.*rows) putSelected(row, &tables.name);
+  PeriodTables room;
+  const size_t count = periodCount(report);
+  for (size_t i = 0; i < count; ++i) {
+    const PeriodTables& period = pullPeriod(report, i, &room);
+    for (const Row& row : period.*rows) putSelected(row, &period.name);
   }
 }
 
@@ -87,20 +87,28 @@ void writeNodesCsv(NodeTable& nodes, OutStream& out) {
                  [&](const NodeStat& node) { putRow(out, row, node.addressText, node.sent, node.received); });
 }
 
-void writeSelectionEchoesCsv(PeriodPlan& plan, OutStream& out) {
+void writeEchoesCsv(Report& report, OutStream& out) {
+  if (report.asTables) {
+    writeEchoesCsv(report.traffic->echoes, out);
+    return;
+  }
   std::string row;
-  writeSelectionCsv(plan, kEchoesHeader, &PeriodTables::echoes, out,
-                    [&](const EchoRow& area, const std::string* period) {
-                      putRow(out, row, area.area, area.size, area.msgs, period);
-                    });
+  writeReportCsv(report, kEchoesHeader, &PeriodTables::echoes, out,
+                 [&](const EchoRow& area, const std::string* period) {
+                   putRow(out, row, area.area, area.size, area.msgs, period);
+                 });
 }
 
-void writeSelectionNodesCsv(PeriodPlan& plan, OutStream& out) {
+void writeNodesCsv(Report& report, OutStream& out) {
+  if (report.asTables) {
+    writeNodesCsv(report.traffic->nodes, out);
+    return;
+  }
   std::string row;
-  writeSelectionCsv(plan, kNodesHeader, &PeriodTables::nodes, out,
-                    [&](const NodeRow& node, const std::string* period) {
-                      putRow(out, row, node.address, node.sent, node.received, period);
-                    });
+  writeReportCsv(report, kNodesHeader, &PeriodTables::nodes, out,
+                 [&](const NodeRow& node, const std::string* period) {
+                   putRow(out, row, node.address, node.sent, node.received, period);
+                 });
 }
 
 }  // namespace mirstat

@@ -152,6 +152,26 @@ void putTables(const PeriodTables& tables, bool withOthers, std::string& text, R
   buffer.append(text);
 }
 
+// {"period":..,"echoes":..} of each period, pulled one at a time: memory
+// holds its rows alone.
+void putPeriods(Report& report, bool withOthers, std::string& text, RowBuffer& buffer) {
+  PeriodTables room;
+  const size_t count = periodCount(report);
+  for (size_t i = 0; i < count; ++i) {
+    const PeriodTables& period = pullPeriod(report, i, &room);
+    text = i > 0 ? ",{\"period\":" : "{\"period\":";
+    if (period.undated) {
+      text.append("null");
+    } else {
+      appendJsonString(text, period.name);
+    }
+    text.push_back(',');
+    buffer.append(text);
+    putTables(period, withOthers, text, buffer);
+    buffer.append("}");
+  }
+}
+
 // ,"logs":[PATH,..],"lines":N,"recorded":M}
 void appendEnd(std::string& text, const std::vector<std::string>& logs, const ScanCounts& counts) {
   text.append(",\"logs\":[");
@@ -197,40 +217,27 @@ void writeJson(EchoTable& echoes, NodeTable& nodes, const std::vector<std::strin
   buffer.handOver();
 }
 
-void writeSelectionJson(PeriodPlan& plan, const std::vector<std::string>& logs, const ScanCounts& counts,
-                        OutStream& out) {
-  const Selection& selection = plan.selection;
-  const bool withOthers = selection.top != 0;
+void writeJson(Report& report, OutStream& out) {
+  const ReportSource& source = report.source;
+  if (report.asTables) {
+    writeJson(report.traffic->echoes, report.traffic->nodes, source.logs, source.counts, out);
+    return;
+  }
+  const bool withOthers = report.top != 0;
   RowBuffer buffer(out);
   std::string text;
-  PeriodTables tables;
-  buildWhole(plan, &tables);
   buffer.append("{");
-  putTables(tables, withOthers, text, buffer);
-  if (selection.by != PeriodKind::kNone) {
+  putTables(report.whole, withOthers, text, buffer);
+  if (report.by != PeriodKind::kNone) {
     text = ",\"by\":";
-    appendJsonString(text, periodKindName(selection.by));
+    appendJsonString(text, periodKindName(report.by));
     text.append(",\"periods\":[");
     buffer.append(text);
-    // One period at a time: memory holds its rows alone.
-    const size_t periods = periodCount(plan);
-    for (size_t i = 0; i < periods; ++i) {
-      buildPeriod(plan, i, &tables);
-      text = i > 0 ? ",{\"period\":" : "{\"period\":";
-      if (tables.undated) {
-        text.append("null");
-      } else {
-        appendJsonString(text, tables.name);
-      }
-      text.push_back(',');
-      buffer.append(text);
-      putTables(tables, withOthers, text, buffer);
-      buffer.append("}");
-    }
+    putPeriods(report, withOthers, text, buffer);
     buffer.append("]");
   }
   text.clear();
-  appendEnd(text, logs, counts);
+  appendEnd(text, source.logs, source.counts);
   buffer.append(text);
   buffer.handOver();
 }

@@ -129,6 +129,22 @@ std::string periodTitle(PeriodKind by, PeriodKind chosen) {
   return title;
 }
 
+// The periods' names and totals, pulled one at a time: only the totals
+// are kept.
+std::vector<PeriodRow> periodRows(Report& report) {
+  std::vector<PeriodRow> rows;
+  PeriodTables room;
+  const size_t count = periodCount(report);
+  for (size_t i = 0; i < count; ++i) {
+    const PeriodTables& period = pullPeriod(report, i, &room);
+    const std::string name = period.undated                  ? std::string(kUndated)
+                             : report.by == PeriodKind::kLog ? nameOf(period.name)
+                                                             : period.name;
+    rows.push_back({name, period.echoTotals, period.nodeTotals});
+  }
+  return rows;
+}
+
 void appendPeriods(std::string& text, const std::vector<PeriodRow>& periods, PeriodKind by,
                    PeriodKind chosen) {
   appendTitle(text, periodTitle(by, chosen));
@@ -293,15 +309,15 @@ void appendTopNodes(std::string& text, const PeriodTables& whole) {
   appendTable(text, table);
 }
 
-void appendSources(std::string& text, const TextSource& source, const DailyTraffic& whole) {
+void appendSources(std::string& text, const Report& report) {
+  const ReportSource& source = report.source;
   auto appendList = [&](const std::vector<std::string>& paths) {
     for (const std::string& path : paths) text.append("  " + nameOf(path) + "\n");
   };
   if (!source.database.empty()) {
-    bool dated = false;
-    Day first = 0, last = 0;
-    widenDatedSpan(whole, Selection(), &dated, &first, &last);
-    text.append("History read (" + (dated ? daySpan(first, last) : std::string("no dates")) + "):\n");
+    const DaySpan& held = report.held;
+    text.append("History read (" + (held.dated ? daySpan(held.first, held.last) : std::string("no dates")) +
+                "):\n");
     appendList({source.database});
     if (!source.logs.empty()) {
       text.append(source.logs.size() == 1 ? "Log added to it first:\n" : "Logs added to it first:\n");
@@ -346,86 +362,20 @@ std::string textHeadline(const Headline& headline) {
   return text;
 }
 
-void writeText(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
-               const std::vector<std::string>& names, Selection selection, const TextSource& source,
-               OutStream& out) {
-  const bool byLog = selection.by == PeriodKind::kLog;
-  ChangeDays days;
-  if (byLog) {
-    days.logs = logs;
-  } else {
-    days.whole = &whole;
-  }
-  Headline headline;
-  for (const DailyTraffic* traffic : byLog ? logs : std::vector<DailyTraffic*>{&whole}) {
-    widenDatedSpan(*traffic, selection, &headline.dated, &headline.first, &headline.last);
-  }
-  days.range = selection;
-  days.dated = headline.dated;
-  days.newest = headline.last;
-  // The span that the report covers reaches the ends of the range.
-  if (selection.hasSince && selection.hasUntil) headline.dated = true;
-  if (headline.dated && selection.hasSince) headline.first = selection.since;
-  if (headline.dated && selection.hasUntil) headline.last = selection.until;
-
-  // The periods: those asked for, or days or weeks over the span (days
-  // when nothing is dated, so that undated traffic still has its row).
-  if (selection.by == PeriodKind::kNone) {
-    selection.by = defaultPeriods(headline.dated, headline.first, headline.last);
-    if (selection.by == PeriodKind::kNone) selection.by = PeriodKind::kDay;
-  }
-  const PeriodKind chosen = selection.by;
-  if (!byLog && headline.dated) selection.by = fitPeriods(selection.by, headline.first, headline.last);
-  const size_t top = selection.top == 0 ? kTextTop : selection.top;
-  selection.top = 0;
-
-  PeriodPlan plan;
-  planSelection(whole, logs, names, selection, &plan);
-  PeriodTables wholeTables;
-  plan.selection.top = top;
-  buildWhole(plan, &wholeTables);
-  plan.selection.top = 0;
-
-  // One period at a time: only their totals are kept.
-  std::vector<PeriodRow> periods;
-  const size_t periodTotal = periodCount(plan);
-  const size_t datedPeriods = byLog ? periodTotal : plan.datedPeriods;
-  size_t last = datedPeriods;
-  PeriodTables tables;
-  for (size_t i = 0; i < periodTotal; ++i) {
-    buildPeriod(plan, i, &tables);
-    const std::string name = tables.undated ? std::string(kUndated)
-                             : byLog        ? nameOf(tables.name)
-                                            : tables.name;
-    periods.push_back({name, tables.echoTotals, tables.nodeTotals});
-    if (i < datedPeriods && hasTraffic(tables)) last = i;
-  }
-  PeriodTables lastTables, beforeTables;
-  if (last < datedPeriods) buildPeriod(plan, last, &lastTables);
-  if (last < datedPeriods && last > 0) buildPeriod(plan, last - 1, &beforeTables);
-  const Changes changes =
-      compareLastPeriods(datedPeriods, last < datedPeriods && last > 0 ? &beforeTables : nullptr,
-                         last < datedPeriods ? &lastTables : nullptr, days);
-
-  headline.echoes = wholeTables.echoTotals;
-  headline.nodes = wholeTables.nodeTotals;
-  headline.areaCount = wholeTables.echoes.size() + wholeTables.echoOthers.rows;
-  headline.nodeCount = wholeTables.nodes.size() + wholeTables.nodeOthers.rows;
-  headline.quietCount = changes.echoes.quiet.size() + changes.nodes.quiet.size();
-
-  std::string text = textHeadline(headline);
+void writeText(Report& report, OutStream& out) {
+  std::string text = textHeadline(report.headline);
   text.push_back('\n');
-  appendSources(text, source, whole);
+  appendSources(text, report);
   text.push_back('\n');
-  appendPeriods(text, periods, selection.by, chosen);
+  appendPeriods(text, periodRows(report), report.by, report.asked);
   put(out, text);
   text.clear();
   text.push_back('\n');
-  appendChanges(text, changes);
+  appendChanges(text, report.changes);
   text.push_back('\n');
-  appendTopAreas(text, wholeTables);
+  appendTopAreas(text, report.whole);
   text.push_back('\n');
-  appendTopNodes(text, wholeTables);
+  appendTopNodes(text, report.whole);
   put(out, text);
 }
 

@@ -22,46 +22,19 @@
 #include <vector>
 
 #include "base/output.h"
-#include "days/dates.h"
-#include "days/periods.h"
-#include "scan/scan.h"
-#include "tables/shown.h"
+#include "model/model.h"
 
 namespace mirstat {
 
 inline constexpr size_t kTextWidth = 78;
 
-// How many areas and nodes the top tables show when --top is not given.
-inline constexpr size_t kTextTop = 10;
-
-// What the report says it was read from.
-struct TextSource {
-  std::vector<std::string> logs;  // the logs read, as given (with a history: added to it first)
-  std::string database;           // the history's file, when read from one
-  bool hasCounts = true;          // lines and recorded are known (logs only)
-  ScanCounts counts;
-};
-
 // The first line, which a mail's subject may take as it is:
 //   SPAN: N msgs (B) tossed, B sent, B received, A areas, N nodes[, Q quiet]
 // SPAN is a day, FIRST..LAST, or "no dates"; ", Q quiet" only when Q > 0.
-struct Headline {
-  bool dated = false;
-  Day first = 0, last = 0;
-  EchoTotals echoes;
-  NodeTotals nodes;
-  uint64_t areaCount = 0, nodeCount = 0, quietCount = 0;
-};
 std::string textHeadline(const Headline& headline);
 
-// The report of `whole`, or with --by=log of each of `logs` (named by
-// `names`, merged into `whole`), under `selection`: its periods, or by
-// day or week over the span when it asks for none, never more than
-// kMostPeriods of them (periods.h); its --top (kTextTop when 0) for the top
-// tables. The stamped sums must hold every recorded line's day.
-void writeText(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
-               const std::vector<std::string>& names, Selection selection, const TextSource& source,
-               OutStream& out);
+// Lays out a report of kind kText, pulling its periods.
+void writeText(Report& report, OutStream& out);
 
 // Bytes as traffic tools print them: "1023 B", then in the largest of KiB
 // to EiB in which the value is at least 1, with one decimal rounded half

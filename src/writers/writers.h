@@ -1,4 +1,7 @@
-// mirstat-export's writers: the report's tables as data for scripts.
+// mirstat-export's writers, which lay out a report model (model.h): CSV
+// and JSON for scripts (here), the page with its charts (html.h), the text
+// report for a terminal or a mail (text.h), and the metrics for Prometheus
+// (prometheus.h), which rank the whole on their own.
 #ifndef MIRSTAT_WRITERS_WRITERS_H_
 #define MIRSTAT_WRITERS_WRITERS_H_
 
@@ -8,7 +11,7 @@
 #include <vector>
 
 #include "base/output.h"
-#include "days/periods.h"
+#include "model/model.h"
 #include "scan/scan.h"
 #include "tables/tables.h"
 
@@ -21,12 +24,12 @@ namespace mirstat {
 void writeEchoesCsv(EchoTable& echoes, OutStream& out);
 void writeNodesCsv(NodeTable& nodes, OutStream& out);
 
-// The same for a selection (periods.h): without periods, the whole's rows
+// The same for a report of kind kData: without periods, the whole's rows
 // under the same header; with them, a first column "period" (empty for
 // "undated") and each period's rows in turn. Periods without rows have
-// none.
-void writeSelectionEchoesCsv(PeriodPlan& plan, OutStream& out);
-void writeSelectionNodesCsv(PeriodPlan& plan, OutStream& out);
+// none. A report that is the tables as they stand is written as above.
+void writeEchoesCsv(Report& report, OutStream& out);
+void writeNodesCsv(Report& report, OutStream& out);
 
 // One compact JSON object and a LF:
 //   {"echoes":[{"area":..,"size":..,"msgs":..},..],
@@ -38,16 +41,15 @@ void writeSelectionNodesCsv(PeriodPlan& plan, OutStream& out);
 void writeJson(EchoTable& echoes, NodeTable& nodes, const std::vector<std::string>& logs,
                const ScanCounts& counts, OutStream& out);
 
-// The same object for a selection, with "others" after each "totals" when
+// The same object for a report of kind kData, with "others" after each "totals" when
 // rows were cut (--top) and, with periods, "by" and "periods" before "logs":
 //   ..,"totals":{..},"others":{"echoes":{"rows":K,"size":..,"msgs":..},
 //                              "nodes":{"rows":K,"sent":..,"received":..}},
 //   "by":"day","periods":[{"period":"2026-12-22","echoes":[..],"nodes":[..],
 //                          "totals":{..},"others":{..}},..],"logs":..
-// "period" is null for "undated". Periods are built and written one at a
-// time.
-void writeSelectionJson(PeriodPlan& plan, const std::vector<std::string>& logs, const ScanCounts& counts,
-                        OutStream& out);
+// "period" is null for "undated"; "logs" are the source's, as given.
+// Periods are pulled and written one at a time.
+void writeJson(Report& report, OutStream& out);
 
 // `bytes` as a JSON string: "\"" and "\\" escaped, 0x08, 0x09, 0x0A, 0x0C
 // and 0x0D as \b \t \n \f \r, the other bytes below 0x20 and all from 0x7F

@@ -12,6 +12,7 @@
 
 #include "base/output.h"
 #include "days/periods.h"
+#include "model/model.h"
 #include "writers/html.h"
 
 namespace {
@@ -77,15 +78,20 @@ PeriodTables day(mirstat::Day number, std::string name) {
   return period;
 }
 
+// What a page says it was made from, and the days of its traffic.
+struct PageSource {
+  mirstat::ReportSource source;
+  mirstat::DaySpan span;
+};
+
 bool writePage(const std::string& folder, const std::string& name, const SelectedTraffic& traffic,
-               PeriodKind by, const mirstat::PageSource& source, size_t top) {
+               PeriodKind by, const PageSource& source, size_t top) {
   std::string page;
   mirstat::OutStream out;
   out.memory = &page;
-  mirstat::PageLayout layout;
-  layout.by = layout.asked = by;
-  layout.top = top;
-  mirstat::writeHtml(traffic, layout, source, mirstat::ChangeDays(), out);
+  mirstat::Report report;
+  mirstat::pageOfPeriods(traffic, by, top, source.span, source.source, &report);
+  mirstat::writeHtml(report, out);
   mirstat::flush(out);
   const std::string path = folder + "/" + name + ".html";
   std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -94,14 +100,14 @@ bool writePage(const std::string& folder, const std::string& name, const Selecte
   return std::fclose(file) == 0 && written;
 }
 
-mirstat::PageSource logSource(std::vector<std::string> logs, mirstat::Day first, mirstat::Day last) {
-  mirstat::PageSource source;
-  source.logs = std::move(logs);
-  source.counts.lines = 1234;
-  source.counts.recorded = 1000;
-  source.dated = true;
-  source.firstDay = first;
-  source.lastDay = last;
+PageSource logSource(std::vector<std::string> logs, mirstat::Day first, mirstat::Day last) {
+  PageSource source;
+  source.source.logs = std::move(logs);
+  source.source.counts.lines = 1234;
+  source.source.counts.recorded = 1000;
+  source.span.dated = true;
+  source.span.first = first;
+  source.span.last = last;
   return source;
 }
 
@@ -183,9 +189,9 @@ int main(int argc, char** argv) {
     SelectedTraffic traffic;
     addEcho(traffic.whole, "RU.FIDO", 100, 1);
     addNode(traffic.whole, "1:1/1", 10, 20);
-    mirstat::PageSource source;
-    source.database = "history.db";
-    source.hasCounts = false;
+    PageSource source;
+    source.source.database = "history.db";
+    source.source.hasCounts = false;
     ok &= writePage(folder, "undated", traffic, PeriodKind::kNone, source, 10);
   }
 

@@ -1,0 +1,130 @@
+// mirstat-export's report model: everything that a report shows, chosen
+// once from the traffic and the options, for a writer to lay out. The model
+// picks the periods (those of --by, or a report's own when --by names none
+// or they would be too many), ranks the keys for --top and sums the others,
+// and sets the last period with traffic against the one before; the writers
+// choose none of it. Its periods are built one at a time, as a writer pulls
+// them, so that memory holds one period's rows and not every period's.
+#ifndef MIRSTAT_MODEL_MODEL_H_
+#define MIRSTAT_MODEL_MODEL_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "days/changes.h"
+#include "days/dates.h"
+#include "days/periods.h"
+#include "scan/scan.h"
+#include "tables/shown.h"
+
+namespace mirstat {
+
+// Whom a report is for; each takes its periods and --top in its own way.
+enum class ReportKind {
+  // CSV and JSON, for scripts: the periods of --by alone; --top cuts the
+  // whole and each period.
+  kData,
+  // The text report: when --by names none, days or weeks over the span
+  // (days when nothing is dated); longer ones past kMostPeriods (fitPeriods);
+  // --top (kTextTop when 0) ranks and cuts the whole.
+  kText,
+  // The page: when --by names none, days or weeks over the span (none when
+  // nothing is dated); longer ones past kMostPeriods (pagePeriods); the
+  // whole ranked largest first and never cut, --top (kPageTop when 0) the
+  // keys that the charts show apart.
+  kPage,
+};
+
+// The periods that a report for people takes when --by is not given: by
+// day over a span of up to kMostDaysByDay days, by week past that, none
+// without dates.
+inline constexpr Day kMostDaysByDay = 62;
+PeriodKind defaultPeriods(bool dated, Day first, Day last);
+
+// The longest list of periods that a report for people shows. The text
+// takes, in place of `by` (day, week or month) from `low` to `high`, weeks
+// past kMostPeriods days and months past kMostPeriods weeks; months are the
+// longest: a span of more than kMostPeriods months keeps them.
+inline constexpr size_t kMostPeriods = 400;
+PeriodKind fitPeriods(PeriodKind by, Day low, Day high);
+
+// The page's: the dated periods of `selection` over `span`, or when they
+// would be more than kMostPeriods, the shortest longer kind (week, month,
+// year, decade, century, millennium) that has no more.
+PeriodKind pagePeriods(const DaySpan& span, Selection selection);
+
+// How many keys the text's top tables and the page's charts show when
+// --top is not given.
+inline constexpr size_t kTextTop = 10;
+inline constexpr size_t kPageTop = 10;
+
+// What a report says it was read from.
+struct ReportSource {
+  std::vector<std::string> logs;       // the logs given, in order
+  std::vector<std::string> logsAdded;  // with a history: those that added to it, in order
+  std::string database;                // the history's file, when read from one
+  bool hasCounts = true;               // lines and recorded are known (logs only)
+  ScanCounts counts;
+};
+
+// The figures of the text's first line, which a mail's subject takes.
+struct Headline {
+  bool dated = false;  // the span: the dated traffic's, out to the range's ends
+  Day first = 0, last = 0;
+  EchoTotals echoes;
+  NodeTotals nodes;
+  uint64_t areaCount = 0, nodeCount = 0, quietCount = 0;
+};
+
+struct Report {
+  ReportKind kind = ReportKind::kData;
+  ReportSource source;
+  // kData without --by, a range or --top: the whole is the tables as they
+  // stand, which a writer walks in place; `whole` and the plan are empty.
+  bool asTables = false;
+  DaySpan span;                       // the days of the traffic within the range (kText, kPage)
+  DaySpan held;                       // the days that the history holds, range aside (kText with a database)
+  PeriodKind by = PeriodKind::kNone;  // the periods' kind; kNone: no periods
+  PeriodKind asked = PeriodKind::kNone;  // what --by or the default asked, where longer ones took its place
+  size_t askedPeriods = 0;               // how many periods that would have been (kPage)
+  size_t top = 0;                        // see ReportKind; 0 with kData: nothing cut
+  size_t datedPeriods = 0;               // the periods that "what changed" looks at: all but "undated"
+  PeriodTables whole;                    // its rows as the kind has them
+  Changes changes;                       // kText, kPage
+  Headline headline;                     // kText, kPage
+  DailyTraffic* traffic = nullptr;       // the whole traffic
+  // Where the periods come from: the plan, or in a model of traffic
+  // already cut into periods (pageOfPeriods), that list.
+  PeriodPlan plan;
+  const std::vector<PeriodTables>* cut = nullptr;
+};
+
+// The report of `whole`, or with --by=log of each of `logs` (named by
+// `names`, merged into `whole`), under `selection`, for `kind`. The stamped
+// sums must hold every recorded line's day where the selection or the kind
+// reads days (every kind but kData without --by or a range). The report
+// points into the traffic, which must outlive it; building it drops the
+// stamped sums' index (PeriodPlan).
+void buildReport(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
+                 const std::vector<std::string>& names, const Selection& selection, ReportKind kind,
+                 ReportSource source, Report* report);
+
+// A page's model of traffic already cut into periods of kind `by` (its
+// periods in time order, nothing cut; no traffic per day, so no period is
+// taken as incomplete), over `span`; `traffic` must outlive it.
+void pageOfPeriods(const SelectedTraffic& traffic, PeriodKind by, size_t top, const DaySpan& span,
+                   ReportSource source, Report* report);
+
+// The report's periods, in time order, "undated" last.
+size_t periodCount(const Report& report);
+
+// Period `index`: built into `*room`, or the one already cut. Each period's
+// rows are as the kind has them: cut by --top with kData, whole otherwise.
+// What it returns holds until the next pull into the same room.
+const PeriodTables& pullPeriod(Report& report, size_t index, PeriodTables* room);
+
+}  // namespace mirstat
+
+#endif  // MIRSTAT_MODEL_MODEL_H_

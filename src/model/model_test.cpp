@@ -1,0 +1,240 @@
+#include "model/model.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "days/testing.h"
+
+namespace mirstat {
+namespace {
+
+std::string toss(const std::string& day, const std::string& area, int bytes) {
+  return day + " 10:00:00 " + area + ": toss - 1 msgs (" + std::to_string(bytes) + " bytes)\n";
+}
+
+std::string sent(const std::string& day, const std::string& node, int bytes) {
+  return day + " 10:00:00 [01] Sent to " + node + " - " + std::to_string(bytes) + " bytes\n";
+}
+
+Selection range(PeriodKind by, Day since, Day until) {
+  Selection selection;
+  selection.by = by;
+  selection.hasSince = since != 0;
+  selection.since = since;
+  selection.hasUntil = until != 0;
+  selection.until = until;
+  return selection;
+}
+
+// A report of `log`, scanned with its days, which `traffic` keeps.
+void reportOf(const std::string& log, const Selection& selection, ReportKind kind, DailyTraffic& traffic,
+              Report* report) {
+  ASSERT_TRUE(scanDays(log, traffic));
+  buildReport(traffic, {}, {}, selection, kind, ReportSource(), report);
+}
+
+// "AREA size/msgs, ..; others K size" of a period or the whole.
+std::string areasOf(const PeriodTables& tables) {
+  std::string text;
+  for (const EchoRow& row : tables.echoes)
+    text += std::string(row.area) + " " + std::to_string(row.size) + "/" + std::to_string(row.msgs) + ", ";
+  text += "others " + std::to_string(tables.echoOthers.rows) + " " + std::to_string(tables.echoOthers.size);
+  return text;
+}
+
+struct PeriodsCase {
+  const char* what;
+  ReportKind kind;
+  Selection selection;
+  std::string log;
+  PeriodKind by;     // the periods taken
+  PeriodKind asked;  // what --by or the default asked
+};
+
+// Which periods each kind takes: --by as given for data; the default by
+// the span for text and page; the text stopping at months past 400, the
+// page going on to longer ones.
+TEST(ReportModel, PeriodsChosen) {
+  const std::string twoDays = toss("2026-12-20", "A", 1) + toss("2026-12-21", "A", 1);
+  const std::string threeMonths = toss("2026-10-01", "A", 1) + toss("2026-12-31", "A", 1);
+  const std::string twoYears = toss("2025-01-01", "A", 1) + toss("2026-12-31", "A", 1);
+  const std::string tenYears = toss("2017-01-01", "A", 1) + toss("2026-12-31", "A", 1);
+  const std::string undated = "AREA: toss - 1 msgs (5 bytes)\n";
+  const Day first = dayOf(1, 1, 1), last = dayOf(9999, 12, 31);
+  const PeriodsCase cases[] = {
+      {"data keeps no --by", ReportKind::kData, Selection(), twoYears, PeriodKind::kNone, PeriodKind::kNone},
+      {"data keeps --by=day", ReportKind::kData, range(PeriodKind::kDay, 0, 0), tenYears, PeriodKind::kDay,
+       PeriodKind::kDay},
+      {"text, short span", ReportKind::kText, Selection(), twoDays, PeriodKind::kDay, PeriodKind::kDay},
+      {"text, long span", ReportKind::kText, Selection(), threeMonths, PeriodKind::kWeek, PeriodKind::kWeek},
+      {"text, no dates", ReportKind::kText, Selection(), undated, PeriodKind::kDay, PeriodKind::kDay},
+      {"text, days past 400", ReportKind::kText, range(PeriodKind::kDay, 0, 0), twoYears, PeriodKind::kWeek,
+       PeriodKind::kDay},
+      {"text, weeks past 400", ReportKind::kText, range(PeriodKind::kWeek, 0, 0), tenYears,
+       PeriodKind::kMonth, PeriodKind::kWeek},
+      {"text, the range's span", ReportKind::kText, range(PeriodKind::kNone, first, last), twoDays,
+       PeriodKind::kMonth, PeriodKind::kWeek},
+      {"page, short span", ReportKind::kPage, Selection(), twoDays, PeriodKind::kDay, PeriodKind::kDay},
+      {"page, no dates", ReportKind::kPage, Selection(), undated, PeriodKind::kNone, PeriodKind::kNone},
+      {"page, days past 400", ReportKind::kPage, range(PeriodKind::kDay, 0, 0), twoYears, PeriodKind::kWeek,
+       PeriodKind::kDay},
+      // The page's default follows the traffic's span, and its fit the range.
+      {"page, the traffic's span", ReportKind::kPage, range(PeriodKind::kNone, first, last), twoDays,
+       PeriodKind::kCentury, PeriodKind::kDay},
+      {"page, years 1 to 9999 by month", ReportKind::kPage, range(PeriodKind::kMonth, first, last), twoDays,
+       PeriodKind::kCentury, PeriodKind::kMonth},
+      {"--by=log", ReportKind::kText, range(PeriodKind::kLog, 0, 0), twoDays, PeriodKind::kLog,
+       PeriodKind::kLog},
+  };
+  for (const PeriodsCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    DailyTraffic traffic;
+    Report report;
+    reportOf(c.log, c.selection, c.kind, traffic, &report);
+    EXPECT_EQ(periodKindName(c.by), periodKindName(report.by));
+    EXPECT_EQ(periodKindName(c.asked), periodKindName(report.asked));
+  }
+}
+
+// How many bars the page's periods would have been: 9999 years of months.
+TEST(ReportModel, PageSaysWhatItAsked) {
+  DailyTraffic traffic;
+  Report report;
+  reportOf(toss("2026-12-20", "A", 1), range(PeriodKind::kMonth, dayOf(1, 1, 1), dayOf(9999, 12, 31)),
+           ReportKind::kPage, traffic, &report);
+  EXPECT_EQ(size_t{9999} * 12, report.askedPeriods);
+  EXPECT_EQ(size_t{100}, periodCount(report));
+}
+
+// The whole as each kind has it: the text ranks and cuts it, the page
+// ranks it and keeps every row, data cuts the whole and every period and
+// otherwise keeps table order.
+TEST(ReportModel, TopAndOthers) {
+  const std::string log = toss("2026-12-20", "A.SMALL", 10) + toss("2026-12-20", "M.BIG", 300) +
+                          toss("2026-12-21", "Z.MID", 200) + toss("2026-12-21", "A.SMALL", 10);
+  Selection top2;
+  top2.top = 2;
+  struct Case {
+    ReportKind kind;
+    Selection selection;
+    std::string whole;
+  } cases[] = {
+      {ReportKind::kText, top2, "M.BIG 300/1, Z.MID 200/1, others 1 20"},
+      {ReportKind::kPage, top2, "M.BIG 300/1, Z.MID 200/1, A.SMALL 20/2, others 0 0"},
+      {ReportKind::kData, top2, "M.BIG 300/1, Z.MID 200/1, others 1 20"},
+      {ReportKind::kData, range(PeriodKind::kNone, dayOf(2026, 12, 20), 0),
+       "A.SMALL 20/2, M.BIG 300/1, Z.MID 200/1, others 0 0"},
+  };
+  for (const Case& c : cases) {
+    DailyTraffic traffic;
+    Report report;
+    reportOf(log, c.selection, c.kind, traffic, &report);
+    EXPECT_FALSE(report.asTables);
+    EXPECT_EQ(c.whole, areasOf(report.whole));
+  }
+  DailyTraffic traffic;
+  Report report;
+  reportOf(log, Selection(), ReportKind::kText, traffic, &report);
+  EXPECT_EQ(kTextTop, report.top);
+  EXPECT_EQ(uint64_t{3}, report.headline.areaCount);
+
+  // Data by day: each period cut by --top on its own.
+  Selection byDay = range(PeriodKind::kDay, 0, 0);
+  byDay.top = 1;
+  DailyTraffic days;
+  Report data;
+  reportOf(log, byDay, ReportKind::kData, days, &data);
+  ASSERT_EQ(size_t{2}, periodCount(data));
+  PeriodTables room;
+  EXPECT_EQ("M.BIG 300/1, others 1 10", areasOf(pullPeriod(data, 0, &room)));
+  EXPECT_EQ("Z.MID 200/1, others 1 10", areasOf(pullPeriod(data, 1, &room)));
+}
+
+// Without --by, a range or --top, data is the tables as they stand.
+TEST(ReportModel, DataAsTables) {
+  DailyTraffic traffic;
+  Report report;
+  reportOf(toss("2026-12-20", "A", 1), Selection(), ReportKind::kData, traffic, &report);
+  EXPECT_TRUE(report.asTables);
+  EXPECT_EQ(&traffic, report.traffic);
+  EXPECT_EQ(size_t{0}, periodCount(report));
+}
+
+// The last period with traffic against the one before, past empty periods
+// at the end of the range; a week not over against the same days of the
+// week before; the quiet keys with their last day.
+TEST(ReportModel, LastAgainstBeforeLast) {
+  const std::string log = toss("2026-12-14", "GONE", 50) + toss("2026-12-15", "STAYS", 10) +
+                          toss("2026-12-17", "STAYS", 99) + toss("2026-12-21", "STAYS", 30) +
+                          sent("2026-12-15", "1:1/1", 5);
+  {
+    DailyTraffic traffic;
+    Report report;
+    reportOf(log, range(PeriodKind::kDay, 0, dayOf(2026, 12, 25)), ReportKind::kText, traffic, &report);
+    const Changes& changes = report.changes;
+    ASSERT_EQ(ChangesOutcome::kNothingBefore, changes.outcome);
+    EXPECT_EQ("2026-12-21", changes.last);
+    EXPECT_EQ("2026-12-20", changes.before);
+  }
+  DailyTraffic traffic;
+  Report report;
+  reportOf(log, range(PeriodKind::kWeek, 0, 0), ReportKind::kPage, traffic, &report);
+  const Changes& changes = report.changes;
+  ASSERT_EQ(ChangesOutcome::kCompared, changes.outcome);
+  EXPECT_EQ("2026-W52", changes.last);
+  EXPECT_EQ("2026-W51", changes.before);
+  EXPECT_TRUE(changes.partial);  // the newest line is on the Monday
+  EXPECT_EQ(dayOf(2026, 12, 14), changes.beforeFirst);
+  EXPECT_EQ(dayOf(2026, 12, 14), changes.beforeLast);
+  ASSERT_EQ(size_t{1}, changes.echoes.changed.size());
+  EXPECT_EQ("STAYS", changes.echoes.changed[0].key);
+  EXPECT_TRUE(changes.echoes.changed[0].isNew);  // not on the Monday before
+  ASSERT_EQ(size_t{1}, changes.echoes.quiet.size());
+  EXPECT_EQ("GONE", changes.echoes.quiet[0].key);
+  EXPECT_EQ(dayOf(2026, 12, 14), changes.echoes.quiet[0].lastDay);
+  EXPECT_EQ(uint64_t{1}, report.headline.quietCount);
+}
+
+// The text's headline: its span reaches the range's ends; the page's is
+// the traffic's.
+TEST(ReportModel, Headline) {
+  const std::string log = toss("2026-12-20", "A", 100) + toss("2026-12-21", "B", 50) +
+                          sent("2026-12-21", "1:1/1", 7) + "AREA: toss - 1 msgs (5 bytes)\n";
+  const Selection ranged = range(PeriodKind::kNone, dayOf(2026, 12, 1), dayOf(2026, 12, 31));
+  DailyTraffic traffic;
+  Report text;
+  reportOf(log, ranged, ReportKind::kText, traffic, &text);
+  EXPECT_TRUE(text.headline.dated);
+  EXPECT_EQ(dayOf(2026, 12, 1), text.headline.first);
+  EXPECT_EQ(dayOf(2026, 12, 31), text.headline.last);
+  EXPECT_EQ(150, text.headline.echoes.size);  // the undated line is out of the range
+  EXPECT_EQ(7, text.headline.nodes.sent);
+  EXPECT_EQ(uint64_t{2}, text.headline.areaCount);
+  EXPECT_EQ(uint64_t{1}, text.headline.nodeCount);
+
+  DailyTraffic again;
+  Report page;
+  reportOf(log, ranged, ReportKind::kPage, again, &page);
+  EXPECT_EQ(dayOf(2026, 12, 20), page.headline.first);
+  EXPECT_EQ(dayOf(2026, 12, 21), page.headline.last);
+}
+
+// Periods are pulled one at a time: a report of every day of the years 1
+// to 9999 hands out any of them, each built when asked for.
+TEST(ReportModel, PeriodsPulled) {
+  DailyTraffic traffic;
+  Report report;
+  reportOf(toss("2026-12-20", "A", 1), range(PeriodKind::kDay, dayOf(1, 1, 1), dayOf(9999, 12, 31)),
+           ReportKind::kData, traffic, &report);
+  ASSERT_EQ(size_t(dayOf(9999, 12, 31) - dayOf(1, 1, 1) + 1), periodCount(report));
+  PeriodTables room;
+  EXPECT_EQ("9999-12-31", pullPeriod(report, periodCount(report) - 1, &room).name);
+  const size_t busy = size_t(dayOf(2026, 12, 20) - dayOf(1, 1, 1));
+  EXPECT_EQ("A 1/1, others 0 0", areasOf(pullPeriod(report, busy, &room)));
+  EXPECT_FALSE(hasTraffic(pullPeriod(report, busy + 1, &room)));
+}
+
+}  // namespace
+}  // namespace mirstat

@@ -1,0 +1,43 @@
+// Which periods a report for people takes.
+#include <algorithm>
+#include <iterator>
+
+#include "model/model.h"
+
+namespace mirstat {
+
+PeriodKind defaultPeriods(bool dated, Day first, Day last) {
+  if (!dated) return PeriodKind::kNone;
+  return int64_t{last} - first < kMostDaysByDay ? PeriodKind::kDay : PeriodKind::kWeek;
+}
+
+PeriodKind fitPeriods(PeriodKind by, Day low, Day high) {
+  if (high < low) return by;
+  DaySpan span;
+  span.dated = true;
+  span.first = low;
+  span.last = high;
+  const auto count = [&](PeriodKind kind) {
+    Selection selection;
+    selection.by = kind;
+    return countDatedPeriods(span, selection);
+  };
+  if (by == PeriodKind::kDay && count(by) > kMostPeriods) by = PeriodKind::kWeek;
+  if (by == PeriodKind::kWeek && count(by) > kMostPeriods) by = PeriodKind::kMonth;
+  return by;
+}
+
+PeriodKind pagePeriods(const DaySpan& span, Selection selection) {
+  static constexpr PeriodKind kLonger[] = {PeriodKind::kDay,       PeriodKind::kWeek,   PeriodKind::kMonth,
+                                           PeriodKind::kYear,      PeriodKind::kDecade, PeriodKind::kCentury,
+                                           PeriodKind::kMillennium};
+  if (!isDatedKind(selection.by)) return selection.by;
+  const PeriodKind* kind = std::find(std::begin(kLonger), std::end(kLonger), selection.by);
+  for (; kind != std::end(kLonger); ++kind) {
+    selection.by = *kind;
+    if (countDatedPeriods(span, selection) <= kMostPeriods) break;
+  }
+  return selection.by;
+}
+
+}  // namespace mirstat
