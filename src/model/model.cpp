@@ -16,12 +16,15 @@ std::vector<DailyTraffic*> dayedTraffic(DailyTraffic& whole, const std::vector<D
   return byLog(selection) ? logs : std::vector<DailyTraffic*>{&whole};
 }
 
-// The text's span reaches the ends of the range.
-Headline spanOfText(const DaySpan& span, const Selection& selection) {
+// The span that a report says it covers: the dated traffic's, which the
+// text's reaches out to the ends of the range.
+Headline coveredSpan(ReportKind kind, const DaySpan& span, const Selection& selection) {
   Headline headline;
-  headline.dated = span.dated || (selection.hasSince && selection.hasUntil);
+  headline.dated = span.dated;
   headline.first = span.first;
   headline.last = span.last;
+  if (kind != ReportKind::kText) return headline;
+  if (selection.hasSince && selection.hasUntil) headline.dated = true;
   if (headline.dated && selection.hasSince) headline.first = selection.since;
   if (headline.dated && selection.hasUntil) headline.last = selection.until;
   return headline;
@@ -118,12 +121,7 @@ void buildReport(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
   if (kind == ReportKind::kText && !report->source.database.empty()) {
     widenDaySpan(whole, Selection(), &report->held);
   }
-  report->headline = spanOfText(report->span, selection);
-  if (kind == ReportKind::kPage) {
-    report->headline.dated = report->span.dated;
-    report->headline.first = report->span.first;
-    report->headline.last = report->span.last;
-  }
+  report->headline = coveredSpan(kind, report->span, selection);
   choosePeriods(selection, report);
   const bool text = kind == ReportKind::kText;
   report->top = selection.top != 0 ? selection.top : text ? kTextTop : kPageTop;
@@ -154,9 +152,7 @@ void pageOfPeriods(const SelectedTraffic& traffic, PeriodKind by, size_t top, co
   report->kind = ReportKind::kPage;
   report->source = std::move(source);
   report->span = span;
-  report->headline.dated = span.dated;
-  report->headline.first = span.first;
-  report->headline.last = span.last;
+  report->headline = coveredSpan(ReportKind::kPage, span, Selection());
   report->by = report->asked = by;
   report->top = top;
   report->cut = &traffic.periods;
