@@ -136,9 +136,9 @@ SelectedTraffic selectTraffic(DailyTraffic& traffic, const Selection& selection)
 SelectedTraffic selectLogTraffic(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
                                  const std::vector<std::string>& names, const Selection& selection);
 
-// What selectTraffic works from, for writers that build one period at a
-// time, so that memory holds one period's rows and not all of them: each
-// period's entries of the stamped sums, in place of the sums' own index,
+// What selectTraffic works from, for the report model, which builds one
+// period at a time, so that memory holds one period's rows and not all of
+// them: each period's entries of the stamped sums, in place of the sums' own index,
 // which is dropped to make room.
 // Its size follows the stamped entries and the keys, never the span: a
 // span of ten thousand years by day costs no more than one of a week.
