@@ -49,10 +49,13 @@ void choosePeriods(Selection selection, Report* report) {
   report->by = pagePeriods(span, selection);
 }
 
-// Builds the whole under --top `top`, and the periods with `periodTop`.
+// Builds the whole under --top `top` where the kind shows it, and the
+// periods with `periodTop`.
 void buildTables(Report* report, size_t top, size_t periodTop) {
   report->plan.selection.top = top;
-  buildWhole(report->plan, &report->whole);
+  if (report->kind != ReportKind::kRows || report->by == PeriodKind::kNone) {
+    buildWhole(report->plan, &report->whole);
+  }
   report->plan.selection.top = periodTop;
   report->datedPeriods = report->by == PeriodKind::kNone  ? 0
                          : report->by == PeriodKind::kLog ? periodCount(report->plan)
@@ -91,7 +94,7 @@ void fillHeadline(Report* report) {
   headline.quietCount = report->changes.echoes.quiet.size() + report->changes.nodes.quiet.size();
 }
 
-// Without --by, a range or --top, a data report is the tables as they
+// Without --by, a range or --top, a report for scripts is the tables as they
 // stand: nothing is planned, and the writers walk them in place.
 void buildData(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
                const std::vector<std::string>& names, const Selection& selection, Report* report) {
@@ -112,7 +115,7 @@ void buildReport(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
   report->kind = kind;
   report->source = std::move(source);
   report->traffic = &whole;
-  if (kind == ReportKind::kData) {
+  if (kind == ReportKind::kData || kind == ReportKind::kRows) {
     buildData(whole, logs, names, selection, report);
     return;
   }

@@ -23,9 +23,12 @@ namespace mirstat {
 
 // Whom a report is for; each takes its periods and --top in its own way.
 enum class ReportKind {
-  // CSV and JSON, for scripts: the periods of --by alone; --top cuts the
-  // whole and each period.
+  // JSON, for scripts: the periods of --by alone; --top cuts the whole and
+  // each period.
   kData,
+  // CSV: as kData, but one table of rows: the whole's without periods, each
+  // period's with them (the whole is then not built).
+  kRows,
   // The text report: when --by names none, days or weeks over the span
   // (days when nothing is dated); longer ones past kMostPeriods (fitPeriods);
   // --top (kTextTop when 0) ranks and cuts the whole.
@@ -81,7 +84,7 @@ struct Headline {
 struct Report {
   ReportKind kind = ReportKind::kData;
   ReportSource source;
-  // kData without --by, a range or --top: the whole is the tables as they
+  // kData or kRows without --by, a range or --top: the whole is the tables as they
   // stand, which a writer walks in place; `whole` and the plan are empty.
   bool asTables = false;
   DaySpan span;                       // the days of the traffic within the range (kText, kPage)
@@ -89,7 +92,7 @@ struct Report {
   PeriodKind by = PeriodKind::kNone;  // the periods' kind; kNone: no periods
   PeriodKind asked = PeriodKind::kNone;  // what --by or the default asked, where longer ones took its place
   size_t askedPeriods = 0;               // how many periods that would have been (kPage)
-  size_t top = 0;                        // see ReportKind; 0 with kData: nothing cut
+  size_t top = 0;                        // see ReportKind; 0 for scripts: nothing cut
   size_t datedPeriods = 0;               // the periods that "what changed" looks at: all but "undated"
   PeriodTables whole;                    // its rows as the kind has them
   Changes changes;                       // kText, kPage
@@ -104,7 +107,7 @@ struct Report {
 // The report of `whole`, or with --by=log of each of `logs` (named by
 // `names`, merged into `whole`), under `selection`, for `kind`. The stamped
 // sums must hold every recorded line's day where the selection or the kind
-// reads days (every kind but kData without --by or a range). The report
+// reads days (every kind but those for scripts without --by or a range). The report
 // points into the traffic, which must outlive it; building it drops the
 // stamped sums' index (PeriodPlan).
 void buildReport(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
@@ -121,7 +124,7 @@ void pageOfPeriods(const SelectedTraffic& traffic, PeriodKind by, size_t top, co
 size_t periodCount(const Report& report);
 
 // Period `index`: built into `*room`, or the one already cut. Each period's
-// rows are as the kind has them: cut by --top with kData, whole otherwise.
+// rows are as the kind has them: cut by --top for scripts, whole otherwise.
 // What it returns holds until the next pull into the same room.
 const PeriodTables& pullPeriod(Report& report, size_t index, PeriodTables* room);
 

@@ -140,16 +140,20 @@ TEST(ReportModel, TopAndOthers) {
   EXPECT_EQ(kTextTop, report.top);
   EXPECT_EQ(uint64_t{3}, report.headline.areaCount);
 
-  // Data by day: each period cut by --top on its own.
+  // Data by day: each period cut by --top on its own; CSV's rows are the
+  // periods' alone.
   Selection byDay = range(PeriodKind::kDay, 0, 0);
   byDay.top = 1;
-  DailyTraffic days;
-  Report data;
-  reportOf(log, byDay, ReportKind::kData, days, &data);
-  ASSERT_EQ(size_t{2}, periodCount(data));
-  PeriodTables room;
-  EXPECT_EQ("M.BIG 300/1, others 1 10", areasOf(pullPeriod(data, 0, &room)));
-  EXPECT_EQ("Z.MID 200/1, others 1 10", areasOf(pullPeriod(data, 1, &room)));
+  for (ReportKind kind : {ReportKind::kData, ReportKind::kRows}) {
+    DailyTraffic days;
+    Report data;
+    reportOf(log, byDay, kind, days, &data);
+    EXPECT_EQ(kind == ReportKind::kRows, data.whole.echoes.empty());
+    ASSERT_EQ(size_t{2}, periodCount(data));
+    PeriodTables room;
+    EXPECT_EQ("M.BIG 300/1, others 1 10", areasOf(pullPeriod(data, 0, &room)));
+    EXPECT_EQ("Z.MID 200/1, others 1 10", areasOf(pullPeriod(data, 1, &room)));
+  }
 }
 
 // Without --by, a range or --top, data is the tables as they stand.

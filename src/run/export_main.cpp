@@ -317,7 +317,8 @@ void writeData(const ExportOptions& options, Traffic& traffic, mirstat::OutStrea
   source.counts = traffic.counts;
   const mirstat::ReportKind kind = options.format == ExportFormat::kHtml   ? mirstat::ReportKind::kPage
                                    : options.format == ExportFormat::kText ? mirstat::ReportKind::kText
-                                                                           : mirstat::ReportKind::kData;
+                                   : options.format == ExportFormat::kJson ? mirstat::ReportKind::kData
+                                                                           : mirstat::ReportKind::kRows;
   mirstat::Report report;
   mirstat::buildReport(traffic.whole, logs, options.logs, options.selection, kind, std::move(source),
                        &report);

@@ -24,7 +24,7 @@ namespace mirstat {
 void writeEchoesCsv(EchoTable& echoes, OutStream& out);
 void writeNodesCsv(NodeTable& nodes, OutStream& out);
 
-// The same for a report of kind kData: without periods, the whole's rows
+// The same for a report of kind kRows: without periods, the whole's rows
 // under the same header; with them, a first column "period" (empty for
 // "undated") and each period's rows in turn. Periods without rows have
 // none. A report that is the tables as they stand is written as above.
