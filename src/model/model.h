@@ -81,23 +81,30 @@ struct Headline {
   uint64_t areaCount = 0, nodeCount = 0, quietCount = 0;
 };
 
+// Everything a report shows. Writers read it and pull its periods; they
+// change nothing in it.
 struct Report {
   ReportKind kind = ReportKind::kData;
   ReportSource source;
-  // kData or kRows without --by, a range or --top: the whole is the tables as they
-  // stand, which a writer walks in place; `whole` and the plan are empty.
+  // For scripts, without --by, a range or --top: the whole is the tables as
+  // they stand, which a writer walks in place; `whole` and the plan are empty.
   bool asTables = false;
-  DaySpan span;                       // the days of the traffic within the range (kText, kPage)
-  DaySpan held;                       // the days that the history holds, range aside (kText with a database)
-  PeriodKind by = PeriodKind::kNone;  // the periods' kind; kNone: no periods
-  PeriodKind asked = PeriodKind::kNone;  // what --by or the default asked, where longer ones took its place
-  size_t askedPeriods = 0;               // how many periods that would have been (kPage)
-  size_t top = 0;                        // see ReportKind; 0 for scripts: nothing cut
-  size_t datedPeriods = 0;               // the periods that "what changed" looks at: all but "undated"
-  PeriodTables whole;                    // its rows as the kind has them
-  Changes changes;                       // kText, kPage
-  Headline headline;                     // kText, kPage
-  DailyTraffic* traffic = nullptr;       // the whole traffic
+  // The days of the traffic within the range (kText, kPage), and those that
+  // the history holds, range aside (kText with a database).
+  DaySpan span;
+  DaySpan held;
+  // The periods' kind (kNone: no periods); what --by or the default asked,
+  // where longer ones took its place, and how many periods that would have
+  // been (kPage).
+  PeriodKind by = PeriodKind::kNone;
+  PeriodKind asked = PeriodKind::kNone;
+  size_t askedPeriods = 0;
+  size_t top = 0;           // see ReportKind; 0 for scripts: nothing cut
+  size_t datedPeriods = 0;  // the periods that "what changed" looks at: all but "undated"
+  PeriodTables whole;       // its rows as the kind has them
+  Changes changes;          // kText, kPage
+  Headline headline;        // kText, kPage
+  DailyTraffic* traffic = nullptr;
   // Where the periods come from: the plan, or in a model of traffic
   // already cut into periods (pageOfPeriods), that list.
   PeriodPlan plan;
@@ -107,9 +114,9 @@ struct Report {
 // The report of `whole`, or with --by=log of each of `logs` (named by
 // `names`, merged into `whole`), under `selection`, for `kind`. The stamped
 // sums must hold every recorded line's day where the selection or the kind
-// reads days (every kind but those for scripts without --by or a range). The report
-// points into the traffic, which must outlive it; building it drops the
-// stamped sums' index (PeriodPlan).
+// reads days (all but those for scripts without --by or a range). The
+// report points into the traffic, which must outlive it; building it drops
+// the stamped sums' index (PeriodPlan).
 void buildReport(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
                  const std::vector<std::string>& names, const Selection& selection, ReportKind kind,
                  ReportSource source, Report* report);
