@@ -53,7 +53,7 @@ std::string weekName(Day day);
 std::string monthName(Day day);
 
 // kYear and longer are the page's own, for spans that by month would take
-// too many bars; --by never names them.
+// too many bars (pagePeriods, model.h); --by never names them.
 enum class PeriodKind { kNone, kDay, kWeek, kMonth, kLog, kYear, kDecade, kCentury, kMillennium };
 
 // Whether periods of `kind` follow the calendar (day to millennium).
