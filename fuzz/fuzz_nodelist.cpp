@@ -126,13 +126,14 @@ void checkEchoList(const EchoList& list, std::string_view bytes) {
 }
 
 // The bytes as a file, read by the same path that a run takes.
-bool readAsFile(std::string_view bytes, Nodelist* list, ListFailure* failure) {
+bool readAsFile(std::string_view bytes, Nodelist* list, Failure* failure) {
   static const int fd = ::memfd_create("nodelist", 0);
   check(fd >= 0, "a file in memory");
   check(::ftruncate(fd, 0) == 0 &&
             ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size()),
         "the file written");
-  return readNodelist("/proc/self/fd/" + std::to_string(fd), list, failure);
+  *failure = readNodelist("/proc/self/fd/" + std::to_string(fd), list);
+  return failure->ok();
 }
 
 }  // namespace
@@ -172,15 +173,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   Nodelist fromFile;
-  ListFailure failure;
+  Failure failure;
   const bool read = readAsFile(bytes, &fromFile, &failure);
   const bool archived = bytes.size() >= 2 &&
                         ((bytes[0] == '\x1F' && bytes[1] == '\x8B') || (bytes[0] == 'P' && bytes[1] == 'K'));
   if (read) {
-    check(failure.kind == ListFailure::Kind::kNone, "no failure said when read");
+    check(failure.kind == FailureKind::kNone, "no failure said when read");
     if (!archived) check(sameNodelist(whole, fromFile), "a plain file read as its bytes");
   } else {
-    check(failure.kind != ListFailure::Kind::kNone && !failure.text.empty(), "a failure says why");
+    check(failure.kind != FailureKind::kNone && !failure.text.empty(), "a failure says why");
     check(fromFile.entries.empty(), "nothing kept of a list that failed");
   }
   return 0;

@@ -14,7 +14,7 @@ enum class FailureKind {
   kNone,
   kSystem,      // a call failed: the text is the system's error text
   kData,        // the bytes are not what they must be (corrupt compressed data, a log that shrank)
-  kCompressor,  // data of a compressor that is not read here: the text is its program (xz)
+  kCompressor,  // data of a format or compressor that is not read here (xz, an ARJ archive)
   kDatabase,    // a database call failed: the text is the database's own
   kRefused,     // the run may not do it (write a history opened read-only, say)
   kRepeated,    // the same input given again: passed over, no fault of the run

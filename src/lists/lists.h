@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/failure.h"
 #include "tables/tables.h"
 
 namespace mirstat {
@@ -100,28 +101,17 @@ const NodeEntry* findNode(const Nodelists& lists, const FtnAddress& address);
 const std::string* findTitle(const EchoList& list, std::string_view tag);
 const std::string* findTitle(const EchoLists& lists, std::string_view tag);
 
-// Why a list could not be read. `text` is the message's text, without the
-// file's name.
-struct ListFailure {
-  enum class Kind {
-    kNone,
-    kSystem,    // opening or reading the file: the system's error text
-    kCorrupt,   // the compressed data or the zip archive is broken
-    kRefused,   // a format that is not read: ARC, ARJ, RAR, xz and the like
-    kNoMember,  // a zip archive that holds no list to choose
-  };
-  Kind kind = Kind::kNone;
-  std::string text;
-};
-
 // Reads the list at `path`: a plain file, gzip-compressed, or a zip
 // archive (NODELIST.Znn), of which the member whose name starts with
 // NODELIST, in any case, is read, else its only file. A line that the
-// format does not allow is counted and passed over, never a failure. False
-// with `*failure` set when the file cannot be opened or read.
-bool readNodelist(const std::string& path, Nodelist* list, ListFailure* failure);
+// format does not allow is counted and passed over, never a failure. The
+// failure when the file cannot be opened or read, its text without the
+// file's name: kSystem (the system's error text), kData (broken compressed
+// data or zip archive, or a zip that holds no list to choose) or
+// kCompressor (a format that is not read: ARC, ARJ, RAR, xz and the like).
+Failure readNodelist(const std::string& path, Nodelist* list);
 // Likewise an echo list; of a zip archive its only file.
-bool readEchoList(const std::string& path, EchoList* list, ListFailure* failure);
+Failure readEchoList(const std::string& path, EchoList* list);
 
 // What a run reads before its scan: the nodelists and echo lists given.
 struct Lists {
@@ -135,11 +125,10 @@ struct ListWarning {
 };
 
 // Reads the lists at the paths given, in their order, with a warning for
-// each one that had lines passed over or cut. False at the first that
-// cannot be read, with `*failedPath` and `*failure` set.
-bool readLists(const std::vector<std::string>& nodelists, const std::vector<std::string>& echolists,
-               Lists* lists, std::vector<ListWarning>* warnings, std::string* failedPath,
-               ListFailure* failure);
+// each one that had lines passed over or cut. The failure of the first
+// that cannot be read, with `*failedPath` set to it.
+Failure readLists(const std::vector<std::string>& nodelists, const std::vector<std::string>& echolists,
+                  Lists* lists, std::vector<ListWarning>* warnings, std::string* failedPath);
 
 // What a run says of a list's malformed and cut lines, or "" when it had
 // none: "2 malformed lines passed over, 1 line longer than 1024 bytes cut".

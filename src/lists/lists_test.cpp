@@ -402,7 +402,7 @@ class ListFiles : public ::testing::Test {
   }
 
   // Reads `bytes` as a nodelist from a named pipe that a child writes.
-  bool readFromPipe(const std::string& bytes, Nodelist* list, ListFailure* failure) {
+  bool readFromPipe(const std::string& bytes, Nodelist* list, Failure* failure) {
     const std::string fifo = folder_ + "/fifo";
     EXPECT_EQ(0, ::mkfifo(fifo.c_str(), 0600));
     const pid_t child = ::fork();
@@ -412,7 +412,8 @@ class ListFiles : public ::testing::Test {
           fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
       ::_exit(written ? 0 : 1);
     }
-    const bool read = readNodelist(fifo, list, failure);
+    *failure = readNodelist(fifo, list);
+    const bool read = failure->ok();
     int status = -1;
     ::waitpid(child, &status, 0);
     EXPECT_EQ(0, status);
@@ -475,8 +476,8 @@ TEST_F(ListFiles, ReadsPlainGzipAndZip) {
   };
   for (const auto& [name, bytes] : copies) {
     Nodelist read;
-    ListFailure failure;
-    ASSERT_TRUE(readNodelist(write(name, bytes), &read, &failure)) << name << ": " << failure.text;
+    Failure failure;
+    ASSERT_TRUE((failure = readNodelist(write(name, bytes), &read)).ok()) << name << ": " << failure.text;
     expectLookups(read, name);
     EXPECT_EQ(kNodelistCounts, countsOf(read.counts)) << name;
     // From a pipe, which cannot be read twice.
@@ -485,11 +486,13 @@ TEST_F(ListFiles, ReadsPlainGzipAndZip) {
     expectLookups(piped, name + " from a pipe");
   }
   EchoList echoes;
-  ListFailure failure;
-  ASSERT_TRUE(readEchoList(write("ELIST.ZIP", zipped({{"elist.na", "AREA Title\r\n"}})), &echoes, &failure))
+  Failure failure;
+  ASSERT_TRUE(
+      (failure = readEchoList(write("ELIST.ZIP", zipped({{"elist.na", "AREA Title\r\n"}})), &echoes)).ok())
       << failure.text;
   EXPECT_EQ("Title", *findTitle(echoes, "AREA"));
-  ASSERT_TRUE(readEchoList(write("BACKBONE.NA.gz", gzipped("AREA Gzipped title\n")), &echoes, &failure));
+  ASSERT_TRUE(
+      (failure = readEchoList(write("BACKBONE.NA.gz", gzipped("AREA Gzipped title\n")), &echoes)).ok());
   EXPECT_EQ("Gzipped title", *findTitle(echoes, "AREA"));
 }
 
@@ -500,36 +503,36 @@ TEST_F(ListFiles, FailuresSayWhy) {
   struct Case {
     std::string name;
     std::string bytes;
-    ListFailure::Kind kind;
+    FailureKind kind;
     std::string text;
   };
-  using Kind = ListFailure::Kind;
+  using Kind = FailureKind;
   const Case cases[] = {
-      {"NODELIST.A03", "\x1A\x08NODELIST.003\0\0\0junk"s, Kind::kRefused,
+      {"NODELIST.A03", "\x1A\x08NODELIST.003\0\0\0junk"s, Kind::kCompressor,
        "an ARC archive: extract the list from it first"},
-      {"NODELIST.J03", "\x60\xEA\x2B\x00junk"s, Kind::kRefused,
+      {"NODELIST.J03", "\x60\xEA\x2B\x00junk"s, Kind::kCompressor,
        "an ARJ archive: extract the list from it first"},
-      {"NODELIST.R03", "Rar!\x1A\x07\x00junk"s, Kind::kRefused,
+      {"NODELIST.R03", "Rar!\x1A\x07\x00junk"s, Kind::kCompressor,
        "a RAR archive: extract the list from it first"},
-      {"NODELIST.R5", "Rar!\x1A\x07\x01\x00junk"s, Kind::kRefused,
+      {"NODELIST.R5", "Rar!\x1A\x07\x01\x00junk"s, Kind::kCompressor,
        "a RAR archive: extract the list from it first"},
-      {"NODELIST.7Z", "7z\xBC\xAF\x27\x1C\x00\x04junk"s, Kind::kRefused,
+      {"NODELIST.7Z", "7z\xBC\xAF\x27\x1C\x00\x04junk"s, Kind::kCompressor,
        "a 7-Zip archive: extract the list from it first"},
-      {"NODELIST.LZH", "\x20\x5A-lh5-junk"s, Kind::kRefused,
+      {"NODELIST.LZH", "\x20\x5A-lh5-junk"s, Kind::kCompressor,
        "an LHA archive: extract the list from it first"},
       {"NODELIST.xz",
        "\xFD"
        "7zXZ\0junk"s,
-       Kind::kRefused, "compressed with xz: decompress it first"},
-      {"NODELIST.gz", gzip.substr(0, gzip.size() / 2), Kind::kCorrupt, "unexpected end of compressed data"},
-      {"TWO.ZIP", zipped({{"a.txt", list}, {"b.txt", list}}), Kind::kNoMember,
+       Kind::kCompressor, "compressed with xz: decompress it first"},
+      {"NODELIST.gz", gzip.substr(0, gzip.size() / 2), Kind::kData, "unexpected end of compressed data"},
+      {"TWO.ZIP", zipped({{"a.txt", list}, {"b.txt", list}}), Kind::kData,
        "a zip archive of 2 files, none of them named NODELIST.*: extract the list from it first"},
-      {"EMPTY.ZIP", zipped({{"folder/", ""}}), Kind::kNoMember, "a zip archive that holds no file"},
+      {"EMPTY.ZIP", zipped({{"folder/", ""}}), Kind::kData, "a zip archive that holds no file"},
   };
   for (const Case& c : cases) {
     Nodelist read;
-    ListFailure failure;
-    EXPECT_FALSE(readNodelist(write(c.name, c.bytes), &read, &failure)) << c.name;
+    Failure failure;
+    EXPECT_FALSE((failure = readNodelist(write(c.name, c.bytes), &read)).ok()) << c.name;
     EXPECT_EQ(c.kind, failure.kind) << c.name;
     EXPECT_EQ(c.text, failure.text) << c.name;
     EXPECT_TRUE(read.entries.empty()) << c.name;
@@ -541,24 +544,25 @@ TEST_F(ListFiles, FailuresSayWhy) {
   changed[changed.size() / 2] = static_cast<char>(changed[changed.size() / 2] ^ 0x55);
   for (const std::string& broken : {zip.substr(0, zip.size() / 2), zip.substr(0, 40), changed}) {
     Nodelist read;
-    ListFailure failure;
-    EXPECT_FALSE(readNodelist(write("BROKEN.ZIP", broken), &read, &failure)) << broken.size();
-    EXPECT_EQ(Kind::kCorrupt, failure.kind) << failure.text;
+    Failure failure;
+    EXPECT_FALSE((failure = readNodelist(write("BROKEN.ZIP", broken), &read)).ok()) << broken.size();
+    EXPECT_EQ(Kind::kData, failure.kind) << failure.text;
     EXPECT_EQ(0u, failure.text.rfind("zip archive: ", 0)) << failure.text;
   }
   Nodelist read;
-  ListFailure failure;
-  EXPECT_FALSE(readNodelist(folder_ + "/missing", &read, &failure));
+  Failure failure;
+  EXPECT_FALSE((failure = readNodelist(folder_ + "/missing", &read)).ok());
   EXPECT_EQ(Kind::kSystem, failure.kind);
   EXPECT_EQ("No such file or directory", failure.text);
-  EXPECT_FALSE(readNodelist(folder_, &read, &failure));
+  EXPECT_FALSE((failure = readNodelist(folder_, &read)).ok());
   EXPECT_EQ("Is a directory", failure.text);
   EchoList echoes;
-  EXPECT_FALSE(readEchoList(write("TWO.ZIP", zipped({{"a.na", "A"}, {"b.na", "B"}})), &echoes, &failure));
+  EXPECT_FALSE(
+      (failure = readEchoList(write("TWO.ZIP", zipped({{"a.na", "A"}, {"b.na", "B"}})), &echoes)).ok());
   EXPECT_EQ("a zip archive of 2 files: extract the list from it first", failure.text);
   // An empty file, or one of a Ctrl-Z alone, is an empty list.
   for (const std::string& bytes : {""s, "\x1A"s, "\x1A\0"s}) {
-    EXPECT_TRUE(readNodelist(write("EMPTY", bytes), &read, &failure)) << failure.text;
+    EXPECT_TRUE((failure = readNodelist(write("EMPTY", bytes), &read)).ok()) << failure.text;
     EXPECT_TRUE(read.entries.empty());
   }
 }

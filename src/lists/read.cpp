@@ -107,14 +107,14 @@ ssize_t readPeeked(void* context, void* buffer, size_t count) {
   }
 }
 
-bool fail(ListFailure* failure, ListFailure::Kind kind, std::string text) {
+bool fail(Failure* failure, FailureKind kind, std::string text) {
   failure->kind = kind;
   failure->text = std::move(text);
   return false;
 }
 
-bool systemFailure(ListFailure* failure, int error) {
-  return fail(failure, ListFailure::Kind::kSystem, std::strerror(error));
+bool failSystem(Failure* failure, int error) {
+  return fail(failure, FailureKind::kSystem, std::strerror(error));
 }
 
 // Where the decoded bytes go; `restart` forgets those fed so far.
@@ -123,26 +123,26 @@ struct ListBytes {
   std::function<void()> restart;
 };
 
-bool readPlain(PeekedFile& file, const ListBytes& into, ListFailure* failure) {
+bool readPlain(PeekedFile& file, const ListBytes& into, Failure* failure) {
   std::unique_ptr<char[]> block(new char[kBlockSize]);
   for (;;) {
     const ssize_t n = readPeeked(&file, block.get(), kBlockSize);
-    if (n < 0) return systemFailure(failure, errno);
+    if (n < 0) return failSystem(failure, errno);
     if (n == 0) return true;
     into.feed(std::string_view(block.get(), static_cast<size_t>(n)));
   }
 }
 
-bool readGzipped(PeekedFile& file, const ListBytes& into, ListFailure* failure) {
+bool readGzipped(PeekedFile& file, const ListBytes& into, Failure* failure) {
   GzipSource gzip;
   initGzipSource(gzip, &readPeeked, &file);
   std::unique_ptr<char[]> block(new char[kBlockSize]);
   for (;;) {
     const ssize_t n = readGzip(&gzip, block.get(), kBlockSize);
     if (n < 0 && gzip.failure != GzipFailure::kNone) {
-      return fail(failure, ListFailure::Kind::kCorrupt, gzipFailureText(gzip.failure));
+      return fail(failure, FailureKind::kData, gzipFailureText(gzip.failure));
     }
-    if (n < 0) return systemFailure(failure, errno);
+    if (n < 0) return failSystem(failure, errno);
     if (n == 0) return true;
     into.feed(std::string_view(block.get(), static_cast<size_t>(n)));
   }
@@ -241,10 +241,10 @@ struct Archive {
   struct archive* handle;
 };
 
-bool archiveFailure(const Archive& archive, const ZipInput& input, ListFailure* failure) {
-  if (input.readError != 0) return systemFailure(failure, input.readError);
+bool archiveFailure(const Archive& archive, const ZipInput& input, Failure* failure) {
+  if (input.readError != 0) return failSystem(failure, input.readError);
   const char* text = archive.call.errorString(archive.handle);
-  return fail(failure, ListFailure::Kind::kCorrupt,
+  return fail(failure, FailureKind::kData,
               text != nullptr ? std::string("zip archive: ") + text : std::string("corrupt zip archive"));
 }
 
@@ -263,7 +263,7 @@ bool namedFor(const char* path, std::string_view prefix) {
   return true;
 }
 
-bool readMember(const Archive& archive, const ZipInput& input, const ListBytes& into, ListFailure* failure) {
+bool readMember(const Archive& archive, const ZipInput& input, const ListBytes& into, Failure* failure) {
   std::unique_ptr<char[]> block(new char[kBlockSize]);
   for (;;) {
     const la_ssize_t n = archive.call.readData(archive.handle, block.get(), kBlockSize);
@@ -277,17 +277,17 @@ bool readMember(const Archive& archive, const ZipInput& input, const ListBytes& 
 // as it comes, since a pipe cannot be read twice, and forgotten when a
 // member named for the list or a second file follows it.
 bool readZipped(PeekedFile& file, bool regularFile, std::string_view prefix, const ListBytes& into,
-                ListFailure* failure) {
+                Failure* failure) {
   ZipInput input;
   input.file = &file;
   if (regularFile) {
-    if (::lseek(file.fd, 0, SEEK_SET) < 0) return systemFailure(failure, errno);
+    if (::lseek(file.fd, 0, SEEK_SET) < 0) return failSystem(failure, errno);
     file.handedOut = file.size;
   }
   const ArchiveCalls& call = archiveCalls();
-  if (!call.failure.empty()) return fail(failure, ListFailure::Kind::kSystem, call.failure);
+  if (!call.failure.empty()) return fail(failure, FailureKind::kSystem, call.failure);
   Archive archive(call);
-  if (archive.handle == nullptr) return systemFailure(failure, ENOMEM);
+  if (archive.handle == nullptr) return failSystem(failure, ENOMEM);
   call.supportZip(archive.handle);
   call.setReadCallback(archive.handle, readZipInput);
   if (regularFile) call.setSeekCallback(archive.handle, seekZipInput);
@@ -308,26 +308,26 @@ bool readZipped(PeekedFile& file, bool regularFile, std::string_view prefix, con
   }
   if (files == 1) return true;
   into.restart();
-  if (files == 0) return fail(failure, ListFailure::Kind::kNoMember, "a zip archive that holds no file");
+  if (files == 0) return fail(failure, FailureKind::kData, "a zip archive that holds no file");
   std::string text = "a zip archive of " + std::to_string(files) + " files";
   if (!prefix.empty()) text += ", none of them named " + std::string(prefix) + ".*";
-  return fail(failure, ListFailure::Kind::kNoMember, text + ": extract the list from it first");
+  return fail(failure, FailureKind::kData, text + ": extract the list from it first");
 }
 
 bool readListFile(const std::string& path, std::string_view memberPrefix, const ListBytes& into,
-                  ListFailure* failure) {
+                  Failure* failure) {
   OpenFile open;
   do {
     open.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   } while (open.fd < 0 && errno == EINTR);
-  if (open.fd < 0) return systemFailure(failure, errno);
+  if (open.fd < 0) return failSystem(failure, errno);
   struct stat info;
-  if (::fstat(open.fd, &info) != 0) return systemFailure(failure, errno);
+  if (::fstat(open.fd, &info) != 0) return failSystem(failure, errno);
   PeekedFile file;
   file.fd = open.fd;
   while (file.size < kMagicLength) {
     const ssize_t n = readPeeked(&file, file.head + file.size, kMagicLength - file.size);
-    if (n < 0) return systemFailure(failure, errno);
+    if (n < 0) return failSystem(failure, errno);
     if (n == 0) break;
     file.size += static_cast<size_t>(n);
     file.handedOut = file.size;
@@ -335,11 +335,10 @@ bool readListFile(const std::string& path, std::string_view memberPrefix, const 
   file.handedOut = 0;
   const std::string_view head(reinterpret_cast<const char*>(file.head), file.size);
   if (const char* format = refusedFormatOf(file.head, file.size)) {
-    return fail(failure, ListFailure::Kind::kRefused,
-                std::string(format) + ": extract the list from it first");
+    return fail(failure, FailureKind::kCompressor, std::string(format) + ": extract the list from it first");
   }
   if (const char* program = unreadCompression(head)) {
-    return fail(failure, ListFailure::Kind::kRefused,
+    return fail(failure, FailureKind::kCompressor,
                 "compressed with " + std::string(program) + ": decompress it first");
   }
   if (startsWith(file.head, file.size, kGzipMagic, sizeof kGzipMagic))
@@ -355,58 +354,61 @@ std::string countOf(uint64_t count, const char* one, const char* many) {
 
 }  // namespace
 
-bool readNodelist(const std::string& path, Nodelist* list, ListFailure* failure) {
+Failure readNodelist(const std::string& path, Nodelist* list) {
   NodelistParser parser;
   startNodelist(parser, list);
   ListBytes into;
   into.feed = [&](std::string_view bytes) { feedNodelist(parser, bytes); };
   into.restart = [&] { startNodelist(parser, list); };
-  if (!readListFile(path, kNodelistMember, into, failure)) {
+  Failure failure;
+  if (!readListFile(path, kNodelistMember, into, &failure)) {
     *list = Nodelist();
-    return false;
+    return failure;
   }
   finishNodelist(parser);
-  return true;
+  return failure;
 }
 
-bool readEchoList(const std::string& path, EchoList* list, ListFailure* failure) {
+Failure readEchoList(const std::string& path, EchoList* list) {
   EchoListParser parser;
   startEchoList(parser, list);
   ListBytes into;
   into.feed = [&](std::string_view bytes) { feedEchoList(parser, bytes); };
   into.restart = [&] { startEchoList(parser, list); };
-  if (!readListFile(path, "", into, failure)) {
+  Failure failure;
+  if (!readListFile(path, "", into, &failure)) {
     *list = EchoList();
-    return false;
+    return failure;
   }
   finishEchoList(parser);
-  return true;
+  return failure;
 }
 
-bool readLists(const std::vector<std::string>& nodelists, const std::vector<std::string>& echolists,
-               Lists* lists, std::vector<ListWarning>* warnings, std::string* failedPath,
-               ListFailure* failure) {
+Failure readLists(const std::vector<std::string>& nodelists, const std::vector<std::string>& echolists,
+                  Lists* lists, std::vector<ListWarning>* warnings, std::string* failedPath) {
   auto warn = [&](const std::string& path, const ListCounts& counts) {
     std::string text = listWarning(counts);
     if (!text.empty()) warnings->push_back({path, std::move(text)});
   };
   for (const std::string& path : nodelists) {
     Nodelist& list = lists->nodelists.lists.emplace_back();
-    if (!readNodelist(path, &list, failure)) {
+    Failure failure = readNodelist(path, &list);
+    if (!failure.ok()) {
       *failedPath = path;
-      return false;
+      return failure;
     }
     warn(path, list.counts);
   }
   for (const std::string& path : echolists) {
     EchoList& list = lists->echolists.lists.emplace_back();
-    if (!readEchoList(path, &list, failure)) {
+    Failure failure = readEchoList(path, &list);
+    if (!failure.ok()) {
       *failedPath = path;
-      return false;
+      return failure;
     }
     warn(path, list.counts);
   }
-  return true;
+  return Failure();
 }
 
 std::string listWarning(const ListCounts& counts) {

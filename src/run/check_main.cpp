@@ -110,9 +110,9 @@ std::string failureOf(std::string_view what, std::string_view text) {
 bool readLists(const CheckOptions& options, mirstat::Lists* lists, std::string* reason) {
   std::vector<mirstat::ListWarning> warnings;
   std::string path;
-  mirstat::ListFailure failure;
-  const bool read =
-      mirstat::readLists(options.nodelists, options.echolists, lists, &warnings, &path, &failure);
+  const mirstat::Failure failure =
+      mirstat::readLists(options.nodelists, options.echolists, lists, &warnings, &path);
+  const bool read = failure.ok();
   for (const mirstat::ListWarning& warning : warnings) {
     const std::string message =
         "mirstat-check: " + mirstat::quoteName(warning.path) + ": warning: " + warning.text + "\n";

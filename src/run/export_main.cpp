@@ -180,9 +180,9 @@ mirstat::Failure readLogs(const ExportOptions& options, Traffic* traffic, std::s
 bool readLists(const ExportOptions& options, mirstat::Lists* lists) {
   std::vector<mirstat::ListWarning> warnings;
   std::string path;
-  mirstat::ListFailure failure;
-  const bool read =
-      mirstat::readLists(options.nodelists, options.echolists, lists, &warnings, &path, &failure);
+  const mirstat::Failure failure =
+      mirstat::readLists(options.nodelists, options.echolists, lists, &warnings, &path);
+  const bool read = failure.ok();
   for (const mirstat::ListWarning& warning : warnings) {
     say(std::string(kProgram) + ": " + mirstat::quoteName(warning.path) + ": warning: " + warning.text +
         "\n");
