@@ -70,6 +70,7 @@ struct ScannedParts {
   static ScanTarget target(DailyTraffic& traffic, const Stamping& days) {
     ScanTarget target{&traffic.echoes, &traffic.nodes, ScanOptions()};
     target.options.stamping = &days;
+    target.options.dropLeadingNuls = true;  // as mirstat-export reads any log
     return target;
   }
   DailyTraffic finished, unfinished;

@@ -178,8 +178,9 @@ struct LineSplitter {
   std::unique_ptr<char[]> block{new char[kBlockSize]};
   std::string ready;  // for the reader
   size_t readyAt = 0;
-  std::string held;  // starts with a byte other than white space, or is empty
+  std::string held;  // starts with a byte other than white space (or NUL, when dropped), or is empty
   uint64_t heldFrom = 0;
+  bool dropLeadingNuls = false;                     // as the reader does
   PieceFeed* feed = nullptr;                        // also cuts the decoded bytes into pieces, if set
   const std::vector<ByteRange>* skipped = nullptr;  // whole lines, ascending
   size_t skip = 0;                                  // the first that may lie ahead
@@ -240,8 +241,9 @@ void splitBlock(LineSplitter& splitter, const char* p, size_t n, uint64_t offset
   const char* rest = line;
   const char* last = static_cast<const char*>(::memrchr(line, '\n', static_cast<size_t>(end - line)));
   if (last != nullptr) rest = last + 1;
-  // White space starts no line: the reader may skip it now.
-  while (rest < end && isSpace(*rest)) ++rest;
+  // White space starts no line, nor does a NUL that the reader drops: the
+  // reader may skip them now, and a hole of NULs is never held.
+  while (rest < end && (isSpace(*rest) || (*rest == '\0' && splitter.dropLeadingNuls))) ++rest;
   handOut(splitter, line, static_cast<size_t>(rest - line), offset + static_cast<uint64_t>(line - p));
   if (rest < end) {
     splitter.heldFrom = offset + static_cast<uint64_t>(rest - p);
@@ -293,6 +295,7 @@ Failure scanCompressedFrom(LogSource& source, uint64_t from, const std::vector<B
   }
 
   LineSplitter splitter;
+  splitter.dropLeadingNuls = finished.options.dropLeadingNuls;
   splitter.feed = feed;
   splitter.in = &in;
   splitter.recent = &recent;

@@ -159,6 +159,7 @@ bool readLogs(const CheckOptions& options, mirstat::DailyTraffic* traffic, std::
   const mirstat::Stamping stamping = mirstat::dayStamping(options.dateFormat, *traffic);
   mirstat::ScanOptions scanOptions;
   scanOptions.stamping = &stamping;
+  scanOptions.dropLeadingNuls = true;
   mirstat::ScanCounts counts;
   for (const std::string& path : options.logs) {
     mirstat::OpenLog log;

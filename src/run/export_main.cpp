@@ -160,6 +160,7 @@ mirstat::Failure readLogs(const ExportOptions& options, Traffic* traffic, std::s
     mirstat::DailyTraffic& into = byLog ? traffic->logs.emplace_back() : traffic->whole;
     const mirstat::Stamping stamping = mirstat::dayStamping(options.dateFormat, into);
     mirstat::ScanOptions scanOptions;
+    scanOptions.dropLeadingNuls = true;
     // A pattern's lines have their bodies where the stamping says.
     if (byDays || options.dateFormat.pattern) scanOptions.stamping = &stamping;
     mirstat::OpenLog log;

@@ -118,6 +118,10 @@ struct ScanOptions {
   // Set: every recorded line is also added to the stamped sums under its
   // stamp, on one core and on all.
   const Stamping* stamping = nullptr;
+  // The readers drop the NUL bytes before each line (LogReader), on one
+  // core and on all: mirstat-export and mirstat-check do, mirstat's report
+  // reads them as bytes of the line.
+  bool dropLeadingNuls = false;
 };
 
 }  // namespace mirstat

@@ -113,6 +113,7 @@ void scanRanges(Job& job, const std::vector<ScanRange>& ranges, const std::vecto
     const ScanRange& range = ranges[order[next]];
     RangeSource source{&job, range.begin, range.end, false};
     initReaderFrom(reader, &readRange, &source, job.blockSize);
+    reader.dropLeadingNuls = job.options->dropLeadingNuls;
     while (nextLine(reader, &line)) {
       ++met.lines;
       if (!readTraffic(line, leadingFieldLength(lastStamp.stamping, line), reader.lineMarks, &traffic))

@@ -221,6 +221,28 @@ TEST(ParallelScan, EveryPieceSizeWorkerCountAndOrderGivesOnePassResult) {
   }
 }
 
+// The NULs before lines, dropped when asked, however many and wherever the
+// ranges fall: on every core as in one pass, and as if they were not there.
+TEST(ParallelScan, NulsBeforeLinesAreDroppedOnEveryCore) {
+  const std::string hole(3000, '\0');
+  const std::string bytes = hole + lines(kBodies) + hole + lines(kBodies, "\r\n") + hole + "\n" + hole;
+  ScanOptions onePass;
+  onePass.parallelFrom = ~uint64_t{0};
+  onePass.dropLeadingNuls = true;
+  const Result expected = scanOnce(bytes, &onePass);
+  const Result withoutHoles = scanOnce(lines(kBodies) + lines(kBodies, "\r\n"), nullptr);
+  EXPECT_EQ(withoutHoles.tables, expected.tables);
+  EXPECT_EQ(withoutHoles.lines, expected.lines);
+  EXPECT_EQ(withoutHoles.recorded, expected.recorded);
+  for (uint64_t pieceSize : {7u, 64u, 1000u, 5000u}) {
+    for (size_t workers : {1u, 3u}) {
+      ScanOptions options = parallel(pieceSize, workers, kWorkerKeyBound, 1, nullptr);
+      options.dropLeadingNuls = true;
+      ASSERT_EQ(expected, scanOnce(bytes, &options)) << pieceSize << " " << workers;
+    }
+  }
+}
+
 // The workers really ran: several pieces, and the one pass only for the tail.
 TEST(ParallelScan, SmallPiecesAreScannedByTheWorkers) {
   ParallelStats stats;

@@ -120,7 +120,14 @@ bool nextLineGeneral(LogReader& reader, std::string_view* line) {
   if (!readerUsable(reader)) return false;
   for (;;) {
     const char* block = reader.buffer.get();
-    while (reader.position < reader.filled && isSpace(block[reader.position])) ++reader.position;
+    if (reader.dropLeadingNuls) {
+      while (reader.position < reader.filled &&
+             (isSpace(block[reader.position]) || block[reader.position] == '\0')) {
+        ++reader.position;
+      }
+    } else {
+      while (reader.position < reader.filled && isSpace(block[reader.position])) ++reader.position;
+    }
     if (reader.position < reader.filled) break;
     if (!refill(reader)) return false;
   }

@@ -4,7 +4,10 @@
 // final Ctrl-Z. The reader hands out lines as the scanner wants them: the
 // white space before a line (blanks, tabs, CR, LF, VT, FF, across line ends)
 // skipped, the line cut at its LF, a CR right before that LF dropped, and a
-// Ctrl-Z that is the file's very last byte dropped. Nothing else is changed.
+// Ctrl-Z that is the file's very last byte dropped. Nothing else is changed,
+// but that a reader asked to drops NUL bytes where it skips white space:
+// the hole that a log truncated under a writer that does not append holds
+// before the writer's next line.
 #ifndef MIRSTAT_SCAN_READER_H_
 #define MIRSTAT_SCAN_READER_H_
 
@@ -37,6 +40,11 @@ struct LogReader {
   ReadFunction readBlock = nullptr;
   size_t blockSize = kDefaultBlockSize;
   bool usable = false;
+
+  // NUL bytes before a line, among its white space, are skipped as white
+  // space is, however many: a line of NULs alone is no line, and the 1 MiB
+  // cut counts from the first other byte. Set after initReaderFrom.
+  bool dropLeadingNuls = false;
 
   // errno of the read that failed, or 0. A failed read ends the input as
   // its end would; what was read before it is still handed out.
@@ -89,10 +97,11 @@ inline bool nextLine(LogReader& reader, std::string_view* line) {
   const size_t from = reader.position;
   if (from < reader.filled) {
     const char* start = reader.buffer.get() + from;
-    const char first = *start;
-    const bool blank = first == ' ' || (first >= '\t' && first <= '\r');
+    // White space, NUL and the other control bytes go the general way,
+    // which tells them apart: one comparison for the usual line.
+    const bool plain = static_cast<unsigned char>(*start) > ' ';
     const size_t lf = nextMark<&MarkWord::lineFeed>(reader.marks.get(), from, reader.filled);
-    if (!blank && lf != reader.filled) {
+    if (plain && lf != reader.filled) {
       size_t length = lf - from;
       reader.lineOffset = reader.bufferOffset + from;
       reader.lineMarks = LineMarks{reader.marks.get(), from};

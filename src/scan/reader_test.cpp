@@ -40,10 +40,12 @@ struct Read {
   int error = 0;
 };
 
-Read readAll(const std::string& bytes, size_t blockSize, int blocksBeforeError = -1) {
+Read readAll(const std::string& bytes, size_t blockSize, int blocksBeforeError = -1,
+             bool dropLeadingNuls = false) {
   fake = FakeFile{bytes, 0, blocksBeforeError};
   LogReader reader;
   initReaderFrom(reader, &readFake, nullptr, blockSize);
+  reader.dropLeadingNuls = dropLeadingNuls;
   Read result;
   std::string_view line;
   while (nextLine(reader, &line)) result.lines.emplace_back(line);
@@ -72,6 +74,7 @@ TEST(LogReader, DecodesLineEndsAndFinalCtrlZ) {
       {"a\x1A\nb\r\x1A", {"a\x1A", "b\r"}},
       {"\x1A", {}},
       {"nul\0byte\n"s, {"nul\0byte"s}},
+      {"\0\0x\n\x01y\n\x1Fz"s, {"\0\0x"s, "\x01y", "\x1Fz"}},  // bytes of the line unless dropped
   };
   for (const Case& c : cases) {
     for (size_t blockSize : kBlockSizes) {
@@ -79,6 +82,39 @@ TEST(LogReader, DecodesLineEndsAndFinalCtrlZ) {
       EXPECT_EQ(c.lines, read.lines) << '"' << c.bytes << "\" in blocks of " << blockSize;
       EXPECT_EQ(0, read.error);
     }
+  }
+}
+
+TEST(LogReader, DropsNulsBeforeALineWhenAsked) {
+  // The hole of a log truncated under a writer that does not append: NULs,
+  // then the writer's next line. Within a line, a NUL stays.
+  struct Case {
+    std::string bytes;
+    Lines lines;
+  } cases[] = {
+      {"\0\0\0one\n"s, {"one"}},
+      {"\0\0\0\n\0\r\n\0"s, {}},  // a line of NULs alone is no line
+      {"one\n \0\t\0 two\0three\r\n"s, {"one", "two\0three"s}},
+      {"\0\0\0\x1A"s, {}},
+      {"\0\x1A"
+       "a\n"s,
+       {"\x1A"
+        "a"}},
+  };
+  for (const Case& c : cases) {
+    for (size_t blockSize : kBlockSizes) {
+      Read read = readAll(c.bytes, blockSize, -1, true);
+      EXPECT_EQ(c.lines, read.lines) << testing::PrintToString(c.bytes) << " in blocks of " << blockSize;
+    }
+  }
+  // However many, they are gone before the line is cut to its limit.
+  const std::string hole(3 * kMaxLineLength, '\0');
+  const std::string limit(kMaxLineLength, 'x');
+  for (size_t blockSize : {size_t{4096}, kDefaultBlockSize}) {
+    Read read = readAll(hole + "after the hole\n" + hole + limit + "yz\n" + hole, blockSize, -1, true);
+    ASSERT_EQ(2u, read.lines.size()) << blockSize;
+    EXPECT_EQ("after the hole", read.lines[0]);
+    EXPECT_TRUE(read.lines[1] == limit) << blockSize;
   }
 }
 

@@ -69,6 +69,7 @@ bool scanLog(EchoTable& echoes, NodeTable& nodes, LogReader& log, ScanCounts* co
 bool scanLogWith(EchoTable& echoes, NodeTable& nodes, LogReader& log, const ScanOptions& options,
                  ScanCounts* counts) {
   if (!readerUsable(log)) return false;
+  log.dropLeadingNuls = options.dropLeadingNuls;
   ScanCounts met;
   scanInParallel(echoes, nodes, log, options, &met);
   std::string_view line;

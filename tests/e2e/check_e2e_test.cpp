@@ -282,6 +282,17 @@ TEST(Check, UnusualAgainstTheSameWeekday) {
       "");
 }
 
+// The hole of NULs that a log truncated under a tosser that does not append
+// holds before its next line: that line counts, as in mirstat-export.
+TEST(Check, NulsBeforeALineAreDropped) {
+  const Outcome plain = checkRun("--today=2026-12-25 --areas silence.log");
+  EXPECT_EQ(kCritical, plain.status);
+  expectOutcome(shell("head -n 46 \"$FIX/silence.log\" >s.log && head -c 2000000 /dev/zero >>s.log && "
+                      "tail -n +47 \"$FIX/silence.log\" >>s.log && head -c 70 /dev/zero >>s.log && "
+                      "\"$CHECK\" --today=2026-12-25 --areas s.log >out 2>err"),
+                plain.status, plain.out, plain.err);
+}
+
 // Whatever fails, monitoring reads one line on standard output and status 3.
 TEST(Check, FailuresAreUnknown) {
   const struct {

@@ -119,6 +119,35 @@ TEST(Export, CompressedLogs) {
                 0, kWeekEchoes, "");
 }
 
+// A log truncated in place under a tosser that does not append: its next
+// line follows a hole of NULs as long as the log was. The NULs before a
+// line are dropped, however many, plain, compressed and from a pipe; a line
+// of NULs alone is no line; a NUL within a line stays.
+TEST(Export, NulsBeforeALineAreDropped) {
+  const std::string makeLog =
+      "printf '2026-12-20 08:00:04 AREA.A: toss - 1 msgs (10 bytes)\\n' >a.log && "
+      "head -c 3000000 /dev/zero >>a.log && "
+      "printf '2026-12-20 08:00:05 AREA.B: toss - 2 msgs (20 bytes)\\r\\n' >>a.log && "
+      "head -c 100 /dev/zero >>a.log && printf '\\n\\0\\0 \\0\\t2026-12-20 08:00:06 A\\0C: toss - 3 msgs "
+      "(30 bytes)\\n' >>a.log && head -c 5000 /dev/zero >>a.log && gzip -c a.log >a.gz && ";
+  const std::string json =
+      R"j({"echoes":[{"area":"A\u0000C","size":30,"msgs":3},{"area":"AREA.A","size":10,"msgs":1},)j"
+      R"j({"area":"AREA.B","size":20,"msgs":2}],"nodes":[],)j"
+      R"j("totals":{"echoes":{"size":60,"msgs":6},"nodes":{"sent":0,"received":0}},)j";
+  expectOutcome(shell(makeLog + "\"$EXPORT\" -f json a.log >out 2>err"), 0,
+                json + R"j("logs":["a.log"],"lines":3,"recorded":3})j"
+                       "\n",
+                "");
+  expectOutcome(shell(makeLog + "\"$EXPORT\" -f json a.gz >out 2>err"), 0,
+                json + R"j("logs":["a.gz"],"lines":3,"recorded":3})j"
+                       "\n",
+                "");
+  expectOutcome(shell(makeLog + "cat a.log | \"$EXPORT\" -f json - >out 2>err"), 0,
+                json + R"j("logs":["-"],"lines":3,"recorded":3})j"
+                       "\n",
+                "");
+}
+
 TEST(Export, CorruptCompressedLogs) {
   const std::string makeLog = "gzip -c \"$FIX/week.log\" >w.gz && size=$(stat -c %s w.gz) && ";
   const struct {

@@ -195,6 +195,34 @@ check h.db
                 0, "", "");
 }
 
+TEST(History, NulsBeforeALineAreDropped) {
+  // copytruncate under a tosser that does not append: the log, emptied in
+  // place, is written on at its old offset, after a hole of NULs. The hole
+  // is no line and hides none, compressed or not, before a finished line
+  // and before the unfinished last one, and the lines read are those of a
+  // run without --db.
+  expectOutcome(script(R"sh(
+lines 0 2000 >tosser.log; "$EXPORT" --db=h.db tosser.log -o /dev/null
+cp tosser.log tosser.log.1; size=$(stat -c %s tosser.log)
+head -c $size /dev/zero >tosser.log; lines 2000 300 >>tosser.log; lines 2000 300 >new.log
+"$EXPORT" --db=h.db tosser.log tosser.log.1 -o /dev/null; same h.db tosser.log.1 new.log
+"$EXPORT" --db=h.db tosser.log tosser.log.1 -o /dev/null; same h.db tosser.log.1 new.log
+{ lines 3000 10; head -c 3000000 /dev/zero; printf '\n\0\0\r\n'; head -c 2000000 /dev/zero
+  printf '2026-12-22 10:00:00 RU.LAST: toss - 1 msgs (5 bytes)'; } >holed.log
+gzip -nc holed.log >holed.gz
+for log in holed.log holed.gz; do
+  rm -f h.db; "$EXPORT" --db=h.db -f json $log | sed 's/.*"logs"/"logs"/'; same h.db $log
+  "$EXPORT" -f json $log | sed 's/.*"logs"/"logs"/'
+done
+)sh"),
+                0,
+                "\"logs\":[\"holed.log\"],\"lines\":11,\"recorded\":11}\n"
+                "\"logs\":[\"holed.log\"],\"lines\":11,\"recorded\":11}\n"
+                "\"logs\":[\"holed.gz\"],\"lines\":11,\"recorded\":11}\n"
+                "\"logs\":[\"holed.gz\"],\"lines\":11,\"recorded\":11}\n",
+                "");
+}
+
 TEST(History, OrderOfTheLogsDoesNotMatter) {
   // The same figures, in the same order, whatever the order given.
   expectOutcome(script(R"sh(
