@@ -2,6 +2,7 @@
 // the run's transaction from the open to the commit or the rollback.
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -196,6 +197,15 @@ bool checkSchema(History& history, bool mayCreate, bool* empty, std::string* fai
   return true;
 }
 
+// Why a new file cannot be made at `path`: SQLite, refused the folder,
+// tries to open the file for reading instead and leaves that attempt's
+// ENOENT. 0 when the folder takes new files.
+int folderRefusal(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  return ::access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 // Opens the file at `path`, `*absent` when there was none yet.
 bool openFile(History& history, const std::string& path, HistoryOpen mode, bool* absent,
               std::string* failure) {
@@ -226,7 +236,10 @@ bool openFile(History& history, const std::string& path, HistoryOpen mode, bool*
   if (sqlite3_open_v2(history.fileName.c_str(), &history.db, flags, nullptr) != SQLITE_OK) {
     // SQLite says "unable to open database file" whatever open(2) met: the
     // system's reason (a missing folder, a permission) says more.
-    const int systemError = history.db != nullptr ? sqlite3_system_errno(history.db) : ENOMEM;
+    int systemError = history.db != nullptr ? sqlite3_system_errno(history.db) : ENOMEM;
+    if (*absent && systemError == ENOENT) {
+      if (const int refusal = folderRefusal(path); refusal != 0) systemError = refusal;
+    }
     *failure = systemError != 0 ? std::strerror(systemError) : errorOf(history);
     return false;
   }

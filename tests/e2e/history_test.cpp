@@ -372,7 +372,8 @@ same h.db a.log
 }
 
 TEST(History, FolderWithoutRoomForTheJournalIsNamed) {
-  // Root writes anywhere: the run is then made as nobody.
+  // Root writes anywhere: the run is then made as nobody. A new history
+  // there cannot be made at all; reading it finds none.
   const char* kAsUser =
       "as_user() { if [ \"$(id -u)\" = 0 ]; then setpriv --reuid=65534 --regid=65534 "
       "--clear-groups \"$@\"; else \"$@\"; fi; }\n";
@@ -380,9 +381,14 @@ TEST(History, FolderWithoutRoomForTheJournalIsNamed) {
 mkdir d; gen 0 100 >a.log; "$EXPORT" --db=d/h.db a.log -o /dev/null
 gen 100 100 >>a.log; chmod 666 d/h.db; chmod 555 d; chmod 755 .
 as_user "$EXPORT" --db=d/h.db a.log -o /dev/null; echo "status $?"
-chmod 755 d
+as_user "$EXPORT" --db=d/new.db a.log -o /dev/null; echo "status $?"
+as_user "$EXPORT" --db=d/new.db -o /dev/null; echo "status $?"
+chmod 755 d; ls d
 )sh")),
-                0, "status 1\n", "mirstat-export: d/h.db: cannot make its journal in d: Permission denied\n");
+                0, "status 1\nstatus 1\nstatus 1\nh.db\n",
+                "mirstat-export: d/h.db: cannot make its journal in d: Permission denied\n"
+                "mirstat-export: d/new.db: Permission denied\n"
+                "mirstat-export: d/new.db: No such file or directory\n");
 }
 
 TEST(History, HistoryThatCannotBeOpenedSaysWhy) {
