@@ -86,6 +86,10 @@ struct RecordedLog {
   // Nothing new, and counted in this run under another path: that path.
   std::string countedAs;
   int64_t knownAs = 0;  // nothing new: the history's log that holds it
+  // Where the log parts from bytes counted before (a tail, a slice, a join,
+  // a log cut and written on), the pieces beside the parting are counted
+  // whole: their bytes, the most that this run may have counted twice.
+  uint64_t recountedBytes = 0;
 };
 
 // A log of a run to record: its path, and the descriptor it is open at,

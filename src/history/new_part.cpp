@@ -27,6 +27,37 @@ void addSpan(std::vector<ByteRange>& spans, ByteRange span) {
   }
 }
 
+// Where a log parts from bytes counted before (a tail, a slice, a join, a
+// log cut and written on), the pieces on either side of the parting are
+// new to the history but may hold lines that it counted: their bytes in
+// the new part are the most that the part can count twice. Pieces come in
+// the log's order, the finished lines after the last one at the end.
+struct Partings {
+  bool afterKnown = false;  // the last piece met was known
+  uint64_t pending = 0;     // the bytes of the last one when new, not yet taken
+  uint64_t bytes = 0;
+};
+
+// Meets the next piece, of which `bytes` lie in the new part.
+void meetPiece(Partings& partings, bool known, uint64_t bytes) {
+  if (bytes == 0) return;
+  if (known) {
+    partings.bytes += partings.pending;
+    partings.pending = 0;
+  } else if (partings.afterKnown) {
+    partings.bytes += bytes;
+  } else {
+    partings.pending = bytes;
+  }
+  partings.afterKnown = known;
+}
+
+// The bytes of [offset, offset + length) from `from` on.
+uint64_t bytesFrom(uint64_t offset, uint64_t length, uint64_t from) {
+  const uint64_t end = offset + length;
+  return end > from ? end - std::max(offset, from) : 0;
+}
+
 // The pieces of a log, looked up in batches in the order of their digests,
 // which keeps the table's pages in the cache; the first of equal pieces is
 // the new one. Pieces go in kBulkRows at a time, and the statement returns
@@ -41,6 +72,7 @@ struct PieceLookup {
   std::vector<char> known;
   std::vector<Digest> inserted;
   std::vector<ByteRange> skipped;  // the lines of known pieces
+  Partings partings;
 };
 
 constexpr size_t kBatch = size_t{1} << 14;
@@ -88,8 +120,9 @@ Failure lookUp(PieceLookup& lookup) {
     if (Failure inserted = insertRows(lookup, first, last); !inserted.ok()) return inserted;
   }
   for (size_t i = 0; i < batch.size(); ++i) {
-    if (!lookup.known[i]) continue;
     const Piece& piece = batch[i];
+    meetPiece(lookup.partings, lookup.known[i] != 0, bytesFrom(piece.offset, piece.length, lookup.from));
+    if (!lookup.known[i]) continue;
     addSpan(lookup.skipped, ByteRange{std::max(piece.offset, lookup.from), piece.offset + piece.length});
   }
   lookup.batch.clear();
@@ -98,12 +131,15 @@ Failure lookUp(PieceLookup& lookup) {
 
 // The finished lines after the last piece, passed over when they are those
 // of a log counted before.
-Failure skipKnownTail(History& history, const PieceEnd& end, uint64_t from, std::vector<ByteRange>* skipped) {
+Failure skipKnownTail(History& history, const PieceEnd& end, PieceLookup& lookup) {
   bool known = false;
   std::string text;
   if (!knownTail(history, end.tailLength, end.tail, &known, &text)) return historyFailure(text);
-  if (known)
-    addSpan(*skipped, ByteRange{std::max(end.unfinishedFrom, from), end.unfinishedFrom + end.tailLength});
+  meetPiece(lookup.partings, known, bytesFrom(end.unfinishedFrom, end.tailLength, lookup.from));
+  if (known) {
+    addSpan(lookup.skipped,
+            ByteRange{std::max(end.unfinishedFrom, lookup.from), end.unfinishedFrom + end.tailLength});
+  }
   return Failure();
 }
 
@@ -130,10 +166,11 @@ Failure scanNewPart(History& history, LogSource& source, uint64_t from, uint64_t
       scanAndCutFrom(source, from, piecesStart, part->parts->finishedTarget(),
                      part->parts->unfinishedTarget(), &part->counts, &part->scanned, take, &part->pieces);
   if (failure.ok()) failure = lookUp(lookup);
-  if (failure.ok()) failure = skipKnownTail(history, part->pieces, from, &lookup.skipped);
+  if (failure.ok()) failure = skipKnownTail(history, part->pieces, lookup);
   if (!failure.ok())
     return failure.part == FailedPart::kHistory ? failure : failedIn(FailedPart::kLog, failure);
   part->skipped = std::move(lookup.skipped);
+  part->recountable = lookup.partings.bytes;
   if (part->skipped.empty()) return Failure();
   part->parts = std::make_unique<ScannedParts>(dates);
   part->counts = ScanCounts();

@@ -126,6 +126,7 @@ Failure recordRunLog(History& history, RunLog& log, const std::vector<RunLog*>& 
   // new logs that hold only their banner are no copies of each other.
   if (holdsTraffic(part)) history.countedBy.emplace(id, *log.path);
   result->recorded.kind = kindOf(part, identity);
+  result->recorded.recountedBytes = part.recountable;
   return Failure();
 }
 

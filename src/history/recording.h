@@ -84,6 +84,9 @@ struct NewPart {
   ResumedScan scanned;
   PieceEnd pieces;                 // where the log's pieces end
   std::vector<ByteRange> skipped;  // the spans counted before, passed over
+  // The bytes counted of the pieces beside those spans: lines that the
+  // history may have counted before.
+  uint64_t recountable = 0;
 };
 
 // Scans the new part of `source` from `from`, cutting its bytes from

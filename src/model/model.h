@@ -70,6 +70,9 @@ struct ReportSource {
   std::string database;                // the history's file, when read from one
   bool hasCounts = true;               // lines and recorded are known (logs only)
   ScanCounts counts;
+  // Logs recorded into a history: the bytes taken whole where they part from
+  // bytes counted before, the most that the run may have counted twice.
+  uint64_t recountedBytes = 0;
 };
 
 // The figures of the text's first line, which a mail's subject takes.

@@ -133,8 +133,10 @@ struct Traffic {
   mirstat::DailyTraffic whole;
   std::deque<mirstat::DailyTraffic> logs;
   mirstat::ScanCounts counts;
-  // With --db: the logs that added bytes to the history, in the order given.
+  // With --db: the logs that added bytes to the history, in the order given,
+  // and the bytes that they may have counted twice.
   std::vector<std::string> added;
+  uint64_t recounted = 0;
   // With --db and the metrics, which need no more of its days: its newest.
   bool dated = false;
   mirstat::Day newest = 0;
@@ -268,6 +270,12 @@ mirstat::Failure recordAndLoad(const ExportOptions& options, Traffic* traffic, b
     if (result.recorded.kind != mirstat::RecordedLog::Kind::kNothingNew) traffic->added.push_back(path);
     if (!result.recorded.countedAs.empty())
       sayFailure(path, "already counted as " + mirstat::quoteName(result.recorded.countedAs));
+    if (const uint64_t recounted = result.recorded.recountedBytes; recounted > 0) {
+      // Every night that it happens, for the nightly mail to carry.
+      sayFailure(path,
+                 "parts from counted bytes (at most " + std::to_string(recounted) + " B counted again)");
+      traffic->recounted += recounted;
+    }
   }
   // The metrics need of the days only the newest, which the days' index
   // finds without reading them.
@@ -316,6 +324,7 @@ void writeData(const ExportOptions& options, Traffic& traffic, mirstat::OutStrea
   source.database = options.history;
   source.hasCounts = options.history.empty();  // the history keeps no line counts
   source.counts = traffic.counts;
+  source.recountedBytes = traffic.recounted;
   const mirstat::ReportKind kind = options.format == ExportFormat::kHtml   ? mirstat::ReportKind::kPage
                                    : options.format == ExportFormat::kText ? mirstat::ReportKind::kText
                                    : options.format == ExportFormat::kJson ? mirstat::ReportKind::kData

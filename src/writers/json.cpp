@@ -172,30 +172,27 @@ void putPeriods(Report& report, bool withOthers, std::string& text, RowBuffer& b
   }
 }
 
-// ,"logs":[PATH,..],"lines":N,"recorded":M}
-void appendEnd(std::string& text, const std::vector<std::string>& logs, const ScanCounts& counts) {
+// ,"logs":[PATH,..],"lines":N,"recorded":M}, and when logs were recorded
+// into a history ,"recounted_bytes":B before the brace.
+void appendEnd(std::string& text, const ReportSource& source) {
   text.append(",\"logs\":[");
-  for (size_t i = 0; i < logs.size(); ++i) {
+  for (size_t i = 0; i < source.logs.size(); ++i) {
     if (i > 0) text.push_back(',');
-    appendJsonString(text, logs[i]);
+    appendJsonString(text, source.logs[i]);
   }
   text.append("],\"lines\":");
-  appendNumber(text, counts.lines);
+  appendNumber(text, source.counts.lines);
   text.append(",\"recorded\":");
-  appendNumber(text, counts.recorded);
+  appendNumber(text, source.counts.recorded);
+  if (!source.database.empty() && !source.logs.empty()) {
+    text.append(",\"recounted_bytes\":");
+    appendNumber(text, source.recountedBytes);
+  }
   text.append("}\n");
 }
 
-}  // namespace
-
-void appendJsonString(std::string& text, std::string_view bytes) {
-  const size_t size = text.size();
-  text.resize(size + jsonRoom(bytes));
-  text.resize(static_cast<size_t>(writeJsonString(text.data() + size, bytes) - text.data()));
-}
-
-void writeJson(EchoTable& echoes, NodeTable& nodes, const std::vector<std::string>& logs,
-               const ScanCounts& counts, OutStream& out) {
+// The tables as they stand, each walked in place.
+void writeTablesJson(EchoTable& echoes, NodeTable& nodes, const ReportSource& source, OutStream& out) {
   RowBuffer buffer(out);
   bool firstRow = true;
   buffer.append("{\"echoes\":[");
@@ -212,15 +209,31 @@ void writeJson(EchoTable& echoes, NodeTable& nodes, const std::vector<std::strin
 
   std::string text = "],";
   appendTotals(text, echoTotals, nodeTotals);
-  appendEnd(text, logs, counts);
+  appendEnd(text, source);
   buffer.append(text);
   buffer.handOver();
+}
+
+}  // namespace
+
+void appendJsonString(std::string& text, std::string_view bytes) {
+  const size_t size = text.size();
+  text.resize(size + jsonRoom(bytes));
+  text.resize(static_cast<size_t>(writeJsonString(text.data() + size, bytes) - text.data()));
+}
+
+void writeJson(EchoTable& echoes, NodeTable& nodes, const std::vector<std::string>& logs,
+               const ScanCounts& counts, OutStream& out) {
+  ReportSource source;
+  source.logs = logs;
+  source.counts = counts;
+  writeTablesJson(echoes, nodes, source, out);
 }
 
 void writeJson(Report& report, OutStream& out) {
   const ReportSource& source = report.source;
   if (report.asTables) {
-    writeJson(report.traffic->echoes, report.traffic->nodes, source.logs, source.counts, out);
+    writeTablesJson(report.traffic->echoes, report.traffic->nodes, source, out);
     return;
   }
   const bool withOthers = report.top != 0;
@@ -237,7 +250,7 @@ void writeJson(Report& report, OutStream& out) {
     buffer.append("]");
   }
   text.clear();
-  appendEnd(text, source.logs, source.counts);
+  appendEnd(text, source);
   buffer.append(text);
   buffer.handOver();
 }

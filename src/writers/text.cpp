@@ -323,6 +323,8 @@ void appendSources(std::string& text, const Report& report) {
       text.append(source.logs.size() == 1 ? "Log added to it first:\n" : "Logs added to it first:\n");
       appendList(source.logs);
     }
+    if (source.recountedBytes > 0)
+      text.append("Parts from counted bytes: at most " + count(source.recountedBytes) + " B counted again\n");
     return;
   }
   text.append(source.logs.size() == 1 ? "Log read" : "Logs read");

@@ -48,7 +48,8 @@ void writeJson(EchoTable& echoes, NodeTable& nodes, const std::vector<std::strin
 //   "by":"day","periods":[{"period":"2026-12-22","echoes":[..],"nodes":[..],
 //                          "totals":{..},"others":{..}},..],"logs":..
 // "period" is null for "undated"; "logs" are the source's, as given.
-// Periods are pulled and written one at a time.
+// When logs were recorded into a history, "recounted_bytes":B follows
+// "recorded" (ReportSource). Periods are pulled and written one at a time.
 void writeJson(Report& report, OutStream& out);
 
 // `bytes` as a JSON string: "\"" and "\\" escaped, 0x08, 0x09, 0x0A, 0x0C

@@ -149,7 +149,9 @@ for shared in 300 2000; do
   "$EXPORT" --db=h.db b.log a.log >/dev/null; excess h.db 1 a.log own.log
 done
 )sh"),
-                0, "", "");
+                0, "",
+                "mirstat-export: b.log: parts from counted bytes (at most 2742 B counted again)\n"
+                "mirstat-export: b.log: parts from counted bytes (at most 2394 B counted again)\n");
 }
 
 TEST(History, CopiesBackupsCutRestoredTailedJoinedAndCompressedLogsCountOnce) {
@@ -192,7 +194,14 @@ stored() { /usr/bin/python3 -c 'import gzip, sys; sys.stdout.buffer.write(gzip.c
 "$EXPORT" --db=h.db m.gz n.gz -o /dev/null; excess h.db 1 m.log n.log end.log
 check h.db
 )sh"),
-                0, "", "");
+                0, "",
+                "mirstat-export: bak.log: parts from counted bytes (at most 2898 B counted again)\n"
+                "mirstat-export: tail.log: parts from counted bytes (at most 4032 B counted again)\n"
+                "mirstat-export: cut.log: parts from counted bytes (at most 567 B counted again)\n"
+                "mirstat-export: restored.log: parts from counted bytes (at most 4851 B counted again)\n"
+                "mirstat-export: ab.log: parts from counted bytes (at most 6370 B counted again)\n"
+                "mirstat-export: ba.log: parts from counted bytes (at most 6890 B counted again)\n"
+                "mirstat-export: n.gz: parts from counted bytes (at most 6305 B counted again)\n");
 }
 
 TEST(History, NulsBeforeALineAreDropped) {
@@ -216,11 +225,43 @@ for log in holed.log holed.gz; do
 done
 )sh"),
                 0,
+                "\"logs\":[\"holed.log\"],\"lines\":11,\"recorded\":11,\"recounted_bytes\":0}\n"
                 "\"logs\":[\"holed.log\"],\"lines\":11,\"recorded\":11}\n"
-                "\"logs\":[\"holed.log\"],\"lines\":11,\"recorded\":11}\n"
-                "\"logs\":[\"holed.gz\"],\"lines\":11,\"recorded\":11}\n"
+                "\"logs\":[\"holed.gz\"],\"lines\":11,\"recorded\":11,\"recounted_bytes\":0}\n"
                 "\"logs\":[\"holed.gz\"],\"lines\":11,\"recorded\":11}\n",
                 "");
+}
+
+TEST(History, BytesTakenAtPartingsAreSaid) {
+  // Where a file parts from counted bytes, the pieces beside the parting
+  // are counted whole: their bytes are said on standard error, in the JSON
+  // and in the text, every run that takes them, and hold the lines counted
+  // again. A log that grows, or a file given again, parts from nothing; a
+  // run that records nothing has no such member.
+  expectOutcome(script(R"sh(
+end() { sed 's/.*"recorded"/"recorded"/'; }
+lines 0 3000 >live.log; tail -n 500 live.log >tail.log; cat live.log >grown.log; lines 3000 100 >>grown.log
+"$EXPORT" --db=h.db -f json live.log | end
+"$EXPORT" --db=h.db -f json tail.log | end; excess h.db 1 live.log
+"$EXPORT" --db=h.db -f json tail.log | end
+"$EXPORT" --db=h.db -f json grown.log | end
+sed -n 1000,1500p live.log >slice.log; "$EXPORT" --db=h.db -f json slice.log | end; excess h.db 3 grown.log
+lines 5000 1000 >a.log; lines 7000 1000 >b.log; "$EXPORT" --db=h.db a.log b.log -o /dev/null
+cat b.log a.log >ba.log; "$EXPORT" --db=h.db -f text ba.log | sed -n '4,7p'; excess h.db 4 grown.log a.log b.log
+"$EXPORT" --db=h.db -f json | end
+)sh"),
+                0,
+                "\"recorded\":3000,\"recounted_bytes\":0}\n"
+                "\"recorded\":64,\"recounted_bytes\":4032}\n"
+                "\"recorded\":0,\"recounted_bytes\":0}\n"
+                "\"recorded\":100,\"recounted_bytes\":0}\n"
+                "\"recorded\":249,\"recounted_bytes\":15685}\n"
+                "Log added to it first:\n  ba.log\n"
+                "Parts from counted bytes: at most 2'457 B counted again\n\n"
+                "\"recorded\":0}\n",
+                "mirstat-export: tail.log: parts from counted bytes (at most 4032 B counted again)\n"
+                "mirstat-export: slice.log: parts from counted bytes (at most 15685 B counted again)\n"
+                "mirstat-export: ba.log: parts from counted bytes (at most 2457 B counted again)\n");
 }
 
 TEST(History, OrderOfTheLogsDoesNotMatter) {
