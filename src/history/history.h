@@ -1,7 +1,9 @@
 // mirstat-export's traffic history: a SQLite database that keeps what the
 // logs held, per day and key, so that every output can be written after
 // the logs are rotated away, and that counts each byte of a log once
-// however often, under whatever name and compressed or not, it is read.
+// however often, under whatever name and compressed or not, it is read;
+// but where a file parts from bytes counted before, the pieces beside the
+// parting are counted whole (RecordedLog::recountedBytes).
 //
 // One run is one transaction: opening starts it (waiting for another run
 // that holds the file), every log is recorded inside it, and commitHistory
