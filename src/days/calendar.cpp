@@ -128,6 +128,10 @@ std::string_view periodKindName(PeriodKind kind) {
       return "century";
     case PeriodKind::kMillennium:
       return "millennium";
+    case PeriodKind::kHour:
+      return "hour";
+    case PeriodKind::kHourOfDay:
+      return "hour-of-day";
     case PeriodKind::kNone:
       break;
   }

@@ -53,13 +53,34 @@ std::string weekName(Day day);
 std::string monthName(Day day);
 
 // kYear and longer are the page's own, for spans that by month would take
-// too many bars (pagePeriods, model.h); --by never names them.
-enum class PeriodKind { kNone, kDay, kWeek, kMonth, kLog, kYear, kDecade, kCentury, kMillennium };
+// too many bars (pagePeriods, model.h); --by never names them. kHour and kHourOfDay are counted
+// by the hours of the day, not by the calendar's days (see periods.h).
+enum class PeriodKind {
+  kNone,
+  kDay,
+  kWeek,
+  kMonth,
+  kLog,
+  kYear,
+  kDecade,
+  kCentury,
+  kMillennium,
+  kHour,
+  kHourOfDay
+};
 
-// Whether periods of `kind` follow the calendar (day to millennium).
+// Whether periods of `kind` follow the calendar (hour to millennium, and
+// the hours of the day).
 bool isDatedKind(PeriodKind kind);
 
-// "day", "week", "month", "log", "year", "decade", "century" or "millennium".
+// Whether periods of `kind` are hours: their traffic must be stamped by the
+// hour, and a line whose time does not read is undated there.
+inline bool isHourKind(PeriodKind kind) {
+  return kind == PeriodKind::kHour || kind == PeriodKind::kHourOfDay;
+}
+
+// "day", "week", "month", "log", "year", "decade", "century", "millennium",
+// "hour" or "hour-of-day".
 std::string_view periodKindName(PeriodKind kind);
 
 // The periods of a dated kind: ISO weeks from Monday; months, years,

@@ -206,6 +206,21 @@ bool readDate(const DateFormat& format, std::string_view field, Day* day) {
   return makeDay(year, month, dayOfMonth, day);
 }
 
+bool readTime(const DateFormat& format, std::string_view field, uint32_t* secondOfDay) {
+  //   2026-12-28 10:00:00 RU.FIDO: ...
+  //              ^ the time, after the date and one blank
+  const size_t at = format.pattern ? dateWidth(format, field) : 10;
+  if (field.size() < at + 9 || field[at] != ' ') return false;
+  const char* p = field.data() + at + 1;
+  if (p[2] != ':' || p[5] != ':') return false;
+  const int hour = digits(p, 2);
+  const int minute = digits(p + 3, 2);
+  const int second = digits(p + 6, 2);
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return false;
+  *secondOfDay = static_cast<uint32_t>((hour * 60 + minute) * 60 + second);
+  return true;
+}
+
 bool parseRangeDate(std::string_view text, bool monthEnd, Day today, Day* day) {
   if (text == kToday) {
     *day = today;

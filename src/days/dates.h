@@ -64,6 +64,12 @@ size_t leadingFieldWidth(const DateFormat& format, std::string_view line);
 // at once; allocates nothing.
 bool readDate(const DateFormat& format, std::string_view field, Day* day);
 
+// The time of day, in seconds from midnight, of the HH:MM:SS that follows
+// the date at the start of `field` and one blank (00:00:00 to 23:59:59).
+// False when the date's bytes are missing or the time is not there in
+// full; the date itself is not read. Only reads `format`.
+bool readTime(const DateFormat& format, std::string_view field, uint32_t* secondOfDay);
+
 // A --since or --until value: YYYY-MM-DD; YYYY-MM, the month's first day
 // for --since (`monthEnd` false) and its last for --until; "today" or
 // "yesterday", counted from `today`. False when it is none of them.

@@ -127,5 +127,42 @@ TEST(Dates, RangeDates) {
   EXPECT_EQ("none", rangeDate(""));
 }
 
+// The time after the date and one blank, in each date form: whole, of a
+// real time of day, or none.
+TEST(Dates, TimeOfTheLine) {
+  DateFormat lone;
+  std::string problem;
+  ASSERT_TRUE(parseDateFormat("%e %b %y", 20, &lone, &problem)) << problem;
+  const struct {
+    const DateFormat& format;
+    const char* field;
+    int64_t second;  // -1: does not read
+  } cases[] = {
+      {DateFormat(), "2026-12-20 00:00:00 ", 0},
+      {DateFormat(), "20.12.2026 23:59:59 ", 86399},
+      {DateFormat(), "2026-12-20 14:05:09", 14 * 3600 + 5 * 60 + 9},
+      {DateFormat(), "2026-12-20 24:00:00 ", -1},
+      {DateFormat(), "2026-12-20 10:60:00 ", -1},
+      {DateFormat(), "2026-12-20 10:00:60 ", -1},
+      {DateFormat(), "2026-12-20 10:00:0", -1},
+      {DateFormat(), "2026-12-20  10:00:0", -1},
+      {DateFormat(), "2026-12-20 10-00-00 ", -1},
+      {DateFormat(), "2026-12-20 1:00:00  ", -1},
+      {DateFormat(), "2026-12-20T10:00:00 ", -1},
+      {lone, "8 Dec 26 09:00:01 ", 9 * 3600 + 1},
+      {lone, " 8 Dec 26 09:00:01 ", 9 * 3600 + 1},
+      {lone, "18 Dec 26 09:00:01 ", 9 * 3600 + 1},
+      {lone, "8 Dec 26  09:00:01 ", -1},
+  };
+  for (const auto& known : cases) {
+    uint32_t second = 0;
+    const bool read = readTime(known.format, known.field, &second);
+    EXPECT_EQ(known.second >= 0, read) << known.field;
+    if (read) {
+      EXPECT_EQ(known.second, second) << known.field;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace mirstat

@@ -8,7 +8,9 @@ namespace mirstat {
 
 namespace {
 
-constexpr int64_t kStampBias = int64_t{1} << 31;
+// A multiple of 32: a stamp shifted right by 5 is the day plus kStampBias's.
+constexpr uint32_t kStampBias = uint32_t{1} << 31;
+constexpr uint32_t kSlotBits = 5;
 
 // The records of one kind and where DailyTraffic and PeriodPlan keep them,
 // so that one template serves both tables.
@@ -49,11 +51,25 @@ void pushRow(PeriodTables* tables, const NodeStat& node, int64_t received, int64
   tables->nodes.push_back({node.addressText, sent, received});
 }
 
+// A range's end inside a day takes the hours of that day from its first
+// (--since) or up to its last (--until); the day's lines whose time does
+// not read are not known to lie in it.
 bool inRange(const Selection& selection, uint32_t stamp) {
   if (stamp == kUndatedStamp) return !hasRange(selection);
   const Day day = dayOfStamp(stamp);
-  return (!selection.hasSince || day >= selection.since) && (!selection.hasUntil || day <= selection.until);
+  const uint32_t slot = slotOfStamp(stamp);
+  const bool timed = slot < kTimelessSlot;
+  if (selection.hasSince && (day < selection.since || (day == selection.since && selection.sinceHour != 0 &&
+                                                       (!timed || slot < uint32_t(selection.sinceHour))))) {
+    return false;
+  }
+  return !selection.hasUntil || day < selection.until ||
+         (day == selection.until &&
+          (selection.untilHour == 23 || (timed && slot <= uint32_t(selection.untilHour))));
 }
+
+// The day of an hourNumber.
+Day dayOfHourNumber(int64_t hour) { return static_cast<Day>(hour >= 0 ? hour / 24 : -((-hour + 23) / 24)); }
 
 size_t periodIndex(const PeriodPlan& plan, Day day) {
   return periodIndexFrom(plan.selection.by, plan.spanFirst, day);
@@ -61,6 +77,31 @@ size_t periodIndex(const PeriodPlan& plan, Day day) {
 
 Day periodStartAt(const PeriodPlan& plan, size_t index) {
   return periodStartAt(plan.selection.by, plan.spanFirst, index);
+}
+
+// The period of a stamp in range: "undated" (plan.datedPeriods) for one
+// without a date, or in an hour kind without a time.
+size_t periodOfStamp(const PeriodPlan& plan, uint32_t stamp) {
+  if (stamp == kUndatedStamp) return plan.datedPeriods;
+  const PeriodKind by = plan.selection.by;
+  if (!isHourKind(by)) return periodIndex(plan, dayOfStamp(stamp));
+  const uint32_t slot = slotOfStamp(stamp);
+  if (slot >= kTimelessSlot) return plan.datedPeriods;
+  if (by == PeriodKind::kHourOfDay) return slot;
+  return static_cast<size_t>(hourNumber(dayOfStamp(stamp), static_cast<int>(slot)) - plan.spanFirstHour);
+}
+
+// Hour periods are named by their hour: "2026-12-20T14", or of the hours
+// of the day "14"; those of the day cover the whole span.
+void nameHourPeriod(const PeriodPlan& plan, size_t index, PeriodTables* tables) {
+  if (plan.selection.by == PeriodKind::kHourOfDay) {
+    tables->name = std::string{static_cast<char>('0' + index / 10), static_cast<char>('0' + index % 10)};
+    return;
+  }
+  const int64_t hour = plan.spanFirstHour + static_cast<int64_t>(index);
+  const Day day = dayOfHourNumber(hour);
+  tables->name = hourName(day, static_cast<int>(hour - int64_t{day} * 24));
+  tables->first = tables->last = day;
 }
 
 void nameDatedPeriod(PeriodKind by, Day start, PeriodTables* tables) {
@@ -224,9 +265,9 @@ void placeEntries(PeriodPlan& plan) {
     if (!inRange(plan.selection, stamp)) {
       lastPeriod = kOutside;
     } else {
-      // Fewer than four million days lie in the years 1 to 9999.
-      lastPeriod = static_cast<uint32_t>(stamp == kUndatedStamp ? plan.datedPeriods
-                                                                : periodIndex(plan, dayOfStamp(stamp)));
+      // Fewer than four million days, and 88 million hours, lie in the
+      // years 1 to 9999.
+      lastPeriod = static_cast<uint32_t>(periodOfStamp(plan, stamp));
     }
     return lastPeriod;
   };
@@ -328,6 +369,15 @@ void widenDays(const Stamps& stamps, const Selection& selection, DaySpan* span) 
     span->first = span->dated ? std::min(span->first, day) : day;
     span->last = span->dated ? std::max(span->last, day) : day;
     span->dated = true;
+    const uint32_t slot = slotOfStamp(entry.stamp);
+    if (slot >= kTimelessSlot) {
+      span->untimed = true;
+      continue;
+    }
+    const int64_t hour = hourNumber(day, static_cast<int>(slot));
+    span->firstHour = span->timed ? std::min(span->firstHour, hour) : hour;
+    span->lastHour = span->timed ? std::max(span->lastHour, hour) : hour;
+    span->timed = true;
   }
 }
 
@@ -335,10 +385,28 @@ void widenDays(const Stamps& stamps, const Selection& selection, DaySpan* span) 
 // no dated period.
 bool datedPeriodsOf(const DaySpan& span, const Selection& selection, Day* low, Day* high) {
   const PeriodKind by = selection.by;
+  if (isHourKind(by)) {
+    *low = *high = 0;
+    return false;
+  }
   *low = periodStart(by, selection.hasSince ? selection.since : span.first);
   *high = periodStart(by, selection.hasUntil ? selection.until : span.last);
   const bool bounded = (span.dated || selection.hasSince) && (span.dated || selection.hasUntil);
   return isDatedKind(by) && bounded && *low <= *high;
+}
+
+// The hours of an hour kind over `span`, from `*first` (hourNumber); 0
+// when there are none. By hour: from the first hour with traffic, or that
+// of --since, to the last, or that of --until; of the day: always 24.
+size_t hourPeriodsOf(const DaySpan& span, const Selection& selection, int64_t* first) {
+  *first = 0;
+  if (selection.by == PeriodKind::kHourOfDay) return 24;
+  const int64_t low = selection.hasSince ? hourNumber(selection.since, selection.sinceHour) : span.firstHour;
+  const int64_t high = selection.hasUntil ? hourNumber(selection.until, selection.untilHour) : span.lastHour;
+  const bool bounded = (span.timed || selection.hasSince) && (span.timed || selection.hasUntil);
+  if (!bounded || low > high) return 0;
+  *first = low;
+  return static_cast<size_t>(high - low + 1);
 }
 
 }  // namespace
@@ -369,14 +437,38 @@ void widenDatedSpan(const DailyTraffic& traffic, const Selection& selection, boo
   *last = span.last;
 }
 
-uint32_t stampOfDay(Day day) { return static_cast<uint32_t>(int64_t{day} + kStampBias); }
+uint32_t stampInDay(Day day, uint32_t slot) {
+  return kStampBias + (static_cast<uint32_t>(day) << kSlotBits) + slot;
+}
 
-Day dayOfStamp(uint32_t stamp) { return static_cast<Day>(int64_t{stamp} - kStampBias); }
+uint32_t stampOfDay(Day day) { return stampInDay(day, kDaySlot); }
+
+Day dayOfStamp(uint32_t stamp) {
+  return static_cast<Day>(int64_t{stamp >> kSlotBits} - int64_t{kStampBias >> kSlotBits});
+}
+
+uint32_t slotOfStamp(uint32_t stamp) { return stamp & ((uint32_t{1} << kSlotBits) - 1); }
+
+std::string hourName(Day day, int hour) {
+  std::string name = dayName(day);
+  name += 'T';
+  name += static_cast<char>('0' + hour / 10);
+  name += static_cast<char>('0' + hour % 10);
+  return name;
+}
 
 uint32_t stampLeadingField(const void* context, std::string_view leadingField) {
   Day day;
   return readDate(*static_cast<const DateFormat*>(context), leadingField, &day) ? stampOfDay(day)
                                                                                 : kUndatedStamp;
+}
+
+uint32_t stampLeadingFieldHour(const void* context, std::string_view leadingField) {
+  const DateFormat& format = *static_cast<const DateFormat*>(context);
+  Day day;
+  if (!readDate(format, leadingField, &day)) return kUndatedStamp;
+  uint32_t second;
+  return stampInDay(day, readTime(format, leadingField, &second) ? second / 3600 : kTimelessSlot);
 }
 
 namespace {
@@ -398,6 +490,14 @@ Stamping dayStamping(const DateFormat& format, DailyTraffic& traffic) {
   return stamping;
 }
 
+Stamping hourStamping(const DateFormat& format, DailyTraffic& traffic) {
+  Stamping stamping = dayStamping(format, traffic);
+  stamping.stamp = &stampLeadingFieldHour;
+  // The date, its blank and HH:MM:SS.
+  stamping.prefixLength = format.width + 9;
+  return stamping;
+}
+
 void mergeTables(DailyTraffic& whole, DailyTraffic& part) {
   walk(part.echoes,
        [&](const EchoStat& area) { addEchoTraffic(whole.echoes, area.name, area.msgs, area.size); });
@@ -412,6 +512,10 @@ void widenDaySpan(const DailyTraffic& traffic, const Selection& selection, DaySp
 }
 
 size_t countDatedPeriods(const DaySpan& span, const Selection& selection) {
+  if (isHourKind(selection.by)) {
+    int64_t first;
+    return hourPeriodsOf(span, selection, &first);
+  }
   Day low;
   Day high;
   if (!datedPeriodsOf(span, selection, &low, &high)) return 0;
@@ -431,7 +535,10 @@ void planPeriods(DailyTraffic& traffic, const Selection& selection, PeriodPlan* 
   plan->undated = span.undated;
   Day low;
   Day high;
-  if (datedPeriodsOf(span, selection, &low, &high)) {
+  if (isHourKind(selection.by)) {
+    plan->datedPeriods = hourPeriodsOf(span, selection, &plan->spanFirstHour);
+    plan->undated = span.undated || span.untimed;
+  } else if (datedPeriodsOf(span, selection, &low, &high)) {
     plan->spanFirst = low;
     plan->datedPeriods = periodIndex(*plan, high) + 1;
   }
@@ -492,6 +599,8 @@ void buildPeriod(PeriodPlan& plan, size_t index, PeriodTables* tables) {
   } else {
     if (index == plan.datedPeriods) {
       tables->undated = true;
+    } else if (isHourKind(plan.selection.by)) {
+      nameHourPeriod(plan, index, tables);
     } else {
       nameDatedPeriod(plan.selection.by, periodStartAt(plan, index), tables);
     }

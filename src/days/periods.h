@@ -19,11 +19,17 @@
 
 namespace mirstat {
 
-// A day's stamp in the stamped sums, in the order of the days. Stamps are
-// only made for the days of the years 1 to 9999.
+// A line's stamp in the stamped sums, in time order: 32 slots per day,
+// the hours 0 to 23, then kTimelessSlot (the date reads, the time does not)
+// and kDaySlot (stamped by day alone). Stamps are only made for the days of
+// the years 1 to 9999; dayOfStamp gives the day of either kind.
 constexpr uint32_t kUndatedStamp = 0;  // a line with no readable date
-uint32_t stampOfDay(Day day);          // never 0
-Day dayOfStamp(uint32_t stamp);        // stamp != 0
+constexpr uint32_t kTimelessSlot = 24;
+constexpr uint32_t kDaySlot = 25;
+uint32_t stampOfDay(Day day);                 // never 0
+uint32_t stampInDay(Day day, uint32_t slot);  // slot 0-25; never 0
+Day dayOfStamp(uint32_t stamp);               // stamp != 0
+uint32_t slotOfStamp(uint32_t stamp);         // stamp != 0
 
 // What the logs (or the history) hold, kept per day. The whole tables hold
 // every recorded line (their order among equal keys is first-met order);
@@ -44,6 +50,12 @@ Stamping dayStamping(const DateFormat& format, DailyTraffic& traffic);
 
 // The stamp function of dayStamping: `context` is the DateFormat.
 uint32_t stampLeadingField(const void* context, std::string_view leadingField);
+
+// dayStamping, but by the hour: a line whose date reads gets the stamp of
+// its hour, or of kTimelessSlot when its time does not read. A line's time
+// is the HH:MM:SS after its date and one blank, in every date form.
+Stamping hourStamping(const DateFormat& format, DailyTraffic& traffic);
+uint32_t stampLeadingFieldHour(const void* context, std::string_view leadingField);
 
 // Adds the tables of `part` to those of `whole`, key by key in table
 // order: so the whole tables of several logs merged in the order of the logs
@@ -90,16 +102,42 @@ struct Selection {
   PeriodKind by = PeriodKind::kNone;
   bool hasSince = false, hasUntil = false;
   Day since = 0, until = 0;
+  // The range's first hour of `since` and last of `until`: a range of days
+  // has 0 and 23. Another hour leaves out the lines of that day whose time
+  // does not read, and needs the stamps of hourStamping.
+  int sinceHour = 0, untilHour = 23;
   size_t top = 0;  // 0: nothing cut
 };
 
 inline bool hasRange(const Selection& selection) { return selection.hasSince || selection.hasUntil; }
+
+// Whether the range starts or ends inside a day.
+inline bool hasHourRange(const Selection& selection) {
+  return (selection.hasSince && selection.sinceHour != 0) ||
+         (selection.hasUntil && selection.untilHour != 23);
+}
+
+// Whether the traffic must be stamped by hourStamping for `selection`.
+inline bool needsHours(const Selection& selection) {
+  return isHourKind(selection.by) || hasHourRange(selection);
+}
+
+// The hours since 1970-01-01T00 of an hour of `day`.
+inline int64_t hourNumber(Day day, int hour) { return int64_t{day} * 24 + hour; }
+
+// "2026-12-20T14".
+std::string hourName(Day day, int hour);
 
 // The days that the stamped sums hold within a selection's range.
 struct DaySpan {
   bool dated = false;  // some traffic of the range has a date: then the first and last
   Day first = 0, last = 0;
   bool undated = false;  // some has none (only without a range)
+  // Of hour stamps: the first and last hour (hourNumber) of a line whose
+  // time reads, and whether some line's time does not.
+  bool timed = false;
+  int64_t firstHour = 0, lastHour = 0;
+  bool untimed = false;
 };
 
 // Widens `span` to the stamped entries of `traffic` within `selection`'s
@@ -147,9 +185,10 @@ struct PeriodPlan {
   DailyTraffic* whole = nullptr;
   std::vector<DailyTraffic*> logs;  // --by=log
   std::vector<std::string> names;
-  // Dated kinds: the dated periods from `spanFirst` on, then "undated"
-  // when `undated` is set.
+  // Dated kinds: the dated periods from `spanFirst` on (kHour: from the
+  // hour `spanFirstHour`), then "undated" when `undated` is set.
   Day spanFirst = 0;
+  int64_t spanFirstHour = 0;
   size_t datedPeriods = 0;
   bool undated = false;
   // Per table: each entry of the range by its period, its record's ordinal

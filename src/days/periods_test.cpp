@@ -96,6 +96,123 @@ TEST(Periods, DaysInDateOrderWithGapsAndUndatedLast) {
             selectFrom(kBackwards, by(PeriodKind::kNone)));
 }
 
+std::vector<std::string> selectHours(const std::string& log, Selection selection,
+                                     const DateFormat& format = DateFormat()) {
+  DailyTraffic traffic;
+  EXPECT_TRUE(scanDays(log, traffic, format, true));
+  return describeAll(selectTraffic(traffic, selection));
+}
+
+Selection rangedHours(PeriodKind kind, Day since, int sinceHour, Day until, int untilHour) {
+  Selection selection = ranged(kind, since, until);
+  selection.sinceHour = sinceHour;
+  selection.untilHour = untilHour;
+  return selection;
+}
+
+// The wall clock's hours as the log writes them: a clock set back at
+// 03:00 sums both passes of 02 into one hour, a gap is an empty hour, a
+// time that does not read leaves the line in its day but undated by the
+// hour, the hour after 23 the next day's 00.
+const std::string kHours =
+    "2026-10-25 01:59:59 AREA.A: toss - 1 msgs (1 bytes)\n"
+    "2026-10-25 02:10:00 AREA.A: toss - 2 msgs (2 bytes)\n"
+    "2026-10-25 02:59:59 [01] Sent to 2:5020/1 - 30 bytes\n"
+    "2026-10-25 02:00:00 AREA.A: toss - 4 msgs (4 bytes)\n"
+    "2026-10-25 05:00:00 AREA.B: toss - 8 msgs (8 bytes)\n"
+    "2026-10-25 5:00:00  AREA.B: toss - 16 msgs (16 bytes)\n"
+    "2026-10-25 24:00:00 AREA.B: toss - 32 msgs (32 bytes)\n"
+    "no date at all .... AREA.A: toss - 64 msgs (64 bytes)\n"
+    "2026-10-25 23:59:59 AREA.A: toss - 128 msgs (128 bytes)\n"
+    "26.10.2026 00:00:00 [02] [Inbound] (7 bytes from 1:1/1)\n";
+
+TEST(Periods, HoursOfTheLogsClock) {
+  const std::vector<std::string> hours = selectHours(kHours, by(PeriodKind::kHour));
+  ASSERT_EQ(hours.size(), 1 + 24 + 1u);
+  EXPECT_EQ((std::vector<std::string>{
+                ": AREA.A 199/199 AREA.B 56/56; 1:1/1 0/7 2:5020/1 30/0; totals 255/255, 30/7",
+                "2026-10-25T01: AREA.A 1/1;; totals 1/1, 0/0",
+                "2026-10-25T02: AREA.A 6/6; 2:5020/1 30/0; totals 6/6, 30/0",
+                "2026-10-25T03:;; totals 0/0, 0/0",
+                "2026-10-25T04:;; totals 0/0, 0/0",
+                "2026-10-25T05: AREA.B 8/8;; totals 8/8, 0/0",
+            }),
+            std::vector<std::string>(hours.begin(), hours.begin() + 6));
+  EXPECT_EQ(hours[23], "2026-10-25T23: AREA.A 128/128;; totals 128/128, 0/0");
+  EXPECT_EQ(hours[24], "2026-10-26T00:; 1:1/1 0/7; totals 0/0, 0/7");
+  EXPECT_EQ(hours[25], "undated: AREA.A 64/64 AREA.B 48/48;; totals 112/112, 0/0");
+  // The days are those of the same lines stamped by the hour or by the day.
+  EXPECT_EQ(selectFrom(kHours, by(PeriodKind::kDay)), selectHours(kHours, by(PeriodKind::kDay)));
+}
+
+TEST(Periods, HoursOfTheDay) {
+  const std::string log = kHours +
+                          "2026-10-27 02:30:00 AREA.B: toss - 256 msgs (256 bytes)\n"
+                          "2026-10-28 23:00:00 [01] Sent to 2:5020/1 - 1 bytes\n";
+  const std::vector<std::string> hours = selectHours(log, by(PeriodKind::kHourOfDay));
+  ASSERT_EQ(hours.size(), 1 + 24 + 1u);
+  EXPECT_EQ(hours[1], "00:; 1:1/1 0/7; totals 0/0, 0/7");
+  EXPECT_EQ(hours[2], "01: AREA.A 1/1;; totals 1/1, 0/0");
+  EXPECT_EQ(hours[3], "02: AREA.A 6/6 AREA.B 256/256; 2:5020/1 30/0; totals 262/262, 30/0");
+  EXPECT_EQ(hours[4], "03:;; totals 0/0, 0/0");
+  EXPECT_EQ(hours[24], "23: AREA.A 128/128; 2:5020/1 1/0; totals 128/128, 1/0");
+  EXPECT_EQ(hours[25], "undated: AREA.A 64/64 AREA.B 48/48;; totals 112/112, 0/0");
+  // 24 hours even where nothing reads: all of it undated.
+  const std::vector<std::string> none =
+      selectHours("no date at all .... AREA.A: toss - 1 msgs (1 bytes)\n", by(PeriodKind::kHourOfDay));
+  ASSERT_EQ(none.size(), 1 + 24 + 1u);
+  EXPECT_EQ(none[24], "23:;; totals 0/0, 0/0");
+}
+
+// An hour range runs from the start of --since's hour to the end of
+// --until's; the lines of those days whose time does not read are not known
+// to lie in it, those of the days between are, and stay undated by the hour.
+TEST(Periods, HourRanges) {
+  const Day first = dayOf(2026, 10, 25);
+  const Day next = dayOf(2026, 10, 26);
+  EXPECT_EQ((std::vector<std::string>{
+                ": AREA.A 6/6 AREA.B 8/8; 2:5020/1 30/0; totals 14/14, 30/0",
+                "2026-10-25T02: AREA.A 6/6; 2:5020/1 30/0; totals 6/6, 30/0",
+                "2026-10-25T03:;; totals 0/0, 0/0",
+                "2026-10-25T04:;; totals 0/0, 0/0",
+                "2026-10-25T05: AREA.B 8/8;; totals 8/8, 0/0",
+            }),
+            selectHours(kHours, rangedHours(PeriodKind::kHour, first, 2, first, 5)));
+  EXPECT_EQ((std::vector<std::string>{
+                ": AREA.A 128/128; 1:1/1 0/7; totals 128/128, 0/7",
+                "2026-10-25: AREA.A 128/128;; totals 128/128, 0/0",
+                "2026-10-26:; 1:1/1 0/7; totals 0/0, 0/7",
+            }),
+            selectHours(kHours, rangedHours(PeriodKind::kDay, first, 6, next, 23)));
+  // Whole days keep their untimed lines, in the whole and as undated.
+  const std::vector<std::string> day =
+      selectHours(kHours, rangedHours(PeriodKind::kHour, first, 0, first, 23));
+  ASSERT_EQ(day.size(), 1 + 24 + 1u);
+  EXPECT_EQ(day[0], ": AREA.A 135/135 AREA.B 56/56; 2:5020/1 30/0; totals 191/191, 30/0");
+  EXPECT_EQ(day[25], "undated: AREA.B 48/48;; totals 48/48, 0/0");
+}
+
+// A pattern whose time lies past the field's first 20 bytes, and one that
+// starts with a lone day digit.
+TEST(Periods, HoursOfPatterns) {
+  DateFormat format;
+  std::string problem;
+  ASSERT_TRUE(parseDateFormat("[on %d %b %Y]", 20, &format, &problem)) << problem;
+  EXPECT_EQ((std::vector<std::string>{": AREA.A 3/3;; totals 3/3, 0/0",
+                                      "2026-10-25T23: AREA.A 1/1;; totals 1/1, 0/0",
+                                      "2026-10-26T00: AREA.A 2/2;; totals 2/2, 0/0"}),
+            selectHours("[on 25 Oct 2026] 23:59:59 AREA.A: toss - 1 msgs (1 bytes)\n"
+                        "[on 26 Oct 2026] 00:00:00 AREA.A: toss - 2 msgs (2 bytes)\n",
+                        by(PeriodKind::kHour), format));
+  ASSERT_TRUE(parseDateFormat("%e %b %y", 20, &format, &problem)) << problem;
+  EXPECT_EQ((std::vector<std::string>{
+                ": AREA.A 3/3;; totals 3/3, 0/0", "2026-10-08T09: AREA.A 1/1;; totals 1/1, 0/0",
+                "2026-10-08T10:;; totals 0/0, 0/0", "2026-10-08T11: AREA.A 2/2;; totals 2/2, 0/0"}),
+            selectHours("8 Oct 26 09:00:00 AREA.A: toss - 1 msgs (1 bytes)\n"
+                        " 8 Oct 26 11:00:00 AREA.A: toss - 2 msgs (2 bytes)\n",
+                        by(PeriodKind::kHour), format));
+}
+
 // 2026 has 53 ISO weeks: 2027-01-01 to 03 belong to 2026-W53.
 const std::string kYearEnd =
     "2026-12-27 10:00:00 AREA.A: toss - 1 msgs (1 bytes)\n"
@@ -404,6 +521,21 @@ TEST(Periods, Stamps) {
   EXPECT_LT(stampOfDay(-1), stampOfDay(0));
   EXPECT_EQ(dayOf(9999, 12, 31), dayOfStamp(stampOfDay(dayOf(9999, 12, 31))));
   EXPECT_EQ(dayOf(1, 1, 1), dayOfStamp(stampOfDay(dayOf(1, 1, 1))));
+  // Each day's slots in time order, before the next day's; every slot
+  // gives back its day.
+  for (Day day : {dayOf(1, 1, 1), Day{-1}, Day{0}, dayOf(2026, 12, 20), dayOf(9999, 12, 31)}) {
+    EXPECT_LT(stampInDay(day, kDaySlot), stampInDay(day + 1, 0)) << day;
+    for (uint32_t slot = 0; slot <= kDaySlot; ++slot) {
+      const uint32_t stamp = stampInDay(day, slot);
+      EXPECT_NE(kUndatedStamp, stamp);
+      EXPECT_EQ(day, dayOfStamp(stamp)) << day << " " << slot;
+      EXPECT_EQ(slot, slotOfStamp(stamp)) << day << " " << slot;
+      if (slot > 0) {
+        EXPECT_LT(stampInDay(day, slot - 1), stamp);
+      }
+    }
+  }
+  EXPECT_EQ(stampInDay(dayOf(2026, 12, 20), kDaySlot), stampOfDay(dayOf(2026, 12, 20)));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // For the days module's tests: a log held in memory scanned in one pass,
-// each recorded line stamped with its day.
+// each recorded line stamped with its day, or with `hours` its hour.
 #ifndef MIRSTAT_DAYS_TESTING_H_
 #define MIRSTAT_DAYS_TESTING_H_
 
@@ -21,10 +21,11 @@ inline ssize_t readRestOfText(void* context, void* buffer, size_t count) {
   return static_cast<ssize_t>(n);
 }
 
-inline bool scanDays(std::string_view log, DailyTraffic& traffic, const DateFormat& format = DateFormat()) {
+inline bool scanDays(std::string_view log, DailyTraffic& traffic, const DateFormat& format = DateFormat(),
+                     bool hours = false) {
   LogReader reader;
   initReaderFrom(reader, &readRestOfText, &log);
-  Stamping stamping = dayStamping(format, traffic);
+  Stamping stamping = hours ? hourStamping(format, traffic) : dayStamping(format, traffic);
   ScanOptions options;
   options.stamping = &stamping;
   return scanLogWith(traffic.echoes, traffic.nodes, reader, options);

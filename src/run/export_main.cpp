@@ -55,6 +55,9 @@ constexpr char kProgram[] = "mirstat-export";
 constexpr std::string_view kTryHelp = "Try 'mirstat-export --help' for more information.\n";
 constexpr std::string_view kStandardOutput = "standard output";
 constexpr char kOutOfMemory[] = "Virtual memory exceeded in `new'\n";
+constexpr std::string_view kNoHours =
+    "the history keeps days, not hours: --by=hour, --by=hour-of-day and an hour in --since or --until "
+    "read the logs without --db";
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
@@ -160,7 +163,11 @@ mirstat::Failure readLogs(const ExportOptions& options, Traffic* traffic, std::s
   const bool byDays = needsDays(options);
   for (const std::string& path : options.logs) {
     mirstat::DailyTraffic& into = byLog ? traffic->logs.emplace_back() : traffic->whole;
-    const mirstat::Stamping stamping = mirstat::dayStamping(options.dateFormat, into);
+    // By the hour only where the selection reads hours: a day's lines then
+    // take one stamp, and most take it without reading their date.
+    const mirstat::Stamping stamping = mirstat::needsHours(options.selection)
+                                           ? mirstat::hourStamping(options.dateFormat, into)
+                                           : mirstat::dayStamping(options.dateFormat, into);
     mirstat::ScanOptions scanOptions;
     scanOptions.dropLeadingNuls = true;
     // A pattern's lines have their bodies where the stamping says.
@@ -218,6 +225,11 @@ mirstat::Failure recordAndLoad(const ExportOptions& options, Traffic* traffic, b
   if (mirstat::findSameFile(mirstat::identityOfOutput(options.output), {options.history}) >= 0) {
     return mirstat::failedIn(mirstat::FailedPart::kOutput,
                              mirstat::failureOf(mirstat::FailureKind::kUsage, "is also the --db FILE"));
+  }
+  // Nothing is recorded then: a new history goes with its end.
+  if (mirstat::needsHours(options.selection)) {
+    return mirstat::failedIn(mirstat::FailedPart::kHistory,
+                             mirstat::failureOf(mirstat::FailureKind::kRefused, std::string(kNoHours)));
   }
   // Every log is opened first: the history records them in an order of
   // its own, and each one's messages come in the order given. A year of

@@ -25,9 +25,11 @@ const std::string_view kExportUsage =
     "\n"
     "  -f, --format=FORMAT  csv (the default), json, html, text or prometheus\n"
     "  -t, --table=TABLE    the table written as CSV: echoes (the default) or nodes\n"
-    "  -b, --by=PERIOD      tables per day, week (ISO 8601), month or log\n"
+    "  -b, --by=PERIOD      tables per hour, hour-of-day (00 to 23 over all the\n"
+    "                       days), day, week (ISO 8601), month or log\n"
     "      --since=DATE     count only lines of DATE or later: YYYY-MM-DD,\n"
-    "                       YYYY-MM (its first day), today or yesterday\n"
+    "                       YYYY-MM-DDTHH (that hour), YYYY-MM (its first day),\n"
+    "                       today or yesterday\n"
     "      --until=DATE     count only lines of DATE or earlier (YYYY-MM: its last)\n"
     "  -n, --top=N          keep the N largest rows of every table (html: the\n"
     "                       keys of its charts; text: its top areas and nodes;\n"
@@ -65,7 +67,8 @@ std::string invalidTop(const std::string& value) {
 }
 
 bool parsePeriodKind(const std::string& value, PeriodKind* kind) {
-  for (PeriodKind known : {PeriodKind::kDay, PeriodKind::kWeek, PeriodKind::kMonth, PeriodKind::kLog}) {
+  for (PeriodKind known : {PeriodKind::kHour, PeriodKind::kHourOfDay, PeriodKind::kDay, PeriodKind::kWeek,
+                           PeriodKind::kMonth, PeriodKind::kLog}) {
     if (value == periodKindName(known)) {
       *kind = known;
       return true;
@@ -105,6 +108,16 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
     }
     return parseRangeDate(value, monthEnd, today, day);
   };
+  // YYYY-MM-DDTHH: that hour of that day; any other form its day's hours.
+  auto rangeHour = [&](const std::string& value, bool until, Day* day, int* hour) {
+    *hour = until ? 23 : 0;
+    if (value.size() != 13 || value[10] != 'T') return rangeDate(value, until, day);
+    const char high = value[11];
+    const char low = value[12];
+    if (high < '0' || high > '2' || low < '0' || low > '9' || (high == '2' && low > '3')) return false;
+    *hour = (high - '0') * 10 + (low - '0');
+    return parseRangeDate(value.substr(0, 10), false, 0, day);
+  };
   std::string problem;
   std::optional<std::string> topGiven;  // the last --top, as given
   // getopt_long names the program by argv[0] in its messages.
@@ -142,15 +155,17 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
         break;
       case 'b':
         if (!parsePeriodKind(value, &selection.by)) {
-          return usageError("invalid period " + quoteValue(value) + ": use day, week, month or log");
+          return usageError("invalid period " + quoteValue(value) +
+                            ": use hour, hour-of-day, day, week, month or log");
         }
         break;
       case kSince:
       case kUntil: {
         const bool until = option == kUntil;
-        if (!rangeDate(value, until, until ? &selection.until : &selection.since)) {
+        if (!rangeHour(value, until, until ? &selection.until : &selection.since,
+                       until ? &selection.untilHour : &selection.sinceHour)) {
           return usageError("invalid date " + quoteValue(value) + " for " + (until ? "--until" : "--since") +
-                            ": use YYYY-MM-DD, YYYY-MM, today or yesterday");
+                            ": use YYYY-MM-DD, YYYY-MM-DDTHH, YYYY-MM, today or yesterday");
         }
         (until ? selection.hasUntil : selection.hasSince) = true;
         break;
@@ -235,9 +250,14 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
   } else if (topGiven && selection.top == 0) {
     return usageError(invalidTop(*topGiven));
   }
-  if (selection.hasSince && selection.hasUntil && selection.since > selection.until) {
-    return usageError("--since " + dayName(selection.since) + " is after --until " +
-                      dayName(selection.until));
+  if (selection.hasSince && selection.hasUntil &&
+      hourNumber(selection.since, selection.sinceHour) > hourNumber(selection.until, selection.untilHour)) {
+    // Named as given: by the hour where either end was.
+    const bool hours = hasHourRange(selection);
+    return usageError("--since " +
+                      (hours ? hourName(selection.since, selection.sinceHour) : dayName(selection.since)) +
+                      " is after --until " +
+                      (hours ? hourName(selection.until, selection.untilHour) : dayName(selection.until)));
   }
   const bool history = !options->history.empty();
   if (history && selection.by == PeriodKind::kLog) {

@@ -50,6 +50,41 @@ TEST(ExportOptions, RunsWithWhatWasGiven) {
   EXPECT_EQ(0u, plain.options.selection.top);
 }
 
+// An hour of --since is its start, of --until its end; a day's ends are
+// its first and last hour; "T" needs two digits of an hour of the day.
+TEST(ExportOptions, HoursOfTheRange) {
+  const struct {
+    const char* since;
+    const char* until;
+    PeriodKind by;
+    Day sinceDay;
+    int sinceHour;
+    Day untilDay;
+    int untilHour;
+  } cases[] = {
+      {"2026-12-20T14", "2026-12-21T00", PeriodKind::kHour, dayOf(2026, 12, 20), 14, dayOf(2026, 12, 21), 0},
+      {"2026-12-20T00", "2026-12-20T23", PeriodKind::kHourOfDay, dayOf(2026, 12, 20), 0, dayOf(2026, 12, 20),
+       23},
+      {"2026-12", "yesterday", PeriodKind::kHour, dayOf(2026, 12, 1), 0, dayOf(2026, 12, 24), 23},
+  };
+  for (const auto& known : cases) {
+    Parsed parsed = parse({std::string("--since=") + known.since, std::string("--until=") + known.until,
+                           std::string("--by=") + std::string(periodKindName(known.by)), "a"});
+    ASSERT_EQ(ExportCommand::Kind::kRun, parsed.command.kind) << parsed.command.problem;
+    const Selection& selection = parsed.options.selection;
+    EXPECT_EQ(known.by, selection.by) << known.since;
+    EXPECT_EQ(known.sinceDay, selection.since) << known.since;
+    EXPECT_EQ(known.sinceHour, selection.sinceHour) << known.since;
+    EXPECT_EQ(known.untilDay, selection.until) << known.until;
+    EXPECT_EQ(known.untilHour, selection.untilHour) << known.until;
+  }
+  for (const char* bad : {"2026-12-20T24", "2026-12-20T1", "2026-12-20T001", "2026-12-20 14", "2026-12-20t14",
+                          "2026-02-29T10", "2026-12T10", "todayT10"}) {
+    EXPECT_EQ(ExportCommand::Kind::kUsageError, parse({std::string("--until=") + bad, "a"}).command.kind)
+        << bad;
+  }
+}
+
 TEST(ExportOptions, Formats) {
   const struct {
     const char* name;
@@ -103,9 +138,9 @@ TEST(ExportOptions, UsageErrors) {
       {{}, "no LOG given"},
       {{"-f", "xml", "a"}, "invalid format 'xml': use csv, json, html, text or prometheus"},
       {{"-t", "areas", "a"}, "invalid table 'areas': use echoes or nodes"},
-      {{"-b", "year", "a"}, "invalid period 'year': use day, week, month or log"},
+      {{"-b", "year", "a"}, "invalid period 'year': use hour, hour-of-day, day, week, month or log"},
       {{"--since=2026-13-01", "a"},
-       "invalid date '2026-13-01' for --since: use YYYY-MM-DD, YYYY-MM, today or yesterday"},
+       "invalid date '2026-13-01' for --since: use YYYY-MM-DD, YYYY-MM-DDTHH, YYYY-MM, today or yesterday"},
       {{"--top=0", "a"}, "invalid count '0' for --top: use a whole number from 1 up"},
       {{"--top=-1", "a"}, "invalid count '-1' for --top: use a whole number from 1 up"},
       {{"--top=00", "-f", "json", "a"}, "invalid count '00' for --top: use a whole number from 1 up"},
@@ -128,6 +163,13 @@ TEST(ExportOptions, UsageErrors) {
       {{"-f", "text", "--table=echoes", "a"}, "--table applies to CSV; the text report holds both tables"},
       {{"--table=nodes", "--format=text", "a"}, "--table applies to CSV; the text report holds both tables"},
       {{"--since=2026-12-02", "--until=2026-12-01", "a"}, "--since 2026-12-02 is after --until 2026-12-01"},
+      {{"--since=2026-12-20T15", "--until=2026-12-20T14", "a"},
+       "--since 2026-12-20T15 is after --until 2026-12-20T14"},
+      {{"--since=2026-12-21", "--until=2026-12-20T23", "a"},
+       "--since 2026-12-21 is after --until 2026-12-20"},
+      {{"--since=2026-12-20T25", "a"},
+       "invalid date '2026-12-20T25' for --since: use YYYY-MM-DD, YYYY-MM-DDTHH, YYYY-MM, today or "
+       "yesterday"},
       {{"--db=h", "--by=log"}, "--by=log does not go with --db: the history keeps days, not logs"},
       {{"--wait=3", "a"}, "--wait applies to --db"},
       {{"--date-format=", "a"}, nullptr},  // the date format's own message

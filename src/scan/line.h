@@ -50,6 +50,9 @@ struct LastLineStamp {
     char mask[kLeadingFieldLength] = {};
     std::memset(mask, 0xFF, std::min(given->prefixLength, kLeadingFieldLength));
     loadField(mask, masks);
+    // A stamp that reads past the field's 20 bytes (a long --date-format
+    // and its time) is asked of every line.
+    uncached = given->prefixLength > kLeadingFieldLength;
   }
   static void loadField(const char* field, uint64_t (&words)[3]) {
     uint32_t last;
@@ -59,6 +62,7 @@ struct LastLineStamp {
     words[2] = last;
   }
   const Stamping* stamping;
+  bool uncached = false;
   bool held = false;
   uint32_t stamp = 0;
   uint64_t prefix[3] = {};  // the last field's words, masked
@@ -69,10 +73,10 @@ static_assert(kLeadingFieldLength == 20,
 
 // The stamp of a recorded line.
 inline uint32_t stampOf(LastLineStamp& cache, std::string_view line) {
-  if (line.size() < kLeadingFieldLength) {
+  if (line.size() < kLeadingFieldLength || cache.uncached) {
     // Only a leading field shorter than the usual one lets a line this short
     // record: rare enough to go without the cache.
-    return cache.stamping->stamp(cache.stamping->context, line);
+    return cache.stamping->stamp(cache.stamping->context, line.substr(0, kMaxLeadingFieldLength));
   }
   uint64_t words[3];
   LastLineStamp::loadField(line.data(), words);

@@ -56,8 +56,9 @@ struct ParallelStats {
 };
 
 // Gives a recorded line's stamp from the start of the line: its first
-// kLeadingFieldLength bytes (all of it when shorter), after the blanks the
-// scan skips. The scan's workers call it at the same time, so it must only
+// kLeadingFieldLength bytes (all of it when shorter; up to
+// kMaxLeadingFieldLength when the stamping's prefixLength is longer), after
+// the blanks the scan skips. The scan's workers call it at the same time, so it must only
 // read `context`.
 using StampFunction = uint32_t (*)(const void* context, std::string_view leadingField);
 

@@ -177,19 +177,82 @@ TEST(Periods, DateFormat) {
                 "period,area,size,msgs\n2026-12-08,RU.FIDO,10,1\n2026-12-28,RU.FIDO,3456,12\n", "");
 }
 
+// fixtures/hours.log: 2026-12-20 13:59:59 to 2026-12-21 02:59:59 in both
+// default forms, a line whose date reads and time does not, and one
+// without a date. By the hour, each in its hour of the log's clock, both
+// last as undated; by hour of day, 24 hours in all. An hour of --since
+// starts the range, one of --until ends it.
+TEST(Periods, Hours) {
+  expectOutcome(exportRun("-b hour hours.log"), 0,
+                "period,area,size,msgs\n"
+                "2026-12-20T13,RU.FIDO,100,1\n"
+                "2026-12-20T14,RU.FIDO,200,2\n"
+                "2026-12-21T02,RU.FIDO,400,4\n"
+                ",FIDO.SYSOP,2400,24\n",
+                "");
+  expectOutcome(exportRun("-b hour-of-day -t nodes hours.log"), 0,
+                "period,address,sent,received\n02,1:103/705,0,500\n14,2:5020/1,30,0\n", "");
+  // The untimed line of 2026-12-20 is not known to lie after 14:00.
+  expectOutcome(exportRun("-b day --since 2026-12-20T14 --until=2026-12-21 hours.log"), 0,
+                "period,area,size,msgs\n2026-12-20,RU.FIDO,200,2\n2026-12-21,RU.FIDO,400,4\n", "");
+  expectOutcome(
+      exportRun("-b hour -f json --since=2026-12-20T14 --until=2026-12-20T16 hours.log"), 0,
+      R"j({"echoes":[{"area":"RU.FIDO","size":200,"msgs":2}],"nodes":[{"address":"2:5020/1","sent":30,"received":0}],)j"
+      R"j("totals":{"echoes":{"size":200,"msgs":2},"nodes":{"sent":30,"received":0}},"by":"hour","periods":[)j"
+      R"j({"period":"2026-12-20T14","echoes":[{"area":"RU.FIDO","size":200,"msgs":2}],"nodes":[{"address":"2:5020/1","sent":30,"received":0}],)j"
+      R"j("totals":{"echoes":{"size":200,"msgs":2},"nodes":{"sent":30,"received":0}}},)j"
+      R"j({"period":"2026-12-20T15","echoes":[],"nodes":[],"totals":{"echoes":{"size":0,"msgs":0},"nodes":{"sent":0,"received":0}}},)j"
+      R"j({"period":"2026-12-20T16","echoes":[],"nodes":[],"totals":{"echoes":{"size":0,"msgs":0},"nodes":{"sent":0,"received":0}}}],)j"
+      R"j("logs":["hours.log"],"lines":7,"recorded":7})j"
+      "\n",
+      "");
+  std::string periods;
+  const std::string empty =
+      R"j("echoes":[],"nodes":[],"totals":{"echoes":{"size":0,"msgs":0},"nodes":{"sent":0,"received":0}}})j";
+  for (int hour = 0; hour < 24; ++hour) {
+    periods += std::string(hour > 0 ? "," : "") + "{\"period\":\"" + char('0' + hour / 10) +
+               char('0' + hour % 10) + "\",";
+    if (hour == 13) {
+      periods +=
+          R"j("echoes":[{"area":"RU.FIDO","size":100,"msgs":1}],"nodes":[],"totals":{"echoes":{"size":100,"msgs":1},"nodes":{"sent":0,"received":0}}})j";
+    } else {
+      periods += empty;
+    }
+  }
+  expectOutcome(
+      exportRun("-b hour-of-day -f json --until=2026-12-20T13 hours.log"), 0,
+      R"j({"echoes":[{"area":"RU.FIDO","size":100,"msgs":1}],"nodes":[],)j"
+      R"j("totals":{"echoes":{"size":100,"msgs":1},"nodes":{"sent":0,"received":0}},"by":"hour-of-day","periods":[)j" +
+          periods + R"j(],"logs":["hours.log"],"lines":7,"recorded":7})j" + "\n",
+      "");
+  // The history keeps days: nothing recorded, no history made.
+  expectOutcome(
+      shell("\"$EXPORT\" --db=h.db -b hour \"$FIX/hours.log\" >out 2>err; echo \"status $?\" >>out; test -e "
+            "h.db "
+            "|| echo none >>out"),
+      0, "status 1\nnone\n",
+      "mirstat-export: h.db: the history keeps days, not hours: --by=hour, --by=hour-of-day and an hour in "
+      "--since or --until read the logs without --db\n");
+}
+
 TEST(Periods, UsageErrors) {
   const struct {
     const char* arguments;
     const char* message;
   } cases[] = {
-      {"-b year week.log", "invalid period 'year': use day, week, month or log"},
-      {"--by=Day week.log", "invalid period 'Day': use day, week, month or log"},
+      {"-b year week.log", "invalid period 'year': use hour, hour-of-day, day, week, month or log"},
+      {"--by=Day week.log", "invalid period 'Day': use hour, hour-of-day, day, week, month or log"},
       {"--since=2026-02-29 week.log",
-       "invalid date '2026-02-29' for --since: use YYYY-MM-DD, YYYY-MM, today or yesterday"},
+       "invalid date '2026-02-29' for --since: use YYYY-MM-DD, YYYY-MM-DDTHH, YYYY-MM, today or yesterday"},
       {"--until 22.12.2026 week.log",
-       "invalid date '22.12.2026' for --until: use YYYY-MM-DD, YYYY-MM, today or yesterday"},
+       "invalid date '22.12.2026' for --until: use YYYY-MM-DD, YYYY-MM-DDTHH, YYYY-MM, today or yesterday"},
       {"--since 2026-12-22 --until 2026-12-21 week.log", "--since 2026-12-22 is after --until 2026-12-21"},
       {"--until 2026-11 --since 2026-12 week.log", "--since 2026-12-01 is after --until 2026-11-30"},
+      {"--since=2026-12-20T25 week.log",
+       "invalid date '2026-12-20T25' for --since: use YYYY-MM-DD, YYYY-MM-DDTHH, YYYY-MM, today or "
+       "yesterday"},
+      {"--since=2026-12-20T15 --until=2026-12-20T14 -b hour week.log",
+       "--since 2026-12-20T15 is after --until 2026-12-20T14"},
       {"-n 0 week.log", "invalid count '0' for --top: use a whole number from 1 up"},
       {"--top=-3 week.log", "invalid count '-3' for --top: use a whole number from 1 up"},
       {"--top=ten week.log", "invalid count 'ten' for --top: use a whole number from 1 up"},
@@ -201,10 +264,10 @@ TEST(Periods, UsageErrors) {
     expectOutcome(exportRun(c.arguments), 2, "",
                   std::string("mirstat-export: ") + c.message + "\n" + kTryHelp);
   }
-  expectOutcome(
-      exportRun("--since week.log"), 2, "",
-      "mirstat-export: invalid date 'week.log' for --since: use YYYY-MM-DD, YYYY-MM, today or yesterday\n" +
-          kTryHelp);
+  expectOutcome(exportRun("--since week.log"), 2, "",
+                "mirstat-export: invalid date 'week.log' for --since: use YYYY-MM-DD, YYYY-MM-DDTHH, "
+                "YYYY-MM, today or yesterday\n" +
+                    kTryHelp);
 }
 
 // A log that fails ends the run as without periods: nothing written.
