@@ -473,6 +473,15 @@ uint32_t stampLeadingFieldHour(const void* context, std::string_view leadingFiel
 
 namespace {
 
+uint32_t stampHourOfDay(const void* context, std::string_view leadingField) {
+  const DateFormat& format = *static_cast<const DateFormat*>(context);
+  Day day;
+  uint32_t second;
+  return readDate(format, leadingField, &day) && readTime(format, leadingField, &second)
+             ? stampInDay(0, second / 3600)
+             : kUndatedStamp;
+}
+
 size_t fieldLengthOfLine(const void* context, std::string_view line) {
   return leadingFieldWidth(*static_cast<const DateFormat*>(context), line);
 }
@@ -495,6 +504,12 @@ Stamping hourStamping(const DateFormat& format, DailyTraffic& traffic) {
   stamping.stamp = &stampLeadingFieldHour;
   // The date, its blank and HH:MM:SS.
   stamping.prefixLength = format.width + 9;
+  return stamping;
+}
+
+Stamping hourOfDayStamping(const DateFormat& format, DailyTraffic& traffic) {
+  Stamping stamping = hourStamping(format, traffic);
+  stamping.stamp = &stampHourOfDay;
   return stamping;
 }
 

@@ -57,6 +57,12 @@ uint32_t stampLeadingField(const void* context, std::string_view leadingField);
 Stamping hourStamping(const DateFormat& format, DailyTraffic& traffic);
 uint32_t stampLeadingFieldHour(const void* context, std::string_view leadingField);
 
+// For the hours of the day alone, over every day (--by=hour-of-day without
+// a range, as data): a line whose date and time read is stamped with its
+// hour on day 0, whatever its date, any other line as undated; so that a
+// key has 24 entries at most. Only kHourOfDay reads these stamps.
+Stamping hourOfDayStamping(const DateFormat& format, DailyTraffic& traffic);
+
 // Adds the tables of `part` to those of `whole`, key by key in table
 // order: so the whole tables of several logs merged in the order of the logs
 // are those that one scan of all of them would leave. The stamped sums are

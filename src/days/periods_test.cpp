@@ -97,9 +97,11 @@ TEST(Periods, DaysInDateOrderWithGapsAndUndatedLast) {
 }
 
 std::vector<std::string> selectHours(const std::string& log, Selection selection,
-                                     const DateFormat& format = DateFormat()) {
+                                     const DateFormat& format = DateFormat(),
+                                     Stamping (*stampingOf)(const DateFormat&,
+                                                            DailyTraffic&) = &hourStamping) {
   DailyTraffic traffic;
-  EXPECT_TRUE(scanDays(log, traffic, format, true));
+  EXPECT_TRUE(scanDays(log, traffic, format, stampingOf));
   return describeAll(selectTraffic(traffic, selection));
 }
 
@@ -157,6 +159,8 @@ TEST(Periods, HoursOfTheDay) {
   EXPECT_EQ(hours[4], "03:;; totals 0/0, 0/0");
   EXPECT_EQ(hours[24], "23: AREA.A 128/128; 2:5020/1 1/0; totals 128/128, 1/0");
   EXPECT_EQ(hours[25], "undated: AREA.A 64/64 AREA.B 48/48;; totals 112/112, 0/0");
+  // The same from the stamps of the hours of the day alone.
+  EXPECT_EQ(hours, selectHours(log, by(PeriodKind::kHourOfDay), DateFormat(), &hourOfDayStamping));
   // 24 hours even where nothing reads: all of it undated.
   const std::vector<std::string> none =
       selectHours("no date at all .... AREA.A: toss - 1 msgs (1 bytes)\n", by(PeriodKind::kHourOfDay));

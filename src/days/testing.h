@@ -1,5 +1,5 @@
 // For the days module's tests: a log held in memory scanned in one pass,
-// each recorded line stamped with its day, or with `hours` its hour.
+// each recorded line stamped with its day, or as `stampingOf` says.
 #ifndef MIRSTAT_DAYS_TESTING_H_
 #define MIRSTAT_DAYS_TESTING_H_
 
@@ -22,10 +22,10 @@ inline ssize_t readRestOfText(void* context, void* buffer, size_t count) {
 }
 
 inline bool scanDays(std::string_view log, DailyTraffic& traffic, const DateFormat& format = DateFormat(),
-                     bool hours = false) {
+                     Stamping (*stampingOf)(const DateFormat&, DailyTraffic&) = &dayStamping) {
   LogReader reader;
   initReaderFrom(reader, &readRestOfText, &log);
-  Stamping stamping = hours ? hourStamping(format, traffic) : dayStamping(format, traffic);
+  Stamping stamping = stampingOf(format, traffic);
   ScanOptions options;
   options.stamping = &stamping;
   return scanLogWith(traffic.echoes, traffic.nodes, reader, options);

@@ -156,6 +156,19 @@ bool needsDays(const ExportOptions& options) {
          (options.format == ExportFormat::kPrometheus && options.history.empty());
 }
 
+// By the hour only where the selection reads hours: by the day, a day's
+// lines take one stamp, and most take it without reading their date. The
+// data by hour of day over every day keeps 24 hours of each key at most.
+mirstat::Stamping stampingFor(const ExportOptions& options, mirstat::DailyTraffic& into) {
+  const Selection& selection = options.selection;
+  const bool data = options.format == ExportFormat::kCsv || options.format == ExportFormat::kJson;
+  if (data && selection.by == PeriodKind::kHourOfDay && !mirstat::hasRange(selection)) {
+    return mirstat::hourOfDayStamping(options.dateFormat, into);
+  }
+  if (mirstat::needsHours(selection)) return mirstat::hourStamping(options.dateFormat, into);
+  return mirstat::dayStamping(options.dateFormat, into);
+}
+
 // Reads every log in the order given; the days are read only where they
 // count. Fails at the first log that fails, with its path.
 mirstat::Failure readLogs(const ExportOptions& options, Traffic* traffic, std::string* failedPath) {
@@ -163,11 +176,7 @@ mirstat::Failure readLogs(const ExportOptions& options, Traffic* traffic, std::s
   const bool byDays = needsDays(options);
   for (const std::string& path : options.logs) {
     mirstat::DailyTraffic& into = byLog ? traffic->logs.emplace_back() : traffic->whole;
-    // By the hour only where the selection reads hours: a day's lines then
-    // take one stamp, and most take it without reading their date.
-    const mirstat::Stamping stamping = mirstat::needsHours(options.selection)
-                                           ? mirstat::hourStamping(options.dateFormat, into)
-                                           : mirstat::dayStamping(options.dateFormat, into);
+    const mirstat::Stamping stamping = stampingFor(options, into);
     mirstat::ScanOptions scanOptions;
     scanOptions.dropLeadingNuls = true;
     // A pattern's lines have their bodies where the stamping says.
