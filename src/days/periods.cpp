@@ -311,6 +311,50 @@ void rowsOfPeriod(PeriodPlan& plan, size_t index, PeriodTables* tables) {
   }
 }
 
+// Seconds since 1970-01-01T00:00:00 of the log's clock.
+int64_t secondsOf(Day day) { return int64_t{day} * 86400; }
+
+// The newest line of the range among `traffic`'s latest times.
+void findNewest(const DailyTraffic& traffic, PeriodPlan* plan) {
+  for (const auto& [stamp, second] : traffic.newest) {
+    if (stamp == kUndatedStamp || !inRange(plan->selection, stamp)) continue;
+    const int64_t at = secondsOf(dayOfStamp(stamp)) + second;
+    if (!plan->hasNewest || at > plan->newest) plan->newest = at;
+    plan->hasNewest = true;
+  }
+}
+
+// The estimate of the last period, `index`, where it runs past the newest
+// line (see PeriodTables::estimated).
+void estimatePeriod(const PeriodPlan& plan, size_t index, PeriodTables* tables) {
+  const PeriodKind by = plan.selection.by;
+  if (!plan.hasNewest || index + 1 != plan.datedPeriods) return;
+  int64_t start = 0;
+  int64_t length = 0;
+  if (by == PeriodKind::kHour) {
+    start = (plan.spanFirstHour + static_cast<int64_t>(index)) * 3600;
+    length = 3600;
+  } else if (by == PeriodKind::kDay || by == PeriodKind::kWeek || by == PeriodKind::kMonth) {
+    const Day first = periodStartAt(plan, index);
+    start = secondsOf(first);
+    length = by == PeriodKind::kDay    ? 86400
+             : by == PeriodKind::kWeek ? 7 * 86400
+                                       : secondsOf(nextMonthStart(first) - first);
+  } else {
+    return;
+  }
+  const Selection& selection = plan.selection;
+  const int64_t end = start + length;
+  const int64_t untilEnd = (hourNumber(selection.until, selection.untilHour) + 1) * 3600;
+  if (plan.newest < start || plan.newest + 1 >= end || (selection.hasUntil && untilEnd < end)) return;
+  const int64_t elapsed = plan.newest - start + 1;
+  tables->estimated = true;
+  tables->echoEstimate.size = estimateTotal(tables->echoTotals.size, length, elapsed);
+  tables->echoEstimate.msgs = estimateTotal(tables->echoTotals.msgs, length, elapsed);
+  tables->nodeEstimate.sent = estimateTotal(tables->nodeTotals.sent, length, elapsed);
+  tables->nodeEstimate.received = estimateTotal(tables->nodeTotals.received, length, elapsed);
+}
+
 // The totals over every row, then --top: the largest rows in falling order,
 // ties in the report's order, and the sums of those cut.
 void finishTables(size_t top, PeriodTables* tables) {
@@ -350,6 +394,9 @@ void clearTables(PeriodTables* tables) {
   tables->nodeTotals = NodeTotals();
   tables->echoOthers = EchoOthers();
   tables->nodeOthers = NodeOthers();
+  tables->estimated = false;
+  tables->echoEstimate = EchoTotals();
+  tables->nodeEstimate = NodeTotals();
 }
 
 template <typename Stamps>
@@ -412,6 +459,17 @@ size_t hourPeriodsOf(const DaySpan& span, const Selection& selection, int64_t* f
 }  // namespace
 
 __extension__ typedef __int128 WideSum;
+
+int64_t estimateTotal(int64_t total, int64_t length, int64_t elapsed) {
+  // round(t * l / e) = floor((2 * t * l + e) / (2 * e)); |t * l| < 2^63 * 2^40.
+  const WideSum numerator = 2 * WideSum{total} * length + elapsed;
+  const WideSum denominator = 2 * WideSum{elapsed};
+  WideSum quotient = numerator / denominator;
+  if (numerator % denominator != 0 && numerator < 0) --quotient;
+  if (quotient > INT64_MAX) return INT64_MAX;
+  if (quotient < INT64_MIN) return INT64_MIN;
+  return static_cast<int64_t>(quotient);
+}
 
 void sortLargestFirst(std::vector<EchoRow>& rows) {
   std::stable_sort(rows.begin(), rows.end(), [](const EchoRow& a, const EchoRow& b) {
@@ -557,6 +615,7 @@ void planPeriods(DailyTraffic& traffic, const Selection& selection, PeriodPlan* 
     plan->spanFirst = low;
     plan->datedPeriods = periodIndex(*plan, high) + 1;
   }
+  findNewest(traffic, plan);
 
   // The index of the stamped sums makes room for the placed entries (an
   // add after this would build it again).
@@ -623,6 +682,7 @@ void buildPeriod(PeriodPlan& plan, size_t index, PeriodTables* tables) {
     rowsOfPeriod<NodeStat>(plan, index, tables);
   }
   finishTables(plan.selection.top, tables);
+  if (plan.selection.by != PeriodKind::kLog) estimatePeriod(plan, index, tables);
 }
 
 SelectedTraffic selectTraffic(DailyTraffic& traffic, const Selection& selection) {

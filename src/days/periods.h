@@ -40,6 +40,9 @@ struct DailyTraffic {
   NodeTable nodes;
   EchoStamps echoDays;
   NodeStamps nodeDays;
+  // Per stamp, the latest time of its lines whose time reads, where the
+  // scan was asked to keep it (Stamping::newest): for the estimate.
+  NewestTimes newest;
 };
 
 // The scan's stamping that files each recorded line of `traffic` under the
@@ -102,7 +105,20 @@ struct PeriodTables {
   NodeTotals nodeTotals;
   EchoOthers echoOthers;  // what --top cut
   NodeOthers nodeOthers;
+  // Where this is the last period of a report by hour, day, week or month
+  // and the newest dated line of the selection whose time reads lies in it,
+  // more than one second before its end (and before the end of --until):
+  // what its totals come to at the same pace, as estimateTotal gives them.
+  // Never part of a sum.
+  bool estimated = false;
+  EchoTotals echoEstimate;
+  NodeTotals nodeEstimate;
 };
+
+// `total` times `length` divided by `elapsed` (> 0), computed exactly and
+// rounded to the nearest whole number, halves up; past int64_t's range,
+// its bound.
+int64_t estimateTotal(int64_t total, int64_t length, int64_t elapsed);
 
 struct Selection {
   PeriodKind by = PeriodKind::kNone;
@@ -195,6 +211,10 @@ struct PeriodPlan {
   // hour `spanFirstHour`), then "undated" when `undated` is set.
   Day spanFirst = 0;
   int64_t spanFirstHour = 0;
+  // The newest dated line of the range whose time reads, in seconds since
+  // 1970-01-01T00:00:00 of the log's clock, when `hasNewest`.
+  bool hasNewest = false;
+  int64_t newest = 0;
   size_t datedPeriods = 0;
   bool undated = false;
   // Per table: each entry of the range by its period, its record's ordinal

@@ -217,6 +217,93 @@ TEST(Periods, HoursOfPatterns) {
                         by(PeriodKind::kHour), format));
 }
 
+// Rounded to the nearest, halves up, also below 0; bounded where the
+// product leaves int64_t's range.
+TEST(Periods, EstimateTotal) {
+  const struct {
+    int64_t total, length, elapsed, estimate;
+  } cases[] = {
+      {1, 3, 2, 2},
+      {-1, 3, 2, -1},
+      {5, 1, 2, 3},
+      {1, 1, 3, 0},
+      {2, 1, 3, 1},
+      {-2, 1, 3, -1},
+      {7, 86400, 86400, 7},
+      {0, 604800, 1, 0},
+      {INT64_MAX, 604800, 1, INT64_MAX},
+      {INT64_MIN, 2678400, 1, INT64_MIN},
+      {INT64_MAX, 2678400, 2678400, INT64_MAX},
+      {INT64_MAX / 3600, 3600, 1, INT64_MAX / 3600 * 3600},
+  };
+  for (const auto& known : cases) {
+    EXPECT_EQ(known.estimate, estimateTotal(known.total, known.length, known.elapsed))
+        << known.total << " " << known.length << " " << known.elapsed;
+  }
+}
+
+// The last period's estimate, as "S/M, S/R", or "none".
+std::string estimateOf(const std::string& log, const Selection& selection, bool hours = false) {
+  DailyTraffic traffic;
+  EXPECT_TRUE(scanDays(log, traffic, DateFormat(), hours ? &hourStamping : &dayStamping));
+  const SelectedTraffic selected = selectTraffic(traffic, selection);
+  std::string text;
+  for (const PeriodTables& period : selected.periods) {
+    if (!period.estimated) continue;
+    text += period.name + " " + std::to_string(period.echoEstimate.size) + "/" +
+            std::to_string(period.echoEstimate.msgs) + ", " + std::to_string(period.nodeEstimate.sent) + "/" +
+            std::to_string(period.nodeEstimate.received);
+  }
+  return text.empty() ? "none" : text;
+}
+
+// The newest line whose time reads is 2026-12-21 05:29:59 (a Monday): the
+// last hour, day, week and month run on, at the pace of their lines so
+// far, lines without a time in their totals; an --until that ends sooner,
+// a period that the newest line of the selection has not reached, one that
+// it ends, and the periods that are not of the calendar's hour to month
+// have none.
+TEST(Periods, EstimateOfTheRunningPeriod) {
+  const std::string log =
+      "2026-12-20 13:59:59 AREA.A: toss - 1 msgs (100 bytes)\n"
+      "2026-12-21 05:00:00 [01] Sent to 2:5020/1 - 1000 bytes\n"
+      "2026-12-21 1x:00:00 AREA.A: toss - 5 msgs (5 bytes)\n"
+      "2026-12-21 05:29:59 AREA.A: toss - 3 msgs (300 bytes)\n"
+      "no date at all .... AREA.A: toss - 7 msgs (7 bytes)\n";
+  const Day day = dayOf(2026, 12, 21);
+  const struct {
+    Selection selection;
+    bool hours;
+    const char* estimate;
+  } cases[] = {
+      {by(PeriodKind::kDay), false, "2026-12-21 1331/35, 4364/0"},
+      {by(PeriodKind::kWeek), false, "2026-W52 9316/244, 30545/0"},
+      {by(PeriodKind::kMonth), false, "2026-12 621/14, 1532/0"},
+      {by(PeriodKind::kHour), true, "2026-12-21T05 600/6, 2000/0"},
+      {by(PeriodKind::kDay), true, "2026-12-21 1331/35, 4364/0"},
+      {ranged(PeriodKind::kDay, 0, day), false, "2026-12-21 1331/35, 4364/0"},
+      {ranged(PeriodKind::kMonth, 0, dayOf(2026, 12, 31)), false, "2026-12 621/14, 1532/0"},
+      {ranged(PeriodKind::kMonth, 0, dayOf(2026, 12, 30)), false, "none"},
+      {rangedHours(PeriodKind::kDay, day, 0, day, 5), true, "none"},
+      {rangedHours(PeriodKind::kHour, day, 0, day, 5), true, "2026-12-21T05 600/6, 2000/0"},
+      {rangedHours(PeriodKind::kHour, day, 0, day, 6), true, "none"},
+      {ranged(PeriodKind::kDay, 0, day + 1), false, "none"},
+      // The newest line of the selection: 2026-12-20 13:59:59.
+      {ranged(PeriodKind::kDay, 0, day - 1), false, "2026-12-20 171/2, 0/0"},
+      {by(PeriodKind::kHourOfDay), true, "none"},
+      {by(PeriodKind::kYear), false, "none"},
+  };
+  for (const auto& known : cases) {
+    EXPECT_EQ(known.estimate, estimateOf(log, known.selection, known.hours))
+        << periodKindName(known.selection.by) << " " << known.selection.until;
+  }
+  // The hour that the newest line ends has none.
+  EXPECT_EQ("none", estimateOf("2026-12-21 05:59:59 AREA.A: toss - 3 msgs (300 bytes)\n",
+                               by(PeriodKind::kHour), true));
+  EXPECT_EQ("2026-12-21 1200/12, 0/0",
+            estimateOf("2026-12-21 05:59:59 AREA.A: toss - 3 msgs (300 bytes)\n", by(PeriodKind::kDay)));
+}
+
 // 2026 has 53 ISO weeks: 2027-01-01 to 03 belong to 2026-W53.
 const std::string kYearEnd =
     "2026-12-27 10:00:00 AREA.A: toss - 1 msgs (1 bytes)\n"

@@ -26,6 +26,7 @@ inline bool scanDays(std::string_view log, DailyTraffic& traffic, const DateForm
   LogReader reader;
   initReaderFrom(reader, &readRestOfText, &log);
   Stamping stamping = stampingOf(format, traffic);
+  stamping.newest = &traffic.newest;
   ScanOptions options;
   options.stamping = &stamping;
   return scanLogWith(traffic.echoes, traffic.nodes, reader, options);

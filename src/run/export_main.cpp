@@ -159,14 +159,23 @@ bool needsDays(const ExportOptions& options) {
 // By the hour only where the selection reads hours: by the day, a day's
 // lines take one stamp, and most take it without reading their date. The
 // data by hour of day over every day keeps 24 hours of each key at most.
+// JSON's last period by hour, day, week or month may be running: its
+// estimate needs the newest line's time.
 mirstat::Stamping stampingFor(const ExportOptions& options, mirstat::DailyTraffic& into) {
   const Selection& selection = options.selection;
   const bool data = options.format == ExportFormat::kCsv || options.format == ExportFormat::kJson;
   if (data && selection.by == PeriodKind::kHourOfDay && !mirstat::hasRange(selection)) {
     return mirstat::hourOfDayStamping(options.dateFormat, into);
   }
-  if (mirstat::needsHours(selection)) return mirstat::hourStamping(options.dateFormat, into);
-  return mirstat::dayStamping(options.dateFormat, into);
+  mirstat::Stamping stamping = mirstat::needsHours(selection)
+                                   ? mirstat::hourStamping(options.dateFormat, into)
+                                   : mirstat::dayStamping(options.dateFormat, into);
+  const PeriodKind by = selection.by;
+  if (options.format == ExportFormat::kJson && (by == PeriodKind::kHour || by == PeriodKind::kDay ||
+                                                by == PeriodKind::kWeek || by == PeriodKind::kMonth)) {
+    stamping.newest = &into.newest;
+  }
+  return stamping;
 }
 
 // Reads every log in the order given; the days are read only where they

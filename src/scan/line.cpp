@@ -198,4 +198,26 @@ bool readTraffic(std::string_view line, size_t fieldLength, const LineMarks& mar
   return true;
 }
 
+void settleTimes(LastLineStamp& cache, uint32_t stamp) {
+  if (cache.latestTime != 0) {
+    // HH:MM:SS, big-endian: the digits at bytes 7-6, 4-3 and 1-0 from the low end.
+    auto two = [&](int high) {
+      return static_cast<uint32_t>(((cache.latestTime >> (8 * high)) & 0xFF) - '0') * 10 +
+             static_cast<uint32_t>(((cache.latestTime >> (8 * (high - 1))) & 0xFF) - '0');
+    };
+    const uint32_t second = (two(7) * 60 + two(4)) * 60 + two(1);
+    auto [held, added] = cache.newest->emplace(cache.timeStamp, second);
+    if (!added && held->second < second) held->second = second;
+  }
+  cache.timeStamp = stamp;
+  cache.latestTime = 0;
+}
+
+void mergeNewestTimes(NewestTimes& into, const NewestTimes& from) {
+  for (const auto& [stamp, second] : from) {
+    auto [held, added] = into.emplace(stamp, second);
+    if (!added && held->second < second) held->second = second;
+  }
+}
+
 }  // namespace mirstat

@@ -47,6 +47,7 @@ inline size_t leadingFieldLength(const Stamping* stamping, std::string_view line
 struct LastLineStamp {
   explicit LastLineStamp(const Stamping* given) : stamping(given) {
     if (given == nullptr) return;
+    newest = given->newest;
     char mask[kLeadingFieldLength] = {};
     std::memset(mask, 0xFF, std::min(given->prefixLength, kLeadingFieldLength));
     loadField(mask, masks);
@@ -62,6 +63,9 @@ struct LastLineStamp {
     words[2] = last;
   }
   const Stamping* stamping;
+  NewestTimes* newest = nullptr;  // where noteTime's runs go: the stamping's, or a worker's own
+  uint32_t timeStamp = 0;         // the run of lines that noteTime keeps the latest time of
+  uint64_t latestTime = 0;        // its HH:MM:SS as a big-endian word, 0 for none
   bool uncached = false;
   bool held = false;
   uint32_t stamp = 0;
@@ -70,6 +74,30 @@ struct LastLineStamp {
 };
 static_assert(kLeadingFieldLength == 20,
               "the last line's stamp is kept by its leading field read as 8 + 8 + 4 bytes");
+
+// Puts the latest time of the run of lines that noteTime holds to
+// `cache.newest`, and begins a run of `stamp`.
+void settleTimes(LastLineStamp& cache, uint32_t stamp = 0);
+
+// Keeps the time of a recorded line of `stamp` whose leading field is
+// `fieldLength` bytes (line.size() > fieldLength), when it reads and
+// is the latest of its run. The eight bytes are compared as one word: only
+// a later one is read.
+inline void noteTime(LastLineStamp& cache, uint32_t stamp, std::string_view line, size_t fieldLength) {
+  if (stamp != cache.timeStamp) settleTimes(cache, stamp);
+  if (fieldLength < 10) return;  // no room for a blank and the time
+  uint64_t word;
+  std::memcpy(&word, line.data() + fieldLength - 9, 8);
+  word = __builtin_bswap64(word);
+  if (word <= cache.latestTime || stamp == 0) return;  // 0: undated
+  //   2026-12-28 10:00:00 RU.FIDO: ...   the eight bytes after a blank
+  const char* p = line.data() + fieldLength - 9;
+  auto digit = [](char c, char most) { return c >= '0' && c <= most; };
+  const bool reads = p[-1] == ' ' && p[2] == ':' && p[5] == ':' && digit(p[0], '2') &&
+                     digit(p[1], p[0] == '2' ? '3' : '9') && digit(p[3], '5') && digit(p[4], '9') &&
+                     digit(p[6], '5') && digit(p[7], '9');
+  if (reads) cache.latestTime = word;
+}
 
 // The stamp of a recorded line.
 inline uint32_t stampOf(LastLineStamp& cache, std::string_view line) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <unordered_map>
 
 #include "scan/markers.h"
 #include "scan/threads.h"
@@ -68,6 +69,13 @@ using StampFunction = uint32_t (*)(const void* context, std::string_view leading
 using FieldLengthFunction = size_t (*)(const void* context, std::string_view line);
 inline constexpr size_t kMaxLeadingFieldLength = 32;
 
+// Per stamp, the latest time of day (seconds from midnight) of its recorded
+// lines whose HH:MM:SS reads: where a running period stands.
+using NewestTimes = std::unordered_map<uint32_t, uint32_t>;
+
+// Adds `from` to `into`, the later time of each stamp held.
+void mergeNewestTimes(NewestTimes& into, const NewestTimes& from);
+
 // What a scan that keeps every recorded line's traffic apart by its stamp
 // needs: mirstat-export stamps a line with its day.
 struct Stamping {
@@ -83,6 +91,11 @@ struct Stamping {
   FieldLengthFunction fieldLength = nullptr;
   EchoStamps* echoes = nullptr;  // both required
   NodeStamps* nodes = nullptr;
+  // Not null: also the latest time of each stamp but 0 (undated), read
+  // from the HH:MM:SS that ends a line's leading field before its last
+  // blank, after a blank (see leadingFieldWidth). Filled once the scan is
+  // done, on one core and on all.
+  NewestTimes* newest = nullptr;
 };
 
 // How a scan may use several cores, and whether it keeps stamps. The defaults are what every program

@@ -66,6 +66,7 @@ struct alignas(64) Worker {
   TallyMap echoes;
   TallyMap nodes;
   ScanCounts met;
+  NewestTimes newest;  // with Stamping::newest
 };
 
 void foldInto(Job& job, TallyMap& local, TallyMap TallyShard::*part, size_t rotation) {
@@ -107,6 +108,7 @@ void scanRanges(Job& job, const std::vector<ScanRange>& ranges, const std::vecto
   LineTraffic traffic;
   ScanCounts met;
   LastLineStamp lastStamp(job.options->stamping);
+  if (lastStamp.newest != nullptr) lastStamp.newest = &worker.newest;
   while (!job.threads.failed) {
     size_t next = job.next++;
     if (next >= order.size()) break;
@@ -122,6 +124,8 @@ void scanRanges(Job& job, const std::vector<ScanRange>& ranges, const std::vecto
       Tally tally{range.begin + reader.lineOffset, static_cast<uint64_t>(traffic.first),
                   static_cast<uint64_t>(traffic.second)};
       const uint32_t stamp = lastStamp.stamping != nullptr ? stampOf(lastStamp, line) : 0;
+      if (lastStamp.newest != nullptr)
+        noteTime(lastStamp, stamp, line, leadingFieldLength(lastStamp.stamping, line));
       if (traffic.isEcho) {
         worker.echoes.add(traffic.key, stamp, tallyHash(*job.echoes, traffic.key, stamp), tally);
       } else {
@@ -139,6 +143,7 @@ void scanRanges(Job& job, const std::vector<ScanRange>& ranges, const std::vecto
     if (lastStamp.stamping != nullptr) fold(job, worker, rotation);
   }
   fold(job, worker, rotation);
+  if (lastStamp.newest != nullptr) settleTimes(lastStamp);
   worker.met = met;
 }
 
@@ -182,6 +187,7 @@ uint64_t splitMix(uint64_t* state) {
 struct Gathered {
   MergedTallies merged;
   ScanCounts met;
+  NewestTimes newest;
 };
 
 // The parallel part up to the merge; false when it did not happen or
@@ -243,6 +249,7 @@ bool scanPart(const EchoTable& echoes, const NodeTable& nodes, const LogReader& 
   for (const Worker& worker : perWorker) {
     gathered.met.lines += worker.met.lines;
     gathered.met.recorded += worker.met.recorded;
+    mergeNewestTimes(gathered.newest, worker.newest);
   }
   perWorker = std::vector<Worker>();
   const size_t grain = options.fillGrain != 0 ? options.fillGrain : kFillGrain;
@@ -275,6 +282,8 @@ bool scanInParallel(EchoTable& echoes, NodeTable& nodes, LogReader& log, const S
   // Linking the records in runs on this thread, and running out of memory
   // here ends the run as it does in one pass.
   handOver(gathered.merged, echoes, nodes, options.stamping);
+  if (options.stamping != nullptr && options.stamping->newest != nullptr)
+    mergeNewestTimes(*options.stamping->newest, gathered.newest);
   met->lines += gathered.met.lines;
   met->recorded += gathered.met.recorded;
   return true;

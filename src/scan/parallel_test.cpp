@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <map>
 #include <mutex>
 #include <new>
 #include <string>
@@ -289,6 +290,8 @@ std::string scanStamped(const std::string& bytes, const ScanOptions& given, std:
   stamping.fieldLength = fieldLength;
   stamping.echoes = &echoDays;
   stamping.nodes = &nodeDays;
+  NewestTimes newest;
+  stamping.newest = &newest;
   ScanOptions options = given;
   options.stamping = &stamping;
   int fd = memoryFile(bytes);
@@ -309,6 +312,10 @@ std::string scanStamped(const std::string& bytes, const ScanOptions& given, std:
   std::sort(entries.begin(), entries.end());
   std::string text = dump(echoes, nodes) + std::to_string(counts.lines) + " lines\n";
   for (const std::string& entry : entries) text += entry + "\n";
+  std::map<uint32_t, uint32_t> latest(newest.begin(), newest.end());
+  for (const auto& [stamp, second] : latest) {
+    text += "day " + std::to_string(stamp) + " latest " + std::to_string(second) + "\n";
+  }
   return text;
 }
 
@@ -316,9 +323,12 @@ TEST(ParallelScan, StampedSumsAreTheSameOnOneCoreAndOnAll) {
   // Days 21, 22 and 23 in turn, a day met again later, lines without a day,
   // and the same key on several days.
   std::string bytes;
-  const std::vector<std::string> fields = {"21.12.2026 10:00:00 ", "22.12.2026 10:00:00 ",
-                                           "22.12.2026 11:30:00 ", "xx.12.2026 10:00:00 ",
-                                           "23.12.2026 10:00:00 ", "21.12.2026 23:00:00 "};
+  // The latest time of each day's lines whose time reads: a later time
+  // that does not read is passed over, as are those of undated lines.
+  const std::vector<std::string> fields = {
+      "21.12.2026 10:00:00 ", "22.12.2026 10:00:00 ", "22.12.2026 11:30:00 ",
+      "xx.12.2026 23:59:59 ", "23.12.2026 10:00:00 ", "21.12.2026 23:00:00 ",
+      "23.12.2026 1x:00:00 ", "22.12.2026 11:29:59 ", "23.12.2026 24:00:00 "};
   for (size_t i = 0; i < 60; ++i) bytes += fields[i % fields.size()] + kBodies[i % kBodies.size()] + "\n";
   std::atomic<int> calls{0};
   ScanOptions onePass;
@@ -329,6 +339,9 @@ TEST(ParallelScan, StampedSumsAreTheSameOnOneCoreAndOnAll) {
   EXPECT_NE(std::string::npos, expected.find("echo [AREA.B] day 22: ")) << expected;
   EXPECT_NE(std::string::npos, expected.find("echo [AREA.B] day 24: ")) << expected;
   EXPECT_NE(std::string::npos, expected.find("day 0: ")) << expected;
+  EXPECT_NE(std::string::npos,
+            expected.find("day 22 latest 82800\nday 23 latest 41400\nday 24 latest 36000\n"))
+      << expected;
   for (uint64_t pieceSize : {1u, 7u, 64u, 1000u}) {
     for (size_t keyBound : {size_t{1}, size_t{2}, kWorkerKeyBound}) {
       ParallelStats stats;

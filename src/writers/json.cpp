@@ -101,8 +101,13 @@ void appendMember(std::string& text, std::string_view key, int64_t value) {
 }
 
 // "totals":{"echoes":{"size":..,"msgs":..},"nodes":{"sent":..,"received":..}}
-void appendTotals(std::string& text, const EchoTotals& echoes, const NodeTotals& nodes) {
-  text.append("\"totals\":{\"echoes\":{");
+// "totals":{"echoes":{"size":..,"msgs":..},"nodes":{"sent":..,"received":..}},
+// or under `name` ("estimate") another object of that shape.
+void appendTotals(std::string& text, const EchoTotals& echoes, const NodeTotals& nodes,
+                  std::string_view name = "totals") {
+  text.push_back('"');
+  text.append(name);
+  text.append("\":{\"echoes\":{");
   appendMember(text, "size", echoes.size);
   text.push_back(',');
   appendMember(text, "msgs", echoes.msgs);
@@ -148,6 +153,10 @@ void putTables(const PeriodTables& tables, bool withOthers, std::string& text, R
   if (withOthers) {
     text.push_back(',');
     appendOthers(text, tables.echoOthers, tables.nodeOthers);
+  }
+  if (tables.estimated) {
+    text.push_back(',');
+    appendTotals(text, tables.echoEstimate, tables.nodeEstimate, "estimate");
   }
   buffer.append(text);
 }

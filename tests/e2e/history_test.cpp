@@ -18,7 +18,9 @@ using namespace e2e;
 //                        toss, sent and received lines, undated ones too
 //   same DB LOG...       nothing when --db=DB writes what a run over the
 //                        LOGs writes, for CSV, JSON (but for its logs,
-//                        lines and recorded), periods, ranges and --top;
+//                        lines and recorded, and the running period's
+//                        estimate, which the history cannot give: it keeps
+//                        no time of day), periods, ranges and --top;
 //                        otherwise the options that differ and the diff
 //   check DB             PRAGMA integrity_check of DB, silent when "ok"
 //   lines FIRST COUNT    COUNT numbered lines from FIRST, each tossing one
@@ -58,7 +60,7 @@ same() {
   for options in "" "-t nodes" "-f json" "-f json --by=day" "--by=week -t nodes" "-f json --by=month --top=3" \
                  "-f json --since=2026-12-21" "--until=2026-12-20 -t nodes"; do
     "$EXPORT" --db="$db" $options | strip >history.out
-    "$EXPORT" $options "$@" | strip >logs.out
+    "$EXPORT" $options "$@" | strip | sed 's/,"estimate":{"echoes":{[^}]*},"nodes":{[^}]*}}//' >logs.out
     cmp -s history.out logs.out || { echo "differ: $options"; diff history.out logs.out | head -5; }
   done
 }

@@ -35,7 +35,9 @@ TEST(Periods, DaysWeeksAndMonthsOverTheYearEnd) {
                 "2026-12,2:5020/1234.0,1000,0\n"
                 "2027-01,2:5020/1234.0,7,0\n",
                 "");
-  // 2027-01-01 to 03 belong to 2026's 53rd week.
+  // 2027-01-01 to 03 belong to 2026's 53rd week. The week that the newest
+  // recorded line, 2027-01-04 00:00:00, starts is estimated at the pace of
+  // its first second.
   expectOutcome(
       exportRun("-b week -f json yearend.log"), 0,
       R"j({"echoes":[{"area":"FIDO.SYSOP","size":300,"msgs":3},{"area":"RU.FIDO","size":1800,"msgs":18}],)j"
@@ -47,7 +49,8 @@ TEST(Periods, DaysWeeksAndMonthsOverTheYearEnd) {
       R"j("nodes":[{"address":"1:103/705","sent":0,"received":500},{"address":"2:5020/1234.0","sent":1007,"received":0}],)j"
       R"j("totals":{"echoes":{"size":900,"msgs":9},"nodes":{"sent":1007,"received":500}}},)j"
       R"j({"period":"2027-W01","echoes":[{"area":"RU.FIDO","size":500,"msgs":5}],"nodes":[],)j"
-      R"j("totals":{"echoes":{"size":500,"msgs":5},"nodes":{"sent":0,"received":0}}},)j"
+      R"j("totals":{"echoes":{"size":500,"msgs":5},"nodes":{"sent":0,"received":0}},)j"
+      R"j("estimate":{"echoes":{"size":302400000,"msgs":3024000},"nodes":{"sent":0,"received":0}}},)j"
       R"j({"period":null,"echoes":[{"area":"RU.FIDO","size":600,"msgs":6}],"nodes":[],)j"
       R"j("totals":{"echoes":{"size":600,"msgs":6},"nodes":{"sent":0,"received":0}}}],)j"
       R"j("logs":["yearend.log"],"lines":10,"recorded":9})j"

@@ -7,7 +7,8 @@ without a date, days that go backwards, a gzip-compressed log):
   totals the whole's; so with a range, over the range's days;
 - --by=log over several logs gives, for each, the tables of a run on it
   alone, but for areas without messages there that the whole shows;
-- a range's periods are those of the run without it, cut to the range;
+- a range's periods are those of the run without it, cut to the range (its
+  last period's estimate aside);
 - CSV holds the rows of JSON's periods; --top keeps the largest rows, and the
   rows kept and "others" add up to the totals.
 
@@ -154,8 +155,11 @@ def check(logs):
     for since, until in (('2026-12-24', '2026-12-31'), ('2027-01-01', '2027-01-01'), ('2026-12-01', '2027-12-31')):
         ranged = data('-b', 'day', '--since', since, '--until', until, *logs)
         inside = [p for p in days if p['period'] is not None and since <= p['period'] <= until]
-        assert [p for p in ranged['periods'] if p['echoes'] or p['nodes']] == \
-            [p for p in inside if p['echoes'] or p['nodes']], (since, until)
+        # The newest line of the range may leave its last day running.
+        def tables(p):
+            return {k: v for k, v in p.items() if k != 'estimate'}
+        assert [tables(p) for p in ranged['periods'] if p['echoes'] or p['nodes']] == \
+            [tables(p) for p in inside if p['echoes'] or p['nodes']], (since, until)
         check_sums(ranged, inside, (since, until))
     # --top: the largest rows in falling order, the rest in "others".
     whole = data(*logs)
