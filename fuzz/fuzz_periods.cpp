@@ -13,7 +13,13 @@
 //     same rule, its nodes as a run on it alone, and the whole of one scan
 //     of both;
 //   - with --top the rows kept fall in order and, with "others", make the
-//     totals.
+//     totals;
+//   - stamped by the hour, the entries of each day add up to that day's
+//     entries stamped by the day, and the days are the same; each hour and
+//     each hour of the day holds its entries' keys, summed, by the same
+//     rule, the lines without a time undated; the stamps of the hours of
+//     the day alone give the same hours of the day; a range that starts
+//     and ends inside days holds the entries of its hours.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -37,10 +43,12 @@ using namespace mirstat;
 
 using fuzz::check;
 
-void scanBytes(std::string_view bytes, const DateFormat& format, DailyTraffic& traffic, ScanCounts* counts) {
+void scanBytes(std::string_view bytes, const DateFormat& format, DailyTraffic& traffic, ScanCounts* counts,
+               Stamping (*stampingOf)(const DateFormat&, DailyTraffic&) = &dayStamping) {
   LogReader reader;
   fuzz::openSource(reader, bytes, kDefaultBlockSize);
-  Stamping stamping = dayStamping(format, traffic);
+  Stamping stamping = stampingOf(format, traffic);
+  stamping.newest = &traffic.newest;
   ScanOptions options;
   options.stamping = &stamping;
   scanLogWith(traffic.echoes, traffic.nodes, reader, options, counts);
@@ -341,6 +349,151 @@ void checkByLog(const std::string& log, size_t cut, const Selection& selection, 
         "the whole of --by=log is one scan of all logs");
 }
 
+// An hour's name by plain text functions, "" for undated in the hours.
+std::string hourOf(PeriodKind by, uint32_t stamp) {
+  if (stamp == kUndatedStamp || slotOfStamp(stamp) >= kTimelessSlot) return "";
+  char hour[4];
+  std::snprintf(hour, sizeof hour, "%02u", slotOfStamp(stamp));
+  return by == PeriodKind::kHourOfDay ? std::string(hour) : dayName(dayOfStamp(stamp)) + "T" + hour;
+}
+
+// Whether an hour stamp lies in a range of hours: lines without a time
+// only on the days that the range holds whole.
+bool inHours(const Selection& selection, uint32_t stamp) {
+  if (stamp == kUndatedStamp) return !hasRange(selection);
+  const int64_t day = dayOfStamp(stamp);
+  const int64_t slot = slotOfStamp(stamp);
+  const bool timed = slot < kTimelessSlot;
+  const int64_t since = selection.since * int64_t{24} + selection.sinceHour;
+  const int64_t until = selection.until * int64_t{24} + selection.untilHour;
+  if (selection.hasSince && (timed ? day * 24 + slot < since : day * 24 < since)) return false;
+  return !selection.hasUntil || (timed ? day * 24 + slot <= until : day * 24 + 23 <= until);
+}
+
+// Each hour period's rows against its entries', by the rule of periods.
+void checkHourPeriods(DailyTraffic& traffic, const Selection& selection, const std::string& what) {
+  std::map<std::string, KeySums> echoes, nodes;
+  KeySums wholeEchoes, wholeNodes;
+  for (const auto& entry : traffic.echoDays.entries) {
+    if (!inHours(selection, entry.stamp)) continue;
+    add(echoes[hourOf(selection.by, entry.stamp)][entry.record->name], entry.first, entry.second);
+    add(wholeEchoes[entry.record->name], entry.first, entry.second);
+  }
+  for (const auto& entry : traffic.nodeDays.entries) {
+    if (!inHours(selection, entry.stamp)) continue;
+    add(nodes[hourOf(selection.by, entry.stamp)][entry.record->addressText], entry.first, entry.second);
+    add(wholeNodes[entry.record->addressText], entry.first, entry.second);
+  }
+  SelectedTraffic selected = selectTraffic(traffic, selection);
+  check(sameRows(shownOf(selected.whole), expectedRows(traffic, wholeEchoes, wholeNodes)),
+        ("the whole is the range's traffic, " + what).c_str());
+  std::string previous;
+  size_t withTraffic = 0;
+  for (size_t i = 0; i < selected.periods.size(); ++i) {
+    const PeriodTables& period = selected.periods[i];
+    check(period.undated == (i + 1 == selected.periods.size() && period.name.empty()), "undated comes last");
+    check(period.undated || period.name > previous, "hours in order");
+    previous = period.name;
+    auto echo = echoes.find(period.name);
+    auto node = nodes.find(period.name);
+    const KeySums none;
+    check(sameRows(shownOf(period), expectedRows(traffic, echo == echoes.end() ? none : echo->second,
+                                                 node == nodes.end() ? none : node->second, &wholeEchoes)),
+          ("an hour holds its entries' traffic, " + what).c_str());
+    if (echo != echoes.end() || node != nodes.end()) ++withTraffic;
+  }
+  std::map<std::string, KeySums> all = echoes;
+  for (const auto& period : nodes) all[period.first];
+  check(withTraffic == all.size(), ("every hour with traffic is listed, " + what).c_str());
+  if (selection.by == PeriodKind::kHourOfDay) {
+    const size_t undated = !selected.periods.empty() && selected.periods.back().undated ? 1 : 0;
+    check(selected.periods.size() - undated == 24, "24 hours of the day");
+  }
+}
+
+void checkHours(const std::string& log, const uint8_t* bytes, const DateFormat& format) {
+  DailyTraffic byDay, byHour;
+  scanBytes(log, format, byDay, nullptr);
+  scanBytes(log, format, byHour, nullptr, &hourStamping);
+  // The hours of each day make that day.
+  std::map<std::pair<uint32_t, std::string>, Sums> dayEchoes, hourEchoes, dayNodes, hourNodes;
+  auto dayOf = [](uint32_t stamp) { return stamp == kUndatedStamp ? stamp : stampOfDay(dayOfStamp(stamp)); };
+  for (const auto& e : byDay.echoDays.entries) add(dayEchoes[{e.stamp, e.record->name}], e.first, e.second);
+  for (const auto& e : byHour.echoDays.entries)
+    add(hourEchoes[{dayOf(e.stamp), e.record->name}], e.first, e.second);
+  for (const auto& e : byDay.nodeDays.entries)
+    add(dayNodes[{e.stamp, e.record->addressText}], e.first, e.second);
+  for (const auto& e : byHour.nodeDays.entries)
+    add(hourNodes[{dayOf(e.stamp), e.record->addressText}], e.first, e.second);
+  check(dayEchoes == hourEchoes && dayNodes == hourNodes, "the hours of a day add up to the day");
+
+  // Logs whose hours span more than about five years are left to the days.
+  uint32_t low = UINT32_MAX, high = 0;
+  for (const auto& e : byHour.echoDays.entries) {
+    if (e.stamp != kUndatedStamp) low = std::min(low, e.stamp), high = std::max(high, e.stamp);
+  }
+  for (const auto& e : byHour.nodeDays.entries) {
+    if (e.stamp != kUndatedStamp) low = std::min(low, e.stamp), high = std::max(high, e.stamp);
+  }
+  const bool fewHours = low > high || dayOfStamp(high) - dayOfStamp(low) < 2000;
+  Selection selection;
+  selection.by = fewHours ? PeriodKind::kHour : PeriodKind::kDay;
+  if (bytes[0] & 0x80) {
+    selection.hasSince = true;
+    selection.since = kRangeDays[bytes[1] & 7];
+    selection.sinceHour = bytes[2] % 24;
+  }
+  if (bytes[0] & 0x40) {
+    selection.hasUntil = true;
+    selection.until = kRangeDays[(bytes[1] >> 3) & 7];
+    selection.untilHour = bytes[3] % 24;
+  }
+  if (selection.hasSince && selection.hasUntil &&
+      hourNumber(selection.since, selection.sinceHour) > hourNumber(selection.until, selection.untilHour)) {
+    std::swap(selection.since, selection.until);
+    std::swap(selection.sinceHour, selection.untilHour);
+    if (selection.since == selection.until && selection.sinceHour > selection.untilHour)
+      std::swap(selection.sinceHour, selection.untilHour);
+  }
+  if (selection.by == PeriodKind::kHour) checkHourPeriods(byHour, selection, "by hour");
+  selection.by = PeriodKind::kHourOfDay;
+  checkHourPeriods(byHour, selection, "by hour of day");
+
+  // The stamps of the hours of the day alone, over every day.
+  DailyTraffic byHourOfDay;
+  scanBytes(log, format, byHourOfDay, nullptr, &hourOfDayStamping);
+  const Selection everyDay = [] {
+    Selection all;
+    all.by = PeriodKind::kHourOfDay;
+    return all;
+  }();
+  const SelectedTraffic a = selectTraffic(byHour, everyDay);
+  const SelectedTraffic b = selectTraffic(byHourOfDay, everyDay);
+  check(a.periods.size() == b.periods.size(), "the hours of the day alone: as many periods");
+  for (size_t i = 0; i < a.periods.size() && i < b.periods.size(); ++i) {
+    check(a.periods[i].name == b.periods[i].name && sameRows(shownOf(a.periods[i]), shownOf(b.periods[i])),
+          "the hours of the day alone: the same hours");
+  }
+
+  // The days of hour stamps are those of day stamps; a running last day is
+  // estimated alike, from its lines' times.
+  Selection days;
+  days.by = fewHours ? PeriodKind::kDay : PeriodKind::kMonth;
+  const SelectedTraffic fromDays = selectTraffic(byDay, days);
+  const SelectedTraffic fromHours = selectTraffic(byHour, days);
+  check(fromDays.periods.size() == fromHours.periods.size(), "as many days from hours");
+  for (size_t i = 0; i < fromDays.periods.size() && i < fromHours.periods.size(); ++i) {
+    const PeriodTables& x = fromDays.periods[i];
+    const PeriodTables& y = fromHours.periods[i];
+    check(x.name == y.name && sameRows(shownOf(x), shownOf(y)), "the same days from hours");
+    check(x.estimated == y.estimated && x.echoEstimate.size == y.echoEstimate.size &&
+              x.nodeEstimate.received == y.nodeEstimate.received,
+          "the same estimate from hours");
+    check(!x.estimated || i + 1 == fromDays.periods.size() || fromDays.periods[i + 1].undated,
+          "only the last period is estimated");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -372,5 +525,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string log(reinterpret_cast<const char*>(data) + 4, size - 4);
   checkDated(log, selection, format);
   checkByLog(log, std::min<size_t>(log.size(), size_t{data[3]} * log.size() / 255), selection, format);
+  checkHours(log, data, format);
   return 0;
 }
