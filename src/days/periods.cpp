@@ -584,6 +584,22 @@ void widenDaySpan(const DailyTraffic& traffic, const Selection& selection, DaySp
   widenDays(traffic.nodeDays, selection, span);
 }
 
+DayHours hoursOfDay(const DailyTraffic& traffic, const Selection& selection) {
+  DayHours sums;
+  for (const auto& [stamp, hours] : traffic.hours) {
+    if (stamp == kUndatedStamp) continue;
+    const Day day = dayOfStamp(stamp);
+    for (uint32_t h = 0; h < sums.size(); ++h) {
+      if (!inRange(selection, stampInDay(day, h))) continue;
+      sums[h].msgs = wrappingAdd(sums[h].msgs, hours[h].msgs);
+      sums[h].size = wrappingAdd(sums[h].size, hours[h].size);
+      sums[h].received = wrappingAdd(sums[h].received, hours[h].received);
+      sums[h].sent = wrappingAdd(sums[h].sent, hours[h].sent);
+    }
+  }
+  return sums;
+}
+
 size_t countDatedPeriods(const DaySpan& span, const Selection& selection) {
   if (isHourKind(selection.by)) {
     int64_t first;

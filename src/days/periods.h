@@ -43,6 +43,9 @@ struct DailyTraffic {
   // Per stamp, the latest time of its lines whose time reads, where the
   // scan was asked to keep it (Stamping::newest): for the estimate.
   NewestTimes newest;
+  // Per stamp, all keys' traffic by the hour of the day of its lines whose
+  // time reads, where the scan was asked (Stamping::hours).
+  HourTotals hours;
 };
 
 // The scan's stamping that files each recorded line of `traffic` under the
@@ -242,6 +245,11 @@ void planSelection(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
 void buildWhole(PeriodPlan& plan, PeriodTables* tables);
 size_t periodCount(const PeriodPlan& plan);
 void buildPeriod(PeriodPlan& plan, size_t index, PeriodTables* tables);
+
+// The traffic of all keys together in each hour of the day, 00 to 23,
+// summed over the days of `selection`'s range (every day without one), of
+// the lines whose time reads, from `traffic.hours`.
+DayHours hoursOfDay(const DailyTraffic& traffic, const Selection& selection);
 
 // Whether a period's tables hold a row.
 inline bool hasTraffic(const PeriodTables& tables) { return !tables.echoes.empty() || !tables.nodes.empty(); }

@@ -168,6 +168,49 @@ TEST(Periods, HoursOfTheDay) {
   EXPECT_EQ(none[24], "23:;; totals 0/0, 0/0");
 }
 
+// All keys' traffic by hour of day from day stamps: that of the hour
+// stamps' hours of the day, over every day or a range's hours.
+TEST(Periods, HoursOfDayOfAllKeys) {
+  const std::string log = kHours + "2026-10-27 02:30:00 AREA.B: toss - 256 msgs (256 bytes)\n";
+  auto describeHours = [](const DayHours& hours) {
+    std::string text;
+    for (size_t h = 0; h < hours.size(); ++h) {
+      const HourAmounts& a = hours[h];
+      if (a.msgs == 0 && a.size == 0 && a.received == 0 && a.sent == 0) continue;
+      text += std::to_string(h) + " " + std::to_string(a.size) + "/" + std::to_string(a.msgs) + ", " +
+              std::to_string(a.sent) + "/" + std::to_string(a.received) + "; ";
+    }
+    return text;
+  };
+  const Day first = dayOf(2026, 10, 25);
+  const struct {
+    Selection selection;
+    const char* hours;
+  } cases[] = {
+      {by(PeriodKind::kDay), "0 0/0, 0/7; 1 1/1, 0/0; 2 262/262, 30/0; 5 8/8, 0/0; 23 128/128, 0/0; "},
+      {rangedHours(PeriodKind::kDay, first, 2, first, 5), "2 6/6, 30/0; 5 8/8, 0/0; "},
+      {ranged(PeriodKind::kDay, first + 1, 0), "0 0/0, 0/7; 2 256/256, 0/0; "},
+  };
+  for (const auto& known : cases) {
+    DailyTraffic byDay;
+    ASSERT_TRUE(scanDays(log, byDay));
+    EXPECT_EQ(known.hours, describeHours(hoursOfDay(byDay, known.selection))) << known.selection.since;
+    DailyTraffic byHour;
+    ASSERT_TRUE(scanDays(log, byHour, DateFormat(), &hourStamping));
+    Selection hours = known.selection;
+    hours.by = PeriodKind::kHourOfDay;
+    const SelectedTraffic selected = selectTraffic(byHour, hours);
+    DayHours fromPeriods;
+    for (size_t h = 0; h < 24; ++h) {
+      fromPeriods[h].size = selected.periods[h].echoTotals.size;
+      fromPeriods[h].msgs = selected.periods[h].echoTotals.msgs;
+      fromPeriods[h].sent = selected.periods[h].nodeTotals.sent;
+      fromPeriods[h].received = selected.periods[h].nodeTotals.received;
+    }
+    EXPECT_EQ(known.hours, describeHours(fromPeriods)) << known.selection.since;
+  }
+}
+
 // An hour range runs from the start of --since's hour to the end of
 // --until's; the lines of those days whose time does not read are not known
 // to lie in it, those of the days between are, and stay undated by the hour.

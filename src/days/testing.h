@@ -27,6 +27,7 @@ inline bool scanDays(std::string_view log, DailyTraffic& traffic, const DateForm
   initReaderFrom(reader, &readRestOfText, &log);
   Stamping stamping = stampingOf(format, traffic);
   stamping.newest = &traffic.newest;
+  stamping.hours = &traffic.hours;
   ScanOptions options;
   options.stamping = &stamping;
   return scanLogWith(traffic.echoes, traffic.nodes, reader, options);

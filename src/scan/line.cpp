@@ -198,6 +198,19 @@ bool readTraffic(std::string_view line, size_t fieldLength, const LineMarks& mar
   return true;
 }
 
+namespace {
+
+void addDayHours(DayHours& into, const DayHours& from) {
+  for (size_t h = 0; h < into.size(); ++h) {
+    into[h].msgs = wrappingAdd(into[h].msgs, from[h].msgs);
+    into[h].size = wrappingAdd(into[h].size, from[h].size);
+    into[h].received = wrappingAdd(into[h].received, from[h].received);
+    into[h].sent = wrappingAdd(into[h].sent, from[h].sent);
+  }
+}
+
+}  // namespace
+
 void settleTimes(LastLineStamp& cache, uint32_t stamp) {
   if (cache.latestTime != 0) {
     // HH:MM:SS, big-endian: the digits at bytes 7-6, 4-3 and 1-0 from the low end.
@@ -206,11 +219,22 @@ void settleTimes(LastLineStamp& cache, uint32_t stamp) {
              static_cast<uint32_t>(((cache.latestTime >> (8 * (high - 1))) & 0xFF) - '0');
     };
     const uint32_t second = (two(7) * 60 + two(4)) * 60 + two(1);
-    auto [held, added] = cache.newest->emplace(cache.timeStamp, second);
-    if (!added && held->second < second) held->second = second;
+    if (cache.newest != nullptr) {
+      auto [held, added] = cache.newest->emplace(cache.timeStamp, second);
+      if (!added && held->second < second) held->second = second;
+    }
+  }
+  if (cache.runHasHours) {
+    addDayHours((*cache.hours)[cache.timeStamp], cache.runHours);
+    cache.runHours = DayHours();
+    cache.runHasHours = false;
   }
   cache.timeStamp = stamp;
   cache.latestTime = 0;
+}
+
+void mergeHourTotals(HourTotals& into, const HourTotals& from) {
+  for (const auto& [stamp, hours] : from) addDayHours(into[stamp], hours);
 }
 
 void mergeNewestTimes(NewestTimes& into, const NewestTimes& from) {

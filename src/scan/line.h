@@ -48,6 +48,8 @@ struct LastLineStamp {
   explicit LastLineStamp(const Stamping* given) : stamping(given) {
     if (given == nullptr) return;
     newest = given->newest;
+    hours = given->hours;
+    notesTimes = newest != nullptr || hours != nullptr;
     char mask[kLeadingFieldLength] = {};
     std::memset(mask, 0xFF, std::min(given->prefixLength, kLeadingFieldLength));
     loadField(mask, masks);
@@ -63,9 +65,14 @@ struct LastLineStamp {
     words[2] = last;
   }
   const Stamping* stamping;
-  NewestTimes* newest = nullptr;  // where noteTime's runs go: the stamping's, or a worker's own
-  uint32_t timeStamp = 0;         // the run of lines that noteTime keeps the latest time of
-  uint64_t latestTime = 0;        // its HH:MM:SS as a big-endian word, 0 for none
+  // Where noteTime's runs go: the stamping's, or a worker's own.
+  NewestTimes* newest = nullptr;
+  HourTotals* hours = nullptr;
+  bool notesTimes = false;  // either is set
+  uint32_t timeStamp = 0;   // the run of lines that noteTime holds
+  uint64_t latestTime = 0;  // its latest HH:MM:SS as a big-endian word, 0 for none
+  bool runHasHours = false;
+  DayHours runHours = {};  // its traffic by hour
   bool uncached = false;
   bool held = false;
   uint32_t stamp = 0;
@@ -75,28 +82,48 @@ struct LastLineStamp {
 static_assert(kLeadingFieldLength == 20,
               "the last line's stamp is kept by its leading field read as 8 + 8 + 4 bytes");
 
-// Puts the latest time of the run of lines that noteTime holds to
-// `cache.newest`, and begins a run of `stamp`.
+// Puts what noteTime holds of its run of lines to `cache.newest` and
+// `cache.hours`, and begins a run of `stamp`.
 void settleTimes(LastLineStamp& cache, uint32_t stamp = 0);
 
-// Keeps the time of a recorded line of `stamp` whose leading field is
-// `fieldLength` bytes (line.size() > fieldLength), when it reads and
-// is the latest of its run. The eight bytes are compared as one word: only
-// a later one is read.
-inline void noteTime(LastLineStamp& cache, uint32_t stamp, std::string_view line, size_t fieldLength) {
-  if (stamp != cache.timeStamp) settleTimes(cache, stamp);
-  if (fieldLength < 10) return;  // no room for a blank and the time
-  uint64_t word;
-  std::memcpy(&word, line.data() + fieldLength - 9, 8);
-  word = __builtin_bswap64(word);
-  if (word <= cache.latestTime || stamp == 0) return;  // 0: undated
-  //   2026-12-28 10:00:00 RU.FIDO: ...   the eight bytes after a blank
-  const char* p = line.data() + fieldLength - 9;
+// Whether the eight bytes at `time`, after the byte before it, are a blank
+// and HH:MM:SS from 00:00:00 to 23:59:59.
+//   2026-12-28 10:00:00 RU.FIDO: ...
+inline bool timeReads(const char* time) {
   auto digit = [](char c, char most) { return c >= '0' && c <= most; };
-  const bool reads = p[-1] == ' ' && p[2] == ':' && p[5] == ':' && digit(p[0], '2') &&
-                     digit(p[1], p[0] == '2' ? '3' : '9') && digit(p[3], '5') && digit(p[4], '9') &&
-                     digit(p[6], '5') && digit(p[7], '9');
-  if (reads) cache.latestTime = word;
+  return time[-1] == ' ' && time[2] == ':' && time[5] == ':' && digit(time[0], '2') &&
+         digit(time[1], time[0] == '2' ? '3' : '9') && digit(time[3], '5') && digit(time[4], '9') &&
+         digit(time[6], '5') && digit(time[7], '9');
+}
+
+// Keeps the time of a recorded line of `stamp`, its traffic `traffic`,
+// whose leading field is `fieldLength` bytes (line.size() > fieldLength),
+// when it reads: the latest of its run, and its traffic in its hour. For
+// the latest alone the eight bytes are compared as one word, and only a
+// later one is read.
+inline void noteTime(LastLineStamp& cache, uint32_t stamp, std::string_view line, size_t fieldLength,
+                     const LineTraffic& traffic) {
+  if (stamp != cache.timeStamp) settleTimes(cache, stamp);
+  if (fieldLength < 10 || stamp == 0) return;  // no room for a blank and the time; undated
+  const char* time = line.data() + fieldLength - 9;
+  uint64_t word;
+  std::memcpy(&word, time, 8);
+  word = __builtin_bswap64(word);
+  if (cache.hours != nullptr) {
+    if (!timeReads(time)) return;
+    HourAmounts& hour = cache.runHours[static_cast<size_t>((time[0] - '0') * 10 + (time[1] - '0'))];
+    if (traffic.isEcho) {
+      hour.msgs = wrappingAdd(hour.msgs, traffic.first);
+      hour.size = wrappingAdd(hour.size, traffic.second);
+    } else {
+      hour.received = wrappingAdd(hour.received, traffic.first);
+      hour.sent = wrappingAdd(hour.sent, traffic.second);
+    }
+    cache.runHasHours = true;
+    if (word > cache.latestTime) cache.latestTime = word;
+    return;
+  }
+  if (word > cache.latestTime && timeReads(time)) cache.latestTime = word;
 }
 
 // The stamp of a recorded line.

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -76,6 +77,20 @@ using NewestTimes = std::unordered_map<uint32_t, uint32_t>;
 // Adds `from` to `into`, the later time of each stamp held.
 void mergeNewestTimes(NewestTimes& into, const NewestTimes& from);
 
+// Per stamp, the traffic of all keys together in each hour of the day, of
+// its recorded lines whose HH:MM:SS reads; wrapping sums.
+struct HourAmounts {
+  int64_t msgs = 0;
+  int64_t size = 0;
+  int64_t received = 0;
+  int64_t sent = 0;
+};
+using DayHours = std::array<HourAmounts, 24>;
+using HourTotals = std::unordered_map<uint32_t, DayHours>;
+
+// Adds `from` to `into`, stamp by stamp and hour by hour.
+void mergeHourTotals(HourTotals& into, const HourTotals& from);
+
 // What a scan that keeps every recorded line's traffic apart by its stamp
 // needs: mirstat-export stamps a line with its day.
 struct Stamping {
@@ -96,6 +111,9 @@ struct Stamping {
   // blank, after a blank (see leadingFieldWidth). Filled once the scan is
   // done, on one core and on all.
   NewestTimes* newest = nullptr;
+  // Not null: also the traffic of each stamp but 0 by the hour of its
+  // lines' times, read as for `newest`.
+  HourTotals* hours = nullptr;
 };
 
 // How a scan may use several cores, and whether it keeps stamps. The defaults are what every program

@@ -67,6 +67,7 @@ struct alignas(64) Worker {
   TallyMap nodes;
   ScanCounts met;
   NewestTimes newest;  // with Stamping::newest
+  HourTotals hours;    // with Stamping::hours
 };
 
 void foldInto(Job& job, TallyMap& local, TallyMap TallyShard::*part, size_t rotation) {
@@ -109,6 +110,7 @@ void scanRanges(Job& job, const std::vector<ScanRange>& ranges, const std::vecto
   ScanCounts met;
   LastLineStamp lastStamp(job.options->stamping);
   if (lastStamp.newest != nullptr) lastStamp.newest = &worker.newest;
+  if (lastStamp.hours != nullptr) lastStamp.hours = &worker.hours;
   while (!job.threads.failed) {
     size_t next = job.next++;
     if (next >= order.size()) break;
@@ -124,8 +126,8 @@ void scanRanges(Job& job, const std::vector<ScanRange>& ranges, const std::vecto
       Tally tally{range.begin + reader.lineOffset, static_cast<uint64_t>(traffic.first),
                   static_cast<uint64_t>(traffic.second)};
       const uint32_t stamp = lastStamp.stamping != nullptr ? stampOf(lastStamp, line) : 0;
-      if (lastStamp.newest != nullptr)
-        noteTime(lastStamp, stamp, line, leadingFieldLength(lastStamp.stamping, line));
+      if (lastStamp.notesTimes)
+        noteTime(lastStamp, stamp, line, leadingFieldLength(lastStamp.stamping, line), traffic);
       if (traffic.isEcho) {
         worker.echoes.add(traffic.key, stamp, tallyHash(*job.echoes, traffic.key, stamp), tally);
       } else {
@@ -143,7 +145,7 @@ void scanRanges(Job& job, const std::vector<ScanRange>& ranges, const std::vecto
     if (lastStamp.stamping != nullptr) fold(job, worker, rotation);
   }
   fold(job, worker, rotation);
-  if (lastStamp.newest != nullptr) settleTimes(lastStamp);
+  if (lastStamp.notesTimes) settleTimes(lastStamp);
   worker.met = met;
 }
 
@@ -188,6 +190,7 @@ struct Gathered {
   MergedTallies merged;
   ScanCounts met;
   NewestTimes newest;
+  HourTotals hours;
 };
 
 // The parallel part up to the merge; false when it did not happen or
@@ -250,6 +253,7 @@ bool scanPart(const EchoTable& echoes, const NodeTable& nodes, const LogReader& 
     gathered.met.lines += worker.met.lines;
     gathered.met.recorded += worker.met.recorded;
     mergeNewestTimes(gathered.newest, worker.newest);
+    mergeHourTotals(gathered.hours, worker.hours);
   }
   perWorker = std::vector<Worker>();
   const size_t grain = options.fillGrain != 0 ? options.fillGrain : kFillGrain;
@@ -282,8 +286,10 @@ bool scanInParallel(EchoTable& echoes, NodeTable& nodes, LogReader& log, const S
   // Linking the records in runs on this thread, and running out of memory
   // here ends the run as it does in one pass.
   handOver(gathered.merged, echoes, nodes, options.stamping);
-  if (options.stamping != nullptr && options.stamping->newest != nullptr)
-    mergeNewestTimes(*options.stamping->newest, gathered.newest);
+  const Stamping* stamping = options.stamping;
+  if (stamping != nullptr && stamping->newest != nullptr)
+    mergeNewestTimes(*stamping->newest, gathered.newest);
+  if (stamping != nullptr && stamping->hours != nullptr) mergeHourTotals(*stamping->hours, gathered.hours);
   met->lines += gathered.met.lines;
   met->recorded += gathered.met.recorded;
   return true;

@@ -292,6 +292,8 @@ std::string scanStamped(const std::string& bytes, const ScanOptions& given, std:
   stamping.nodes = &nodeDays;
   NewestTimes newest;
   stamping.newest = &newest;
+  HourTotals hours;
+  stamping.hours = &hours;
   ScanOptions options = given;
   options.stamping = &stamping;
   int fd = memoryFile(bytes);
@@ -316,6 +318,16 @@ std::string scanStamped(const std::string& bytes, const ScanOptions& given, std:
   for (const auto& [stamp, second] : latest) {
     text += "day " + std::to_string(stamp) + " latest " + std::to_string(second) + "\n";
   }
+  std::map<uint32_t, DayHours> byHour(hours.begin(), hours.end());
+  for (const auto& [stamp, day] : byHour) {
+    for (size_t h = 0; h < day.size(); ++h) {
+      const HourAmounts& a = day[h];
+      if (a.msgs == 0 && a.size == 0 && a.received == 0 && a.sent == 0) continue;
+      text += "day " + std::to_string(stamp) + " hour " + std::to_string(h) + ": " + std::to_string(a.msgs) +
+              " " + std::to_string(a.size) + " " + std::to_string(a.received) + " " + std::to_string(a.sent) +
+              "\n";
+    }
+  }
   return text;
 }
 
@@ -323,8 +335,9 @@ TEST(ParallelScan, StampedSumsAreTheSameOnOneCoreAndOnAll) {
   // Days 21, 22 and 23 in turn, a day met again later, lines without a day,
   // and the same key on several days.
   std::string bytes;
-  // The latest time of each day's lines whose time reads: a later time
-  // that does not read is passed over, as are those of undated lines.
+  // The latest time of each day's lines whose time reads, and their
+  // traffic by hour: a time that does not read is passed over, as are
+  // undated lines.
   const std::vector<std::string> fields = {
       "21.12.2026 10:00:00 ", "22.12.2026 10:00:00 ", "22.12.2026 11:30:00 ",
       "xx.12.2026 23:59:59 ", "23.12.2026 10:00:00 ", "21.12.2026 23:00:00 ",
@@ -341,6 +354,12 @@ TEST(ParallelScan, StampedSumsAreTheSameOnOneCoreAndOnAll) {
   EXPECT_NE(std::string::npos, expected.find("day 0: ")) << expected;
   EXPECT_NE(std::string::npos,
             expected.find("day 22 latest 82800\nday 23 latest 41400\nday 24 latest 36000\n"))
+      << expected;
+  // And their traffic by hour: day 22's lines at 10:00 and 23:00, day 23's
+  // at 10:00, 11:29:59 and 11:30, day 24's at 10:00 alone.
+  EXPECT_NE(std::string::npos, expected.find("day 22 hour 10: 2 20 300 14\nday 22 hour 23: 5 42 0 2\n"
+                                             "day 23 hour 10: 2 2 0 200\nday 23 hour 11: 8 46 0 102\n"
+                                             "day 24 hour 10: 1 1 0 200\n"))
       << expected;
   for (uint64_t pieceSize : {1u, 7u, 64u, 1000u}) {
     for (size_t keyBound : {size_t{1}, size_t{2}, kWorkerKeyBound}) {

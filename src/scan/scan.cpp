@@ -42,7 +42,7 @@ void scanStamped(EchoTable& echoes, NodeTable& nodes, LogReader& log, const Stam
     if (!readTraffic(line, leadingFieldLength(&stamping, line), log.lineMarks, &traffic)) continue;
     ++met->recorded;
     const uint32_t stamp = stampOf(lastStamp, line);
-    if (lastStamp.newest != nullptr) noteTime(lastStamp, stamp, line, leadingFieldLength(&stamping, line));
+    if (lastStamp.notesTimes) noteTime(lastStamp, stamp, line, leadingFieldLength(&stamping, line), traffic);
     if (traffic.isEcho) {
       const EchoStat* record = addEchoTraffic(echoes, traffic.key, traffic.first, traffic.second);
       addStampedPending(*stamping.echoes, stamp, record, traffic.first, traffic.second);
@@ -53,7 +53,7 @@ void scanStamped(EchoTable& echoes, NodeTable& nodes, LogReader& log, const Stam
   }
   visitRecords(echoes, [&](const EchoStat& record) { settleStamped(*stamping.echoes, &record); });
   visitRecords(nodes, [&](const NodeStat& record) { settleStamped(*stamping.nodes, &record); });
-  if (lastStamp.newest != nullptr) settleTimes(lastStamp);
+  if (lastStamp.notesTimes) settleTimes(lastStamp);
 }
 
 }  // namespace
