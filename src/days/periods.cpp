@@ -590,11 +590,7 @@ DayHours hoursOfDay(const DailyTraffic& traffic, const Selection& selection) {
     if (stamp == kUndatedStamp) continue;
     const Day day = dayOfStamp(stamp);
     for (uint32_t h = 0; h < sums.size(); ++h) {
-      if (!inRange(selection, stampInDay(day, h))) continue;
-      sums[h].msgs = wrappingAdd(sums[h].msgs, hours[h].msgs);
-      sums[h].size = wrappingAdd(sums[h].size, hours[h].size);
-      sums[h].received = wrappingAdd(sums[h].received, hours[h].received);
-      sums[h].sent = wrappingAdd(sums[h].sent, hours[h].sent);
+      if (inRange(selection, stampInDay(day, h))) addHourAmounts(sums[h], hours[h]);
     }
   }
   return sums;

@@ -39,13 +39,15 @@ void choosePeriods(Selection selection, Report* report) {
     // Days when nothing is dated, so that undated traffic still has its row.
     if (selection.by == PeriodKind::kNone) selection.by = PeriodKind::kDay;
     report->asked = report->by = selection.by;
-    if (!byLog(selection) && span.dated) report->by = fitPeriods(selection.by, span.first, span.last);
+    report->by = fitHours(report->span, selection);
+    if (!byLog(selection) && span.dated) report->by = fitPeriods(report->by, span.first, span.last);
     return;
   }
   const DaySpan& span = report->span;
   if (selection.by == PeriodKind::kNone) selection.by = defaultPeriods(span.dated, span.first, span.last);
   report->asked = selection.by;
   report->askedPeriods = countDatedPeriods(span, selection);
+  selection.by = fitHours(span, selection);
   report->by = pagePeriods(span, selection);
 }
 
@@ -126,6 +128,11 @@ void buildReport(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
   }
   report->headline = coveredSpan(kind, report->span, selection);
   choosePeriods(selection, report);
+  // The history keeps no hours: from logs alone.
+  if (report->source.database.empty()) {
+    report->hasHours = true;
+    for (const DailyTraffic* traffic : dayed) addDayHours(report->hours, hoursOfDay(*traffic, selection));
+  }
   const bool text = kind == ReportKind::kText;
   report->top = selection.top != 0 ? selection.top : text ? kTextTop : kPageTop;
 

@@ -58,6 +58,10 @@ PeriodKind fitPeriods(PeriodKind by, Day low, Day high);
 // year, decade, century, millennium) that has no more.
 PeriodKind pagePeriods(const DaySpan& span, Selection selection);
 
+// Hours fit as days do: --by=hour over more than kMostPeriods hours of
+// `span` takes days; any other kind is kept.
+PeriodKind fitHours(const DaySpan& span, const Selection& selection);
+
 // How many keys the text's top tables and the page's charts show when
 // --top is not given.
 inline constexpr size_t kTextTop = 10;
@@ -112,6 +116,10 @@ struct Report {
   // already cut into periods (pageOfPeriods), that list.
   PeriodPlan plan;
   const std::vector<PeriodTables>* cut = nullptr;
+  // kText and kPage from logs: all keys' traffic in each hour of the day
+  // over the range; a history keeps no hours (`hasHours` false).
+  bool hasHours = false;
+  DayHours hours;
 };
 
 // The report of `whole`, or with --by=log of each of `logs` (named by

@@ -98,6 +98,57 @@ TEST(ReportModel, PeriodsChosen) {
   }
 }
 
+// --by=hour fits as days do: days past 400 hours, then weeks past 400
+// days; the hours of the day sum all keys over the range, from logs only.
+TEST(ReportModel, Hours) {
+  const std::string twoDays =
+      toss("2026-12-20", "A", 1) + toss("2026-12-21", "A", 2) + sent("2026-12-21", "2:5020/1", 4);
+  const std::string threeMonths = toss("2026-10-01", "A", 1) + toss("2026-12-31", "A", 1);
+  const std::string twoYears = toss("2025-01-01", "A", 1) + toss("2026-12-31", "A", 1);
+  const struct {
+    const char* what;
+    ReportKind kind;
+    std::string log;
+    PeriodKind by;
+  } cases[] = {
+      {"text, 25 hours", ReportKind::kText, twoDays, PeriodKind::kHour},
+      {"text, three months", ReportKind::kText, threeMonths, PeriodKind::kDay},
+      {"text, two years", ReportKind::kText, twoYears, PeriodKind::kWeek},
+      {"page, 25 hours", ReportKind::kPage, twoDays, PeriodKind::kHour},
+      {"page, three months", ReportKind::kPage, threeMonths, PeriodKind::kDay},
+      {"page, two years", ReportKind::kPage, twoYears, PeriodKind::kWeek},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    DailyTraffic traffic;
+    ASSERT_TRUE(scanDays(c.log, traffic, DateFormat(), &hourStamping));
+    Selection selection;
+    selection.by = PeriodKind::kHour;
+    Report report;
+    buildReport(traffic, {}, {}, selection, c.kind, ReportSource(), &report);
+    EXPECT_EQ(periodKindName(c.by), periodKindName(report.by));
+    EXPECT_EQ("hour", periodKindName(report.asked));
+  }
+  for (const bool history : {false, true}) {
+    DailyTraffic traffic;
+    ASSERT_TRUE(scanDays(twoDays, traffic));
+    ReportSource source;
+    if (history) source.database = "h.db";
+    Report report;
+    buildReport(traffic, {}, {}, range(PeriodKind::kNone, dayOf(2026, 12, 21), 0), ReportKind::kText, source,
+                &report);
+    EXPECT_EQ(!history, report.hasHours);
+    if (history) continue;
+    for (size_t h = 0; h < 24; ++h) {
+      const HourAmounts& hour = report.hours[h];
+      EXPECT_EQ(h == 10 ? 2 : 0, hour.size) << h;
+      EXPECT_EQ(h == 10 ? 1 : 0, hour.msgs) << h;
+      EXPECT_EQ(h == 10 ? 4 : 0, hour.sent) << h;
+      EXPECT_EQ(0, hour.received) << h;
+    }
+  }
+}
+
 // How many bars the page's periods would have been: 9999 years of months.
 TEST(ReportModel, PageSaysWhatItAsked) {
   DailyTraffic traffic;

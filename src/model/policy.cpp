@@ -27,6 +27,13 @@ PeriodKind fitPeriods(PeriodKind by, Day low, Day high) {
   return by;
 }
 
+PeriodKind fitHours(const DaySpan& span, const Selection& selection) {
+  if (selection.by != PeriodKind::kHour || countDatedPeriods(span, selection) <= kMostPeriods) {
+    return selection.by;
+  }
+  return PeriodKind::kDay;
+}
+
 PeriodKind pagePeriods(const DaySpan& span, Selection selection) {
   static constexpr PeriodKind kLonger[] = {PeriodKind::kDay,       PeriodKind::kWeek,   PeriodKind::kMonth,
                                            PeriodKind::kYear,      PeriodKind::kDecade, PeriodKind::kCentury,

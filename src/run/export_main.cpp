@@ -160,7 +160,8 @@ bool needsDays(const ExportOptions& options) {
 // lines take one stamp, and most take it without reading their date. The
 // data by hour of day over every day keeps 24 hours of each key at most.
 // JSON's last period by hour, day, week or month may be running: its
-// estimate needs the newest line's time.
+// estimate needs the newest line's time. The text and the page choose their
+// periods, and show the hours of the day.
 mirstat::Stamping stampingFor(const ExportOptions& options, mirstat::DailyTraffic& into) {
   const Selection& selection = options.selection;
   const bool data = options.format == ExportFormat::kCsv || options.format == ExportFormat::kJson;
@@ -174,6 +175,10 @@ mirstat::Stamping stampingFor(const ExportOptions& options, mirstat::DailyTraffi
   if (options.format == ExportFormat::kJson && (by == PeriodKind::kHour || by == PeriodKind::kDay ||
                                                 by == PeriodKind::kWeek || by == PeriodKind::kMonth)) {
     stamping.newest = &into.newest;
+  }
+  if (options.format == ExportFormat::kText || options.format == ExportFormat::kHtml) {
+    stamping.newest = &into.newest;
+    stamping.hours = &into.hours;
   }
   return stamping;
 }

@@ -198,18 +198,16 @@ bool readTraffic(std::string_view line, size_t fieldLength, const LineMarks& mar
   return true;
 }
 
-namespace {
-
-void addDayHours(DayHours& into, const DayHours& from) {
-  for (size_t h = 0; h < into.size(); ++h) {
-    into[h].msgs = wrappingAdd(into[h].msgs, from[h].msgs);
-    into[h].size = wrappingAdd(into[h].size, from[h].size);
-    into[h].received = wrappingAdd(into[h].received, from[h].received);
-    into[h].sent = wrappingAdd(into[h].sent, from[h].sent);
-  }
+void addHourAmounts(HourAmounts& into, const HourAmounts& from) {
+  into.msgs = wrappingAdd(into.msgs, from.msgs);
+  into.size = wrappingAdd(into.size, from.size);
+  into.received = wrappingAdd(into.received, from.received);
+  into.sent = wrappingAdd(into.sent, from.sent);
 }
 
-}  // namespace
+void addDayHours(DayHours& into, const DayHours& from) {
+  for (size_t h = 0; h < into.size(); ++h) addHourAmounts(into[h], from[h]);
+}
 
 void settleTimes(LastLineStamp& cache, uint32_t stamp) {
   if (cache.latestTime != 0) {

@@ -88,7 +88,10 @@ struct HourAmounts {
 using DayHours = std::array<HourAmounts, 24>;
 using HourTotals = std::unordered_map<uint32_t, DayHours>;
 
-// Adds `from` to `into`, stamp by stamp and hour by hour.
+// Adds `from` to `into`: one hour's amounts, a day's hours, or stamp by
+// stamp and hour by hour.
+void addHourAmounts(HourAmounts& into, const HourAmounts& from);
+void addDayHours(DayHours& into, const DayHours& from);
 void mergeHourTotals(HourTotals& into, const HourTotals& from);
 
 // What a scan that keeps every recorded line's traffic apart by its stamp

@@ -18,6 +18,9 @@ constexpr size_t kLongestBar = 20;
 constexpr std::string_view kGap = "  ";
 constexpr std::string_view kNone = "none";
 constexpr std::string_view kUndated = "undated";
+constexpr std::string_view kEstimate = "est.";
+constexpr std::string_view kHoursTitle = "Hours of the day";
+constexpr std::string_view kNoHours = "none: the history keeps days, not hours";
 constexpr std::string_view kNoAddress = "(no address)";
 constexpr std::string_view kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
 
@@ -109,6 +112,7 @@ struct PeriodRow {
   std::string name;
   EchoTotals echoes;
   NodeTotals nodes;
+  bool estimate = false;  // a running period's estimate: its bar never sets the scale
 };
 
 WideSum nodeBytes(const NodeTotals& totals) { return WideSum{totals.sent} + totals.received; }
@@ -125,12 +129,16 @@ std::string bar(WideSum value, WideSum largest, size_t width) {
 // chosen to stay within kMostPeriods rows.
 std::string periodTitle(PeriodKind by, PeriodKind chosen) {
   std::string title = "By " + std::string(periodKindName(by));
-  if (by != chosen) title += by == PeriodKind::kWeek ? " (more than 400 days)" : " (more than 400 weeks)";
+  if (by != chosen) {
+    title += by == PeriodKind::kDay    ? " (more than 400 hours)"
+             : by == PeriodKind::kWeek ? " (more than 400 days)"
+                                       : " (more than 400 weeks)";
+  }
   return title;
 }
 
 // The periods' names and totals, pulled one at a time: only the totals
-// are kept.
+// are kept. A running last period is followed by its estimate.
 std::vector<PeriodRow> periodRows(Report& report) {
   std::vector<PeriodRow> rows;
   PeriodTables room;
@@ -141,29 +149,25 @@ std::vector<PeriodRow> periodRows(Report& report) {
                              : report.by == PeriodKind::kLog ? nameOf(period.name)
                                                              : period.name;
     rows.push_back({name, period.echoTotals, period.nodeTotals});
+    if (period.estimated) {
+      rows.push_back({std::string(kEstimate), period.echoEstimate, period.nodeEstimate, true});
+    }
   }
   return rows;
 }
 
-void appendPeriods(std::string& text, const std::vector<PeriodRow>& periods, PeriodKind by,
-                   PeriodKind chosen) {
-  appendTitle(text, periodTitle(by, chosen));
-  if (periods.empty()) {
-    text.append(kNone);
-    text.push_back('\n');
-    return;
-  }
-  // A log's path is a name: it goes last, after the bar.
-  const bool nameLast = by == PeriodKind::kLog;
-  std::string heading(periodKindName(by));
-  heading[0] = static_cast<char>(heading[0] - 'a' + 'A');
+// A table of totals, a row each: its name under `heading`, messages,
+// size, sent, received and a bar of sent plus received. A name that is a
+// log's path goes last, after the bar.
+void appendTotalsTable(std::string& text, const std::vector<PeriodRow>& periods, const std::string& heading,
+                       bool nameLast) {
   TextTable table;
   table.rows.push_back({"Msgs", "Size", "Sent", "Received"});
   WideSum largest = 0;
   for (const PeriodRow& period : periods) {
     table.rows.push_back({groupSignedDigits(period.echoes.msgs), byteUnits(period.echoes.size),
                           byteUnits(period.nodes.sent), byteUnits(period.nodes.received)});
-    largest = std::max(largest, nodeBytes(period.nodes));
+    if (!period.estimate) largest = std::max(largest, nodeBytes(period.nodes));
   }
   table.align = ">>>>";
   if (!nameLast) {
@@ -180,13 +184,52 @@ void appendPeriods(std::string& text, const std::vector<PeriodRow>& periods, Per
   table.align.push_back('<');
   table.rows[0].emplace_back();
   for (size_t i = 0; i < periods.size(); ++i)
-    table.rows[i + 1].push_back(bar(nodeBytes(periods[i].nodes), largest, barWidth));
+    table.rows[i + 1].push_back(bar(std::min(nodeBytes(periods[i].nodes), largest), largest, barWidth));
   if (nameLast) {
     table.align.push_back('<');
     table.rows[0].push_back(heading);
     for (size_t i = 0; i < periods.size(); ++i) table.rows[i + 1].push_back(periods[i].name);
   }
   appendTable(text, table);
+}
+
+void appendPeriods(std::string& text, const std::vector<PeriodRow>& periods, PeriodKind by,
+                   PeriodKind chosen) {
+  appendTitle(text, periodTitle(by, chosen));
+  if (periods.empty()) {
+    text.append(kNone);
+    text.push_back('\n');
+    return;
+  }
+  std::string heading(by == PeriodKind::kHourOfDay ? "hour" : periodKindName(by));
+  heading[0] = static_cast<char>(heading[0] - 'a' + 'A');
+  appendTotalsTable(text, periods, heading, by == PeriodKind::kLog);
+}
+
+// All keys' traffic in each hour of the day, 00 to 23, over the report's
+// range.
+void appendHours(std::string& text, const Report& report) {
+  appendTitle(text, kHoursTitle);
+  const auto quiet = [](const HourAmounts& hour) {
+    return hour.msgs == 0 && hour.size == 0 && hour.sent == 0 && hour.received == 0;
+  };
+  if (!report.hasHours || std::all_of(report.hours.begin(), report.hours.end(), quiet)) {
+    text.append(report.hasHours ? kNone : kNoHours);
+    text.push_back('\n');
+    return;
+  }
+  std::vector<PeriodRow> rows;
+  for (size_t h = 0; h < report.hours.size(); ++h) {
+    const HourAmounts& hour = report.hours[h];
+    PeriodRow row;
+    row.name = {static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10)};
+    row.echoes.msgs = hour.msgs;
+    row.echoes.size = hour.size;
+    row.nodes.sent = hour.sent;
+    row.nodes.received = hour.received;
+    rows.push_back(row);
+  }
+  appendTotalsTable(text, rows, "Hour", false);
 }
 
 void appendChangedTable(std::string& text, const TableChanges& table, bool echo, const Changes& changes) {
@@ -370,6 +413,8 @@ void writeText(Report& report, OutStream& out) {
   appendSources(text, report);
   text.push_back('\n');
   appendPeriods(text, periodRows(report), report.by, report.asked);
+  text.push_back('\n');
+  appendHours(text, report);
   put(out, text);
   text.clear();
   text.push_back('\n');

@@ -109,6 +109,10 @@ def check(name, arguments):
         cells = [grouped(t['echoes']['msgs']), byte_units(t['echoes']['size']), byte_units(t['nodes']['sent']),
                  byte_units(t['nodes']['received'])]
         want.append(['undated' if p['period'] is None else p['period']] + cells if by != 'log' else cells)
+        if 'estimate' in p:  # a running period's estimate follows it
+            e = p['estimate']
+            want.append(['est.', grouped(e['echoes']['msgs']), byte_units(e['echoes']['size']),
+                         byte_units(e['nodes']['sent']), byte_units(e['nodes']['received'])])
     got = [re.split(r'  +', row.strip())[:5 if by != 'log' else 4] for row in rows]
     if got != want:
         fail(name, 'the periods differ from the JSON export:\n  %r\n  %r' % (got, want))
