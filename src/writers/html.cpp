@@ -322,12 +322,77 @@ void putOverTime(OutStream& out, Report& report) {
   put(out, "</section>\n");
 }
 
+// ---- the hours of the day ----
+
+// The hours' charts draw all keys together, as one key each, with pattern
+// ids of their own.
+constexpr std::string_view kAllAreas = "all areas";
+constexpr std::string_view kAllNodes = "all nodes";
+constexpr TableKind kEchoHoursKind = {true, "he", "Area", "areas", "(no name)", echoKeys};
+constexpr TableKind kNodeHoursKind = {false, "hn", "Node", "nodes", "(no address)", nodeKeys};
+
+// An hour's traffic as a period of one key per table, or none where it
+// has none: the chart draws it empty.
+PeriodTables hourTables(std::string name, const HourAmounts& hour) {
+  PeriodTables tables;
+  tables.name = std::move(name);
+  if (hour.size != 0 || hour.msgs != 0) tables.echoes.push_back({kAllAreas, hour.size, hour.msgs});
+  if (hour.sent != 0 || hour.received != 0) tables.nodes.push_back({kAllNodes, hour.sent, hour.received});
+  return tables;
+}
+
+// All keys' traffic in each hour of the day over the report's range: a
+// chart of each table and the figures in a table beside them.
+void putHours(OutStream& out, const Report& report) {
+  std::string html = "<section id=\"hours\">\n<h2>Hours of the day</h2>\n";
+  if (!report.hasHours) {
+    html.append("<p class=\"note\">None: the history keeps days, not hours.</p>\n</section>\n");
+    put(out, html);
+    return;
+  }
+  HourAmounts all;
+  for (const HourAmounts& hour : report.hours) addHourAmounts(all, hour);
+  if (all.msgs == 0 && all.size == 0 && all.sent == 0 && all.received == 0) {
+    html.append("<p class=\"note\">None.</p>\n</section>\n");
+    put(out, html);
+    return;
+  }
+  Chart echoChart;
+  Chart nodeChart;
+  startChart(&echoChart, kEchoHoursKind, hourTables("", all), 1);
+  startChart(&nodeChart, kNodeHoursKind, hourTables("", all), 1);
+  std::vector<std::string> names;
+  for (size_t h = 0; h < report.hours.size(); ++h) {
+    names.push_back({static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10)});
+    const PeriodTables hour = hourTables(names.back(), report.hours[h]);
+    addBar(&echoChart, hour);
+    addBar(&nodeChart, hour);
+  }
+  put(out, html);
+  putChart(out, echoChart, PeriodKind::kHourOfDay, "Echo mail by hour of the day: bytes", "bytes");
+  putChart(out, nodeChart, PeriodKind::kHourOfDay,
+           "Node traffic by hour of the day: bytes sent plus received", "bytes");
+  html.clear();
+  putFoldedTable(out, html, names.size(),
+                 "<th>Hour</th><th>Size</th><th>Messages</th><th>Sent</th><th>Received</th>", "hours",
+                 [&](std::string& row, size_t h) {
+                   const HourAmounts& hour = report.hours[h];
+                   appendCell(row, [&] { row.append(names[h]); });
+                   appendCell(row, [&] { appendNumber(row, hour.size); });
+                   appendCell(row, [&] { appendNumber(row, hour.msgs); });
+                   appendCell(row, [&] { appendNumber(row, hour.sent); });
+                   appendCell(row, [&] { appendNumber(row, hour.received); });
+                 });
+  put(out, "</section>\n");
+}
+
 }  // namespace
 
 void writeHtml(Report& report, OutStream& out) {
   putHeading(out, report);
   putTotals(out, report.source, report.whole);
   putOverTime(out, report);
+  putHours(out, report);
   putChanges(out, report.changes);
   putTable(out, kEchoKind, report.whole);
   putTable(out, kNodeKind, report.whole);

@@ -65,7 +65,11 @@ TEST(MemoryLimit, ExportOfTenThousandYearsByDay) {
   expectOutcome(shell(log + run + "json 2>err) | cksum >out"), 0, "787458587 434595351\n", "");
   expectOutcome(shell(log + run + "csv >out 2>err)"), 0, "period,area,size,msgs\n2026-12-22,RU.FIDO,300,3\n",
                 "");
-  expectOutcome(shell(log + run + "html 2>err) | grep -c '<rect class=\"empty\"' >out"), 0, "198\n", "");
+  // The charts over time, not those of the hours of the day.
+  expectOutcome(shell(log + run +
+                      "html 2>err) | sed -n '/<section id=\"over-time\">/,/<\\/section>/p' | "
+                      "grep -c '<rect class=\"empty\"' >out"),
+                0, "198\n", "");
 }
 
 }  // namespace

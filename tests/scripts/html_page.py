@@ -383,6 +383,40 @@ def figures(tree):
     return found
 
 
+# The captions of the charts over time; those by hour of the day are checked
+# apart.
+OVER_TIME = ('Echo mail', 'Node traffic')
+
+
+def check_hours(export, fixtures):
+    """The hours of the day: 24 bars a chart, and a table that holds the
+    totals of JSON's periods by hour of the day."""
+    week = os.path.join(fixtures, 'html-week.log')
+    page = run([export, '--format=html', week])
+    tree = check_page('hours', page)
+    if tree is None:
+        return
+    found = figures(tree)
+    for caption in ('Echo mail by hour of the day', 'Node traffic by hour of the day'):
+        if caption not in found:
+            fail('hours', 'no chart %r: %r' % (caption, sorted(found)))
+            continue
+        counted = {e.get('x') for svg in found[caption][1] for e in svg.iter()
+                   if local_name(e.tag) == 'rect' and {'seg', 'empty'} & set(e.get('class', '').split())}
+        if len(counted) != 24:
+            fail('hours', '%s: %d bars, not 24' % (caption, len(counted)))
+    document = json.loads(run([export, '--format=json', '--by=hour-of-day', week]))
+    want = [[p['period']] + [grouped(p['totals'][table][column]).lstrip('+')
+                             for table, column in (('echoes', 'size'), ('echoes', 'msgs'), ('nodes', 'sent'),
+                                                   ('nodes', 'received'))]
+            for p in document['periods'] if p['period'] is not None]
+    parsed = Tables()
+    parsed.feed(page.decode('utf-8'))
+    got = parsed.rows.get('hours', [])
+    if got[1:] != want:
+        fail('hours', 'the table of the hours is not JSON\'s:\n  %r\n  %r' % (got, want))
+
+
 def check_spans_and_looks(export, fixtures, work):
     """The page of long spans, many keys, long and empty names, undated
     traffic and no traffic at all, through the program."""
@@ -412,6 +446,8 @@ def check_spans_and_looks(export, fixtures, work):
         if asked is None and said or asked is not None and not any(asked in n for n in said):
             fail(name, 'the page does not say what the periods are instead: %r' % said)
         for caption, (_, svgs, _) in figures(tree).items():
+            if caption not in OVER_TIME:
+                continue
             counted = {e.get('x') for svg in svgs for e in svg.iter()
                        if local_name(e.tag) == 'rect' and {'seg', 'empty'} & set(e.get('class', '').split())}
             if len(counted) != bars:
@@ -463,6 +499,8 @@ def check_spans_and_looks(export, fixtures, work):
     tree = check_page('no traffic', page)
     if tree is not None:
         for caption, (notes, svgs, _) in figures(tree).items():
+            if caption not in OVER_TIME:
+                continue
             if svgs or 'No traffic in any day of the chart.' not in notes:
                 fail('no traffic', '%s: %d charts, notes %r' % (caption, len(svgs), notes))
 
@@ -544,6 +582,7 @@ def main():
             fail('history', 'the log given again is listed as added')
 
     check_spans_and_looks(export, fixtures, work)
+    check_hours(export, fixtures)
 
     for failure in failures:
         print(failure)
