@@ -150,6 +150,12 @@ void addBar(Chart* chart, const PeriodTables& period) {
   if (hasOthers) bar.segments.push_back(others);
   chart->highest = std::max(chart->highest, barHeight(bar));
   if (hasOthers && others.value > 0) chart->othersDrawn = true;
+  if (period.estimated) {
+    bar.estimated = true;
+    bar.estimate = chart->kind->echo ? period.echoEstimate.size
+                                     : wrappingAdd(period.nodeEstimate.sent, period.nodeEstimate.received);
+    chart->highest = std::max(chart->highest, static_cast<double>(bar.estimate));
+  }
 }
 
 namespace {
@@ -327,6 +333,23 @@ void appendSegments(std::string& html, const Chart& chart, const Plot& plot, con
   }
 }
 
+// A running period's estimate: an outline from the top of its bar up to
+// the height of the estimate, where that is higher.
+void appendEstimate(std::string& html, const Plot& plot, const Chart::Bar& bar, int64_t x) {
+  if (!bar.estimated) return;
+  const int64_t barTop = plot.baseline - std::llround(barHeight(bar) / plot.axisTop * kPlotHeight);
+  const int64_t top =
+      plot.baseline - std::llround(static_cast<double>(bar.estimate) / plot.axisTop * kPlotHeight);
+  if (top >= barTop) return;
+  html.append("<rect class=\"est\"");
+  appendRect(html, x, top, plot.barWidth, barTop - top);
+  html.append("><title>");
+  appendPlainText(html, bar.period);
+  html.append(": ");
+  html.append(groupSignedDigits(bar.estimate));
+  html.append(" bytes at the same pace</title></rect>\n");
+}
+
 // Bar `p`: the mark of a period without traffic or its segments, and the
 // period's name under it, slanted to fit, on every few.
 void appendBar(std::string& html, const Chart& chart, const Plot& plot, size_t p) {
@@ -340,6 +363,7 @@ void appendBar(std::string& html, const Chart& chart, const Plot& plot, size_t p
     html.append(": no traffic</title></rect>\n");
   }
   appendSegments(html, chart, plot, bar, x);
+  appendEstimate(html, plot, bar, x);
   if (p % plot.labelEvery != 0) return;
   const int64_t labelX = x + plot.barWidth / 2 + 40;
   html.append("<text text-anchor=\"end\" transform=\"translate(");
@@ -397,6 +421,13 @@ void putChart(OutStream& out, const Chart& chart, PeriodKind by, std::string_vie
     html.append(" of the chart.</p>\n");
   } else {
     putDrawing(out, html, chart, by, caption, axisTitle);
+  }
+  if (!chart.bars.empty() && chart.bars.back().estimated) {
+    html.append("<p class=\"note\">The last ");
+    html.append(periodKindName(by));
+    html.append(" runs on: the dashed outline is where it ends at the same pace, ");
+    html.append(groupSignedDigits(chart.bars.back().estimate));
+    html.append(" bytes.</p>\n");
   }
   if (chart.undated) {
     html.append("<p class=\"note\">In no bar: ");

@@ -36,6 +36,10 @@ struct Chart {
   struct Bar {
     std::string period;
     std::vector<Segment> segments;  // bottom up: the top keys by rank, then the others
+    // A running last period: what it comes to at the same pace, drawn
+    // apart above its segments where it is higher.
+    bool estimated = false;
+    int64_t estimate = 0;
   };
   std::vector<Bar> bars;
   double highest = 0;

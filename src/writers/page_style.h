@@ -34,6 +34,7 @@ inline constexpr std::string_view kPageStyle =
     "svg text{fill:var(--fg);font:11px system-ui,sans-serif}svg .axis{stroke:var(--fg);stroke-width:1}"
     "svg .grid{stroke:var(--line);stroke-width:1}svg rect.seg{stroke:var(--bg);stroke-width:.5}"
     "svg .empty{fill:var(--muted)}"
+    "svg .est{fill:none;stroke:var(--muted);stroke-width:1;stroke-dasharray:3 2}"
     "svg .hatch{fill:var(--bg)}\n"
     ".c0{fill:var(--c0);background:var(--c0)}.c1{fill:var(--c1);background:var(--c1)}"
     ".c2{fill:var(--c2);background:var(--c2)}.c3{fill:var(--c3);background:var(--c3)}"

@@ -416,6 +416,23 @@ def check_hours(export, fixtures):
     if got[1:] != want:
         fail('hours', 'the table of the hours is not JSON\'s:\n  %r\n  %r' % (got, want))
 
+    # The running last day's estimate, drawn apart on the charts over time.
+    hours_log = os.path.join(fixtures, 'hours.log')
+    page = run([export, '--format=html', hours_log])
+    tree = check_page('estimate', page)
+    if tree is None:
+        return
+    last = json.loads(run([export, '--format=json', '--by=day', hours_log]))['periods'][-2]
+    estimate = last['estimate']
+    found = figures(tree)
+    for caption, value in (('Echo mail', estimate['echoes']['size']),
+                           ('Node traffic', estimate['nodes']['sent'] + estimate['nodes']['received'])):
+        titles = [''.join(e.itertext()) for svg in found[caption][1] for e in svg.iter()
+                  if local_name(e.tag) == 'rect' and e.get('class') == 'est']
+        want = ['%s: %s bytes at the same pace' % (last['period'], grouped(value).lstrip('+'))]
+        if titles != want:
+            fail('estimate', '%s: %r, not %r' % (caption, titles, want))
+
 
 def check_spans_and_looks(export, fixtures, work):
     """The page of long spans, many keys, long and empty names, undated
