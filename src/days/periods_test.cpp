@@ -171,7 +171,10 @@ TEST(Periods, HoursOfTheDay) {
 // All keys' traffic by hour of day from day stamps: that of the hour
 // stamps' hours of the day, over every day or a range's hours.
 TEST(Periods, HoursOfDayOfAllKeys) {
-  const std::string log = kHours + "2026-10-27 02:30:00 AREA.B: toss - 256 msgs (256 bytes)\n";
+  // A time that follows its date without a blank does not read, also after
+  // a line of the same time.
+  const std::string log = kHours + "2026-10-27 02:30:00 AREA.B: toss - 256 msgs (256 bytes)\n" +
+                          "2026-10-27_02:30:00 AREA.B: toss - 512 msgs (512 bytes)\n";
   auto describeHours = [](const DayHours& hours) {
     std::string text;
     for (size_t h = 0; h < hours.size(); ++h) {

@@ -73,6 +73,10 @@ struct LastLineStamp {
   uint64_t latestTime = 0;  // its latest HH:MM:SS as a big-endian word, 0 for none
   bool runHasHours = false;
   DayHours runHours = {};  // its traffic by hour
+  // The last time read for its hour, and that hour (-1: the time does not
+  // read): the lines of one second take it again.
+  uint64_t hourWord = 0;
+  int wordHour = -1;
   bool uncached = false;
   bool held = false;
   uint32_t stamp = 0;
@@ -86,12 +90,12 @@ static_assert(kLeadingFieldLength == 20,
 // `cache.hours`, and begins a run of `stamp`.
 void settleTimes(LastLineStamp& cache, uint32_t stamp = 0);
 
-// Whether the eight bytes at `time`, after the byte before it, are a blank
-// and HH:MM:SS from 00:00:00 to 23:59:59.
+// Whether the eight bytes at `time` are HH:MM:SS from 00:00:00 to
+// 23:59:59; a time reads where a blank comes before them.
 //   2026-12-28 10:00:00 RU.FIDO: ...
-inline bool timeReads(const char* time) {
+inline bool clockReads(const char* time) {
   auto digit = [](char c, char most) { return c >= '0' && c <= most; };
-  return time[-1] == ' ' && time[2] == ':' && time[5] == ':' && digit(time[0], '2') &&
+  return time[2] == ':' && time[5] == ':' && digit(time[0], '2') &&
          digit(time[1], time[0] == '2' ? '3' : '9') && digit(time[3], '5') && digit(time[4], '9') &&
          digit(time[6], '5') && digit(time[7], '9');
 }
@@ -109,9 +113,14 @@ inline void noteTime(LastLineStamp& cache, uint32_t stamp, std::string_view line
   uint64_t word;
   std::memcpy(&word, time, 8);
   word = __builtin_bswap64(word);
+  if (time[-1] != ' ') return;
   if (cache.hours != nullptr) {
-    if (!timeReads(time)) return;
-    HourAmounts& hour = cache.runHours[static_cast<size_t>((time[0] - '0') * 10 + (time[1] - '0'))];
+    if (word != cache.hourWord) {
+      cache.hourWord = word;
+      cache.wordHour = clockReads(time) ? (time[0] - '0') * 10 + (time[1] - '0') : -1;
+    }
+    if (cache.wordHour < 0) return;
+    HourAmounts& hour = cache.runHours[static_cast<size_t>(cache.wordHour)];
     if (traffic.isEcho) {
       hour.msgs = wrappingAdd(hour.msgs, traffic.first);
       hour.size = wrappingAdd(hour.size, traffic.second);
@@ -123,7 +132,7 @@ inline void noteTime(LastLineStamp& cache, uint32_t stamp, std::string_view line
     if (word > cache.latestTime) cache.latestTime = word;
     return;
   }
-  if (word > cache.latestTime && timeReads(time)) cache.latestTime = word;
+  if (word > cache.latestTime && clockReads(time)) cache.latestTime = word;
 }
 
 // The stamp of a recorded line.
