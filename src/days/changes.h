@@ -42,6 +42,7 @@ struct TableChanges {
 enum class ChangesOutcome {
   kNoDatedPeriods,  // nothing to compare: no dated period at all
   kNoTraffic,       // no dated period has traffic
+  kNotInTime,       // the periods are the hours of the day, which follow no order in time
   kOnlyPeriod,      // `last` has traffic and is the first dated period
   kNothingBefore,   // `before` (or its same days) has no traffic
   kCompared,

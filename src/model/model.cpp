@@ -72,6 +72,12 @@ void rankWhole(Report* report) {
 // "What changed": the last dated period with traffic against the one
 // before it, both with every row.
 void compareLast(Report* report, const ChangeDays& days) {
+  // 23 against 22 o'clock of every day together says nothing.
+  if (report->by == PeriodKind::kHourOfDay) {
+    report->changes = Changes();
+    report->changes.outcome = ChangesOutcome::kNotInTime;
+    return;
+  }
   PeriodTables lastRoom, beforeRoom;
   const PeriodTables* last = nullptr;
   const PeriodTables* before = nullptr;

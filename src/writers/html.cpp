@@ -132,6 +132,9 @@ void putChanges(OutStream& out, const Changes& changes) {
       case ChangesOutcome::kNoTraffic:
         html.append("No period has traffic: nothing to compare.");
         break;
+      case ChangesOutcome::kNotInTime:
+        html.append("The hours of the day follow no order in time: nothing to compare.");
+        break;
       case ChangesOutcome::kOnlyPeriod:
         html.append("There is a single period with traffic, ");
         appendHtmlText(html, changes.last);

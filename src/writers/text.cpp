@@ -275,6 +275,9 @@ void appendChanges(std::string& text, const Changes& changes) {
       case ChangesOutcome::kNoTraffic:
         text.append("no period has traffic");
         break;
+      case ChangesOutcome::kNotInTime:
+        text.append("the hours of the day follow no order in time");
+        break;
       case ChangesOutcome::kOnlyPeriod:
         text.append(nameOf(changes.last) + " is the first period with traffic");
         break;

@@ -318,6 +318,18 @@ TEST(TextReport, NothingToShow) {
                 0, undated, "");
 }
 
+// The hours of the day are no periods one after another: 23 against 22
+// o'clock of every day together is no change, in the text or on the page.
+TEST(TextReport, HoursOfTheDayAreNotCompared) {
+  expectOutcome(shell("\"$EXPORT\" -f text --by=hour-of-day \"$FIX/text-week.log\" | "
+                      "sed -n '/^What changed/,/^$/p' >out 2>err"),
+                0, "What changed\n------------\nnone: the hours of the day follow no order in time\n\n", "");
+  expectOutcome(
+      shell("\"$EXPORT\" -f html --by=hour-of-day \"$FIX/text-week.log\" | "
+            "grep -c 'The hours of the day follow no order in time: nothing to compare.' >out 2>err"),
+      0, "1\n", "");
+}
+
 // The same bytes in a file as on standard output, run after run.
 TEST(TextReport, SameBytesEverywhere) {
   expectOutcome(
