@@ -35,6 +35,7 @@
 #include "lists/lists.h"
 #include "model/model.h"
 #include "run/export_options.h"
+#include "run/left_to_exit.h"
 #include "run/output_file.h"
 #include "scan/scan.h"
 #include "tables/tables.h"
@@ -364,19 +365,19 @@ void writeData(const ExportOptions& options, Traffic& traffic, mirstat::OutStrea
                                    : options.format == ExportFormat::kText ? mirstat::ReportKind::kText
                                    : options.format == ExportFormat::kJson ? mirstat::ReportKind::kData
                                                                            : mirstat::ReportKind::kRows;
-  mirstat::Report report;
+  mirstat::LeftToExit<mirstat::Report> report;
   mirstat::buildReport(traffic.whole, logs, options.logs, options.selection, kind, std::move(source),
-                       &report);
+                       &*report);
   if (options.format == ExportFormat::kHtml) {
-    mirstat::writeHtml(report, out);
+    mirstat::writeHtml(*report, out);
   } else if (options.format == ExportFormat::kText) {
-    mirstat::writeText(report, out);
+    mirstat::writeText(*report, out);
   } else if (options.format == ExportFormat::kJson) {
-    mirstat::writeJson(report, out);
+    mirstat::writeJson(*report, out);
   } else if (options.table == ExportTable::kEchoes) {
-    mirstat::writeEchoesCsv(report, out);
+    mirstat::writeEchoesCsv(*report, out);
   } else {
-    mirstat::writeNodesCsv(report, out);
+    mirstat::writeNodesCsv(*report, out);
   }
 }
 
@@ -424,10 +425,10 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
 
-  Traffic traffic;
+  mirstat::LeftToExit<Traffic> traffic;
   bool logsFailed = false;
   if (!options.history.empty()) {
-    const mirstat::Failure failure = recordAndLoad(options, &traffic, &logsFailed);
+    const mirstat::Failure failure = recordAndLoad(options, &*traffic, &logsFailed);
     if (!failure.ok()) {
       sayFailure(failure.part == mirstat::FailedPart::kOutput ? shownOutput(options) : options.history,
                  failure.text);
@@ -435,7 +436,7 @@ int main(int argc, char** argv) {
     }
   } else {
     std::string path;
-    if (const mirstat::Failure failure = readLogs(options, &traffic, &path); !failure.ok()) {
+    if (const mirstat::Failure failure = readLogs(options, &*traffic, &path); !failure.ok()) {
       sayFailure(path, mirstat::logFailureText(failure, path));
       return kExitFailed;
     }
@@ -443,7 +444,7 @@ int main(int argc, char** argv) {
 
   mirstat::OutStream out;
   out.fd = output.fd;
-  writeData(options, traffic, out);
+  writeData(options, *traffic, out);
   mirstat::flush(out);
   const mirstat::Failure finished = out.failure.ok() ? mirstat::finishOutput(output) : out.failure;
   if (!finished.ok()) {

@@ -19,6 +19,7 @@
 #include "base/failure.h"
 #include "base/file_descriptor.h"
 #include "report/report.h"
+#include "run/left_to_exit.h"
 #include "scan/scan.h"
 #include "tables/tables.h"
 
@@ -110,14 +111,14 @@ int main(int argc, char** argv) {
 
   mirstat::FileDescriptor fd;
   const mirstat::Failure opened = openLog(path.c_str(), &fd);
-  mirstat::EchoTable echoes;
-  mirstat::NodeTable nodes;
+  mirstat::LeftToExit<mirstat::EchoTable> echoes;
+  mirstat::LeftToExit<mirstat::NodeTable> nodes;
   mirstat::LogReader log;
   mirstat::initReader(log, fd.get());
 
   say(out, kScanning);
   bool failed = false;
-  if (!mirstat::scanLog(echoes, nodes, log)) {
+  if (!mirstat::scanLog(*echoes, *nodes, log)) {
     say(out, std::string(kOpenError) + path + std::string(kForRead) + opened.text + "\n");
     failed = true;
   } else if (log.readError != 0) {
@@ -128,7 +129,7 @@ int main(int argc, char** argv) {
   }
 
   say(out, kReporting);
-  mirstat::writeReport(echoes, nodes, out);
+  mirstat::writeReport(*echoes, *nodes, out);
   mirstat::flush(out);
   if (!out.failure.ok()) {
     say(out, std::string(kWriteError) + out.failure.text + "\n");

@@ -14,12 +14,14 @@
 //   check_options.h   mirstat-check's command line
 //   output_file.h     the export's output file, the logs opened, and the check
 //                     that the output is none of them
+//   left_to_exit.h    the tables that the mains leave to the process's exit
 #ifndef MIRSTAT_RUN_RUN_H_
 #define MIRSTAT_RUN_RUN_H_
 
 #include "run/check_options.h"
 #include "run/command_line.h"
 #include "run/export_options.h"
+#include "run/left_to_exit.h"
 #include "run/output_file.h"
 
 #endif  // MIRSTAT_RUN_RUN_H_
