@@ -211,6 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Stamping stamping = dayStamping(dates, fromLog);
   ScanOptions options;
   options.stamping = &stamping;
+  options.dropLeadingNuls = true;  // as mirstat-export and the history read logs
   check(::lseek(copy, 0, SEEK_SET) == 0, "lseek");
   check(scanInput(fromLog.echoes, fromLog.nodes, copy, options, nullptr).ok(), "scan");
   ::close(fd);

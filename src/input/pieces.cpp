@@ -125,6 +125,7 @@ void cutAtMost(PieceCutter& cutter, std::vector<Piece>* pieces) {
 }  // namespace
 
 void addToPieceHash(PieceHash& hash, std::string_view bytes) {
+  if (bytes.empty()) return;  // its data may be null, which memcpy may not take
   const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data());
   size_t n = bytes.size();
   hash.length += n;
