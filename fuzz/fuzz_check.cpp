@@ -10,6 +10,7 @@
 //   - the performance data is what a strict reader of the guidelines'
 //     grammar accepts: 'label'=value[UOM];[warn];[crit];[min];[max], the
 //     labels quoted, the value a number or U, the thresholds ranges;
+//   - so with nodelists and echo lists of any bytes beside the traffic;
 //   - the unusual rule's median and median absolute deviation of up to 8
 //     days of any amounts are those of a plain sort, and a spike is never
 //     a drop nor found below the usual value.
@@ -23,6 +24,7 @@
 #include "check/plugin_text.h"
 #include "check/unusual.h"
 #include "fuzz_common.h"
+#include "lists/parse.h"
 #include "tables/stamped.h"
 #include "tables/tables.h"
 
@@ -183,7 +185,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       addStamped(traffic.nodeDays, stamp, addNodeTraffic(traffic.nodes, name, first, second), first, second);
     }
   }
-  const CheckVerdict verdict = judgeTraffic(traffic, settings);
+  // A nodelist whose every line names a net of the traffic's, and an echo
+  // list of any bytes, when asked.
+  Lists lists;
+  if (in.byte() % 2 == 1) {
+    std::string nodelist = "Zone,2,Z,Z,Z,-Unpublished-,300\r\nHost,5020,N,N,N,-Unpublished-,300\r\n";
+    nodelist += in.text(200);
+    lists.nodelists.lists.emplace_back();
+    parseNodelist(nodelist, &lists.nodelists.lists.back());
+  }
+  if (in.byte() % 2 == 1) {
+    lists.echolists.lists.emplace_back();
+    parseEchoList(in.text(200), &lists.echolists.lists.back());
+  }
+  const CheckVerdict verdict = judgeTraffic(traffic, settings, lists);
   checkOutput(pluginText(verdict, settings), verdict);
   return 0;
 }

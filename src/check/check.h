@@ -5,7 +5,9 @@
 //                  @10:20) and the words for what alerts;
 //   check.h        the judgement: which nodes and areas fell silent, whether
 //                  yesterday's totals lie within their thresholds, whether
-//                  the data reaches yesterday at all, and the state;
+//                  the data reaches yesterday at all, which keys of its
+//                  newest day the nodelists and echo lists do not know or
+//                  list as Down or Hold, and the state;
 //   unusual.h      the rule for a day unusual against the weeks before;
 //   plugin_text.h  the lines that say it, in the plugins' format:
 //
@@ -23,6 +25,7 @@
 #include "check/unusual.h"
 #include "days/dates.h"
 #include "days/periods.h"
+#include "lists/lists.h"
 
 namespace mirstat {
 
@@ -69,6 +72,7 @@ struct SilentKey {
   Day last = 0;           // its last day with a recorded line
   int64_t days = 0;       // from then to the newest day
   CheckState state = CheckState::kOk;
+  const NodeEntry* listed = nullptr;  // a node's entry in the nodelists, when they hold it
 };
 
 struct Silence {
@@ -136,6 +140,32 @@ struct UnusualVerdict {
 // after settings.today count for none.
 UnusualVerdict findUnusual(DailyTraffic& traffic, const CheckSettings& settings);
 
+// What the lists say of a key with traffic on the newest day that warns.
+enum class ListFinding { kUnlistedNode, kDownNode, kHoldNode, kUnlistedArea };
+
+struct FoundKey {
+  ListFinding finding = ListFinding::kUnlistedNode;
+  std::string_view name;              // the record's key
+  const NodeEntry* listed = nullptr;  // Down and Hold: the node's entry (a point's: its boss node's)
+};
+
+struct ListVerdict {
+  bool nodesAsked = false;  // a nodelist was given
+  bool areasAsked = false;  // an echo list was given
+  // The keys with a recorded line on the newest day, less those ignored,
+  // of each kind asked.
+  uint64_t nodesSeen = 0;
+  uint64_t areasSeen = 0;
+  std::vector<FoundKey> found;  // by finding, then in table order
+};
+
+// The keys with traffic on the newest day of `silence` that the lists do
+// not hold (or, of nodes, list as Down or Hold); none where the data has no
+// date. A kind is judged when a list of it is given, whether or not its
+// silence is checked. The views point into the tables and the lists.
+ListVerdict findUnlisted(DailyTraffic& traffic, const CheckSettings& settings, const Lists& lists,
+                         const Silence& silence);
+
 // Everything the check found, before it is put in words.
 struct CheckVerdict {
   // By UNKNOWN (stale or no dated data) over CRITICAL over WARNING over OK.
@@ -147,12 +177,13 @@ struct CheckVerdict {
   Day yesterday = 0;
   std::vector<MeasuredTotal> totals;  // tossed, sent, received
   UnusualVerdict unusual;
+  ListVerdict lists;
 };
 
-// The judgement of `traffic`; the verdict points into `settings` and the
-// tables. The unusual days are found in `usualDays` where given (as a
-// history loads them apart), else in `traffic`.
-CheckVerdict judgeTraffic(DailyTraffic& traffic, const CheckSettings& settings,
+// The judgement of `traffic`; the verdict points into `settings`, the
+// tables and `lists`. The unusual days are found in `usualDays` where given
+// (as a history loads them apart), else in `traffic`.
+CheckVerdict judgeTraffic(DailyTraffic& traffic, const CheckSettings& settings, const Lists& lists,
                           DailyTraffic* usualDays = nullptr);
 
 struct CheckOutcome {
@@ -161,7 +192,7 @@ struct CheckOutcome {
 };
 
 // The whole check of `traffic`: its verdict and what the plugin prints.
-CheckOutcome checkTraffic(DailyTraffic& traffic, const CheckSettings& settings,
+CheckOutcome checkTraffic(DailyTraffic& traffic, const CheckSettings& settings, const Lists& lists,
                           DailyTraffic* usualDays = nullptr);
 
 // A run that could not check: "MIRSTAT UNKNOWN - REASON\n".

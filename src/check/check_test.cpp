@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lists/parse.h"
 #include "tables/stamped.h"
 #include "tables/tables.h"
 
@@ -129,7 +130,7 @@ TEST(CheckTraffic, StatesAndWhatTheyPrint) {
                  {true, "RU.FIDO", kNewest, 7, 700}});
   CheckSettings settings;
   settings.today = kNewest + 1;
-  CheckOutcome outcome = checkTraffic(traffic, settings);
+  CheckOutcome outcome = checkTraffic(traffic, settings, Lists());
   EXPECT_EQ(CheckState::kCritical, outcome.state);
   EXPECT_EQ(
       "MIRSTAT CRITICAL - 1 of 2 nodes silent for 7 days or more: 2:5020/2\\x1B[2J\\\\ (8 days, last "
@@ -140,7 +141,7 @@ TEST(CheckTraffic, StatesAndWhatTheyPrint) {
 
   settings.ignore = {"2:5020/2*"};
   ASSERT_TRUE(parseThreshold("~:199,~:200", &settings.sent));
-  outcome = checkTraffic(traffic, settings);
+  outcome = checkTraffic(traffic, settings, Lists());
   EXPECT_EQ(CheckState::kWarning, outcome.state);
   EXPECT_EQ(
       "MIRSTAT WARNING - sent 200 B on 2026-12-24, above 199 | 'silent_nodes'=0;;;0;1 'tossed_msgs'=7;;;0 "
@@ -149,7 +150,7 @@ TEST(CheckTraffic, StatesAndWhatTheyPrint) {
       outcome.text);
 
   settings.today = kNewest + 2;  // yesterday has no traffic, and the data does not reach it
-  outcome = checkTraffic(traffic, settings);
+  outcome = checkTraffic(traffic, settings, Lists());
   EXPECT_EQ(CheckState::kUnknown, outcome.state);
   EXPECT_EQ(
       "MIRSTAT UNKNOWN - no traffic since 2026-12-24, 2 days before today (2026-12-26) | "
@@ -157,7 +158,7 @@ TEST(CheckTraffic, StatesAndWhatTheyPrint) {
       "'tossed_msgs'=U;;;0 'sent_bytes'=U;~:199;~:200;0 'received_bytes'=U;;;0\n",
       outcome.text);
   settings.staleDays = 2;
-  outcome = checkTraffic(traffic, settings);
+  outcome = checkTraffic(traffic, settings, Lists());
   EXPECT_EQ(CheckState::kOk, outcome.state);
   EXPECT_EQ(
       "MIRSTAT OK - none of 1 node silent for 3 days or more, newest day 2026-12-24 | 'silent_nodes'=0;;;0;1 "
@@ -171,11 +172,80 @@ TEST(CheckTraffic, LongNamesAreCut) {
   fill(traffic, {{false, "2:5020/1", kNewest, 0, 0}, {false, name, kNewest - 7, 0, 0}});
   CheckSettings settings;
   settings.today = kNewest + 1;
-  const CheckOutcome outcome = checkTraffic(traffic, settings);
+  const CheckOutcome outcome = checkTraffic(traffic, settings, Lists());
   std::string shown = "2:5020/";
   while (shown.size() + 4 <= 197) shown += "\\x01";
   EXPECT_NE(std::string::npos, outcome.text.find("CRITICAL: node " + shown + "... silent for 7 days"));
   EXPECT_GE(200u, (shown + "...").size());
+}
+
+// The nodes of the newest day that the nodelist does not list or lists as
+// Down or Hold, and its areas that the echo list does not name, each a
+// warning; a listed node that fell silent is named where its silence is.
+TEST(CheckTraffic, WhatTheListsSay) {
+  Lists lists;
+  lists.nodelists.lists.emplace_back();
+  parseNodelist(
+      "Zone,2,Europe,Somewhere,Zone_Coordinator,-Unpublished-,300,CM\r\n"
+      "Host,5020,Moscow_Net,Moscow,Net_Coordinator,-Unpublished-,300,CM\r\n"
+      ",1,First_Station,Moscow,Ivan_Petrov,-Unpublished-,300,IBN\r\n"
+      "Down,2,Gone_Station,Moscow,Anna|Ivanova,-Unpublished-,300\r\n"
+      "Hold,3,_,Moscow,_,-Unpublished-,300\r\n"
+      "Pvt,4,Private,Moscow,P\xC4tr,-Unpublished-,300\r\n"
+      ",7,Quiet_Station,Moscow,Q_Sysop,-Unpublished-,300\r\n\x1A",
+      &lists.nodelists.lists.back());
+  lists.echolists.lists.emplace_back();
+  parseEchoList("RU.FIDO  Talk of the Fido\r\n", &lists.echolists.lists.back());
+
+  DailyTraffic traffic;
+  fill(traffic, {{false, "2:5020/1", kNewest, 1, 1},
+                 {false, "2:5020/2", kNewest, 1, 1},
+                 {false, "2:5020/3.0", kNewest, 1, 1},
+                 {false, "2:5020/4.1", kNewest, 1, 1},  // a point takes its boss node's entry
+                 {false, "2:5020/5", kNewest, 0, 0},    // zero bytes are still a line
+                 {false, "2:5020/6.2", kNewest, 1, 1},
+                 {false, "2:5020/8", kNewest - 1, 1, 1},  // quiet, but not on the newest day
+                 {false, "1:1/1", kNewest, 1, 1},         // ignored
+                 {false, "2:5020/7", kNewest - 3, 1, 1},  // silent, and listed
+                 {true, "RU.FIDO", kNewest, 1, 1},
+                 {true, "RU.NEW", kNewest, 1, 1},
+                 {true, "RU.OLD", kNewest - 1, 1, 1}});
+  CheckSettings settings;
+  settings.today = kNewest + 1;
+  settings.ignore = {"1:*"};
+  const CheckOutcome outcome = checkTraffic(traffic, settings, lists);
+  EXPECT_EQ(CheckState::kWarning, outcome.state);
+  EXPECT_EQ(
+      "MIRSTAT WARNING - 1 of 8 nodes silent for 3 to 6 days: 2:5020/7 (Quiet Station, 3 days, last "
+      "2026-12-21); 2 of 6 nodes with traffic on 2026-12-24 not in the nodelist: 2:5020/5, 2:5020/6.2; 1 of "
+      "6 "
+      "nodes with traffic on 2026-12-24 listed as Down: 2:5020/2; 1 of 6 nodes with traffic on 2026-12-24 "
+      "listed as Hold: 2:5020/3.0; 1 of 2 areas with traffic on 2026-12-24 not in the echo list: RU.NEW | "
+      "'silent_nodes'=1;;;0;8 'tossed_msgs'=2;;;0 'sent_bytes'=6B;;;0 'received_bytes'=6B;;;0 "
+      "'unlisted_nodes'=2;;;0;6 'down_nodes'=1;;;0;6 'hold_nodes'=1;;;0;6 'unlisted_areas'=1;;;0;2\n"
+      "WARNING: node 2:5020/7 (Quiet Station, Q Sysop) silent for 3 days, last traffic 2026-12-21\n"
+      "WARNING: node 2:5020/5 not in the nodelist, traffic on 2026-12-24\n"
+      "WARNING: node 2:5020/6.2 not in the nodelist, traffic on 2026-12-24\n"
+      "WARNING: node 2:5020/2 (Gone Station, Anna\\x7CIvanova) listed as Down, traffic on 2026-12-24\n"
+      "WARNING: node 2:5020/3.0 listed as Hold, traffic on 2026-12-24\n"
+      "WARNING: area RU.NEW not in the echo list, traffic on 2026-12-24\n",
+      outcome.text);
+
+  // All listed: OK, and the counts say so; without dated data they are unknown.
+  settings.ignore = {"1:*", "2:5020/[2356]*", "RU.NEW", "2:5020/7"};
+  EXPECT_EQ(
+      "MIRSTAT OK - none of 3 nodes silent for 3 days or more, newest day 2026-12-24 | "
+      "'silent_nodes'=0;;;0;3 "
+      "'tossed_msgs'=2;;;0 'sent_bytes'=6B;;;0 'received_bytes'=6B;;;0 'unlisted_nodes'=0;;;0;2 "
+      "'down_nodes'=0;;;0;2 'hold_nodes'=0;;;0;2 'unlisted_areas'=0;;;0;1\n",
+      checkTraffic(traffic, settings, lists).text);
+  DailyTraffic undated;
+  fill(undated, {{false, "2:5020/5", 0, 1, 1}});
+  lists.nodelists.lists.clear();
+  EXPECT_EQ(
+      "MIRSTAT UNKNOWN - no traffic line in the data has a date | 'silent_nodes'=U;;;0 'tossed_msgs'=U;;;0 "
+      "'sent_bytes'=U;;;0 'received_bytes'=U;;;0 'unlisted_areas'=U;;;0\n",
+      checkTraffic(undated, settings, lists).text);
 }
 
 }  // namespace

@@ -51,13 +51,34 @@ std::string namesAndMore(const std::vector<std::string>& names) {
   return text;
 }
 
-// "2 of 11 nodes silent for 7 days or more: A (9 days, last 2026-12-16), B (...)"
+bool isBlank(std::string_view field) { return field.find_first_not_of(' ') == std::string_view::npos; }
+
+// What the nodelist calls a node: "Some Station, Ivan Petrov", its name
+// and its sysop, either left out where blank.
+std::string whoText(const NodeEntry& entry) {
+  std::string text;
+  for (const std::string* field : {&entry.name, &entry.sysop}) {
+    if (isBlank(*field)) continue;
+    text += (text.empty() ? "" : ", ") + shownName(*field);
+  }
+  return text;
+}
+
+// " (Some Station, Ivan Petrov)" after a node's address, or "".
+std::string whoAfter(const NodeEntry* entry) {
+  const std::string who = entry == nullptr ? "" : whoText(*entry);
+  return who.empty() ? "" : " (" + who + ")";
+}
+
+// "2 of 11 nodes silent for 7 days or more: A (9 days, last 2026-12-16), B
+// (Some Station, 8 days, ...)"
 std::string silenceGroup(const Silence& silence, bool area, CheckState state, const CheckSettings& settings) {
   std::vector<std::string> names;
   for (const SilentKey& key : silence.silent) {
     if (key.area != area || key.state != state) continue;
-    names.push_back(shownName(key.name) + " (" + plural(key.days, "day", "days") + ", last " +
-                    dayName(key.last) + ")");
+    const bool named = key.listed != nullptr && !isBlank(key.listed->name);
+    names.push_back(shownName(key.name) + " (" + (named ? shownName(key.listed->name) + ", " : "") +
+                    plural(key.days, "day", "days") + ", last " + dayName(key.last) + ")");
   }
   if (names.empty()) return "";
   const uint64_t checked = area ? silence.areasChecked : silence.nodesChecked;
@@ -188,6 +209,76 @@ std::string unusualData(const CheckVerdict& verdict) {
   return data + " 'unusual_keys'=" + (known ? std::to_string(keys) : "U") + ";;;0";
 }
 
+// ---- what the lists say ----
+
+// "not in the nodelist", "listed as Down", ...
+std::string_view findingText(ListFinding finding) {
+  switch (finding) {
+    case ListFinding::kUnlistedNode:
+      return "not in the nodelist";
+    case ListFinding::kDownNode:
+      return "listed as Down";
+    case ListFinding::kHoldNode:
+      return "listed as Hold";
+    case ListFinding::kUnlistedArea:
+      break;
+  }
+  return "not in the echo list";
+}
+
+// "2 of 9 nodes with traffic on 2026-12-24 not in the nodelist: A, B", one
+// group of each finding.
+void listGroups(const CheckVerdict& verdict, std::vector<std::string>* parts) {
+  const ListVerdict& lists = verdict.lists;
+  for (ListFinding finding : {ListFinding::kUnlistedNode, ListFinding::kDownNode, ListFinding::kHoldNode,
+                              ListFinding::kUnlistedArea}) {
+    std::vector<std::string> names;
+    for (const FoundKey& key : lists.found) {
+      if (key.finding == finding) names.push_back(shownName(key.name));
+    }
+    if (names.empty()) continue;
+    const bool area = finding == ListFinding::kUnlistedArea;
+    const uint64_t seen = area ? lists.areasSeen : lists.nodesSeen;
+    parts->push_back(std::to_string(names.size()) + " of " + std::to_string(seen) + " " +
+                     (area ? (seen == 1 ? "area" : "areas") : (seen == 1 ? "node" : "nodes")) +
+                     " with traffic on " + dayName(verdict.silence.newest) + " " +
+                     std::string(findingText(finding)) + ": " + namesAndMore(names));
+  }
+}
+
+// "WARNING: node 2:5020/52 (Some Station, Ivan Petrov) listed as Down,
+// traffic on 2026-12-24"
+std::string listDetails(const CheckVerdict& verdict) {
+  std::string text;
+  for (const FoundKey& key : verdict.lists.found) {
+    const bool area = key.finding == ListFinding::kUnlistedArea;
+    text += std::string(stateName(CheckState::kWarning)) + ": " + (area ? "area " : "node ") +
+            shownName(key.name) + whoAfter(key.listed) + " " + std::string(findingText(key.finding)) +
+            ", traffic on " + dayName(verdict.silence.newest) + "\n";
+  }
+  return text;
+}
+
+// "'unlisted_nodes'=1;;;0;9 'down_nodes'=0;;;0;9 'hold_nodes'=0;;;0;9
+// 'unlisted_areas'=2;;;0;40", each of the lists given; U without dated data.
+std::string listData(const CheckVerdict& verdict) {
+  const ListVerdict& lists = verdict.lists;
+  std::string text;
+  auto add = [&](std::string_view label, ListFinding finding, uint64_t seen) {
+    int64_t count = 0;
+    for (const FoundKey& key : lists.found) count += key.finding == finding ? 1 : 0;
+    text += (text.empty() ? "'" : " '") + std::string(label) +
+            "'=" + (verdict.silence.dated ? std::to_string(count) + ";;;0;" + std::to_string(seen) : "U;;;0");
+  };
+  if (lists.nodesAsked) {
+    add("unlisted_nodes", ListFinding::kUnlistedNode, lists.nodesSeen);
+    add("down_nodes", ListFinding::kDownNode, lists.nodesSeen);
+    add("hold_nodes", ListFinding::kHoldNode, lists.nodesSeen);
+  }
+  if (lists.areasAsked) add("unlisted_areas", ListFinding::kUnlistedArea, lists.areasSeen);
+  return text;
+}
+
 // ---- performance data ----
 
 // "'silent_nodes'=1;;;0;11", or "'silent_nodes'=U;;;0" without dated data.
@@ -216,6 +307,7 @@ std::string performanceData(const CheckVerdict& verdict, const CheckSettings& se
   if (settings.areas) data.push_back(silentData(verdict.silence, true));
   for (const MeasuredTotal& total : verdict.totals) data.push_back(totalData(total, verdict.totalsKnown()));
   if (verdict.unusual.asked) data.push_back(unusualData(verdict));
+  if (verdict.lists.nodesAsked || verdict.lists.areasAsked) data.push_back(listData(verdict));
   std::string text;
   for (const std::string& item : data) text += (text.empty() ? "" : " ") + item;
   return text;
@@ -242,8 +334,9 @@ void alertsOf(const CheckVerdict& verdict, const CheckSettings& settings, CheckS
   const std::string prefix = std::string(stateName(state)) + ": ";
   for (const SilentKey& key : verdict.silence.silent) {
     if (key.state != state) continue;
-    *details += prefix + (key.area ? "area " : "node ") + shownName(key.name) + " silent for " +
-                plural(key.days, "day", "days") + ", last traffic " + dayName(key.last) + "\n";
+    *details += prefix + (key.area ? "area " : "node ") + shownName(key.name) + whoAfter(key.listed) +
+                " silent for " + plural(key.days, "day", "days") + ", last traffic " + dayName(key.last) +
+                "\n";
   }
   for (const MeasuredTotal& total : verdict.totals) {
     if (total.state != state) continue;
@@ -252,6 +345,9 @@ void alertsOf(const CheckVerdict& verdict, const CheckSettings& settings, CheckS
   }
   std::string unusual = unusualGroup(verdict.unusual, state);
   if (!unusual.empty()) parts->push_back(std::move(unusual));
+  if (state != CheckState::kWarning) return;
+  listGroups(verdict, parts);
+  *details += listDetails(verdict);
 }
 
 }  // namespace

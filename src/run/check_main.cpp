@@ -199,7 +199,7 @@ int main(int argc, char** argv) {
   if (!read) return answer(mirstat::unknownOutcome(reason).text, kExitUnknown);
 
   const CheckOutcome outcome =
-      mirstat::checkTraffic(traffic, options.settings, options.history.empty() ? nullptr : &usualDays);
+      mirstat::checkTraffic(traffic, options.settings, lists, options.history.empty() ? nullptr : &usualDays);
   const int status = static_cast<int>(outcome.state);
   if (options.quiet && outcome.state == CheckState::kOk) return status;
   return answer(outcome.text, status);

@@ -12,7 +12,7 @@ namespace {
 
 using namespace e2e;
 
-constexpr int kFailed = 1, kUsage = 2, kUnknown = 3;
+constexpr int kOk = 0, kWarning = 1, kFailed = 1, kUsage = 2, kUnknown = 3;
 
 // A nodelist of one zone and net, one of its lines malformed and one of
 // 1,100 bytes, and an echo list, in the folder of the run.
@@ -77,12 +77,66 @@ TEST(Lists, CheckIsUnknownWithoutItsLists) {
       shell(kWriteLists + "\"$CHECK\" --today=2026-12-25 --nodelist=NODELIST.003 --nodelist=NODELIST.J03 "
                           "\"$FIX/silence.log\" >out 2>err"),
       kUnknown, "MIRSTAT UNKNOWN - NODELIST.J03: No such file or directory\n", "mirstat-check" + kWarned);
-  // A list read leaves the judgement as it was.
-  const Outcome plain = shell("\"$CHECK\" --today=2026-12-25 \"$FIX/silence.log\" >out 2>err");
+}
+
+// fixtures/lists: NODELIST.358 (CR LF, Ctrl-Z; zones 1 and 2, regions,
+// hosts, a hub, Pvt, Down and Hold, a malformed line, a line cut, a second
+// entry of 2:5020/52, 8-bit and control bytes in a name), BACKBONE.NA, and
+// lists.log, 2026-12-20 to 12-24, whose newest day has traffic from
+// 2:5020/54 (Down), /55 (Hold), the unlisted 2:5020/77 and 3:633/1, and the
+// area RU.NEW that the echo list does not name; 2:5020/56 fell silent.
+const std::string kListsWarned =
+    "mirstat-check: NODELIST.358: warning: 1 malformed line passed over, 1 line longer than 1024 bytes cut\n";
+const std::string kListsChecked =
+    "MIRSTAT WARNING - 1 of 11 nodes silent for 3 to 6 days: 2:5020/56 (Station \"Quoted\";Semi, 4 days, "
+    "last "
+    "2026-12-20); 2 of 10 nodes with traffic on 2026-12-24 not in the nodelist: 2:5020/77, 3:633/1; 1 of 10 "
+    "nodes with traffic on 2026-12-24 listed as Down: 2:5020/54; 1 of 10 nodes with traffic on 2026-12-24 "
+    "listed as Hold: 2:5020/55; 1 of 3 areas with traffic on 2026-12-24 not in the echo list: RU.NEW | "
+    "'silent_nodes'=1;;;0;11 'tossed_msgs'=14;;;0 'sent_bytes'=2170B;;;0 'received_bytes'=780B;;;0 "
+    "'unlisted_nodes'=2;;;0;10 'down_nodes'=1;;;0;10 'hold_nodes'=1;;;0;10 'unlisted_areas'=1;;;0;3\n"
+    "WARNING: node 2:5020/56 (Station \"Quoted\";Semi, P\\xE4tr K\\x1B[1m) silent for 4 days, last traffic "
+    "2026-12-20\n"
+    "WARNING: node 2:5020/77 not in the nodelist, traffic on 2026-12-24\n"
+    "WARNING: node 3:633/1 not in the nodelist, traffic on 2026-12-24\n"
+    "WARNING: node 2:5020/54 (Gone Station, Old Sysop) listed as Down, traffic on 2026-12-24\n"
+    "WARNING: node 2:5020/55 (Resting Station, Busy <Sysop>) listed as Hold, traffic on 2026-12-24\n"
+    "WARNING: area RU.NEW not in the echo list, traffic on 2026-12-24\n";
+
+Outcome checkLists(const std::string& setup, const std::string& arguments) {
+  return shell("cp \"$FIX\"/lists/NODELIST.358 \"$FIX\"/lists/BACKBONE.NA \"$FIX\"/lists/lists.log . && " +
+               setup + "\"$CHECK\" --today=2026-12-25 " + arguments + " >out 2>err");
+}
+
+TEST(Lists, CheckWarnsOfWhatTheListsDoNotKnow) {
+  expectOutcome(checkLists("", "--nodelist=NODELIST.358 --echolist=BACKBONE.NA lists.log"), kWarning,
+                kListsChecked, kListsWarned);
+  // The same from a history, and from a gzip copy of the nodelist.
+  expectOutcome(checkLists("\"$EXPORT\" --db=h.db -o /dev/null lists.log && gzip NODELIST.358 && ",
+                           "--nodelist=NODELIST.358.gz --echolist=BACKBONE.NA --db=h.db"),
+                kWarning, kListsChecked,
+                "mirstat-check: NODELIST.358.gz" +
+                    kListsWarned.substr(std::string("mirstat-check: NODELIST.358").size()));
+  // The first list that holds an address answers for it; what is ignored
+  // is not judged; an echo list alone adds its one count.
   expectOutcome(
-      shell(kWriteLists + "\"$CHECK\" --today=2026-12-25 --nodelist=NODELIST.003 --echolist=BACKBONE.NA "
-                          "\"$FIX/silence.log\" >out 2>err"),
-      plain.status, plain.out, "mirstat-check" + kWarned);
+      checkLists("printf 'Zone,2,Z,Z,Z,-Unpublished-,300\\r\\nHost,5020,N,N,N,-Unpublished-,300\\r\\n"
+                 ",54,Back_Again,Moscow,Old_Sysop,-Unpublished-,300\\r\\n,55,Awake,Moscow,X,-,300\\r\\n"
+                 ",77,New_One,Moscow,Y,-,300\\r\\n' >NODELIST.A && ",
+                 "--nodelist=NODELIST.A --nodelist=NODELIST.358 --ignore='2:5020/5[56]' --ignore='3:*' "
+                 "lists.log"),
+      kOk,
+      "MIRSTAT OK - none of 8 nodes silent for 3 days or more, newest day 2026-12-24 | "
+      "'silent_nodes'=0;;;0;8 'tossed_msgs'=14;;;0 'sent_bytes'=2170B;;;0 'received_bytes'=780B;;;0 "
+      "'unlisted_nodes'=0;;;0;8 'down_nodes'=0;;;0;8 'hold_nodes'=0;;;0;8\n",
+      kListsWarned);
+  expectOutcome(
+      checkLists("", "--echolist=BACKBONE.NA --areas-only -w 6 lists.log"), kWarning,
+      "MIRSTAT WARNING - 1 of 3 areas with traffic on 2026-12-24 not in the echo list: RU.NEW | "
+      "'silent_areas'=0;;;0;3 'tossed_msgs'=14;;;0 'sent_bytes'=2170B;;;0 'received_bytes'=780B;;;0 "
+      "'unlisted_areas'=1;;;0;3\n"
+      "WARNING: area RU.NEW not in the echo list, traffic on 2026-12-24\n",
+      "");
 }
 
 }  // namespace
