@@ -101,60 +101,17 @@ Silence findSilence(DailyTraffic& traffic, const CheckSettings& settings) {
   return silence;
 }
 
-namespace {
-
-// The records with a recorded line on `day`, less those ignored, in table
-// order.
-template <typename Table, typename Record>
-std::vector<const Record*> recordsOfDay(Table& table, const StampedSums<Record>& sums, Day day,
-                                        const CheckSettings& settings) {
-  std::vector<const Record*> records;
-  if (!isStampable(day)) return records;
-  const uint32_t stamp = stampOfDay(day);
-  std::unordered_map<const Record*, bool> seen;
-  for (const auto& entry : sums.entries) {
-    if (entry.stamp == stamp) seen[entry.record] = true;
+FoundKeys findUnlistedKeys(DailyTraffic& traffic, const CheckSettings& settings, const Lists& lists,
+                           const Silence& silence) {
+  if (!silence.dated) {
+    FoundKeys keys;
+    keys.nodesAsked = !lists.nodelists.lists.empty();
+    keys.areasAsked = !lists.echolists.lists.empty();
+    return keys;
   }
-  walk(table, [&](const Record& record) {
-    if (seen.count(&record) != 0 && !keyIgnored(keyOf(record), settings.ignore)) records.push_back(&record);
-  });
-  return records;
-}
-
-}  // namespace
-
-ListVerdict findUnlisted(DailyTraffic& traffic, const CheckSettings& settings, const Lists& lists,
-                         const Silence& silence) {
-  ListVerdict verdict;
-  verdict.nodesAsked = !lists.nodelists.lists.empty();
-  verdict.areasAsked = !lists.echolists.lists.empty();
-  if (!silence.dated) return verdict;
-  const Day newest = silence.newest;
-  if (verdict.nodesAsked) {
-    const auto nodes = recordsOfDay(traffic.nodes, traffic.nodeDays, newest, settings);
-    verdict.nodesSeen = nodes.size();
-    for (const NodeStat* node : nodes) {
-      const NodeEntry* entry = findNode(lists.nodelists, node->address);
-      if (entry == nullptr) {
-        verdict.found.push_back({ListFinding::kUnlistedNode, keyOf(*node), nullptr});
-      } else if (entry->status == NodeStatus::kDown || entry->status == NodeStatus::kHold) {
-        const ListFinding finding =
-            entry->status == NodeStatus::kDown ? ListFinding::kDownNode : ListFinding::kHoldNode;
-        verdict.found.push_back({finding, keyOf(*node), entry});
-      }
-    }
-  }
-  if (verdict.areasAsked) {
-    const auto areas = recordsOfDay(traffic.echoes, traffic.echoDays, newest, settings);
-    verdict.areasSeen = areas.size();
-    for (const EchoStat* area : areas) {
-      if (findTitle(lists.echolists, keyOf(*area)) == nullptr)
-        verdict.found.push_back({ListFinding::kUnlistedArea, keyOf(*area), nullptr});
-    }
-  }
-  std::stable_sort(verdict.found.begin(), verdict.found.end(),
-                   [](const FoundKey& a, const FoundKey& b) { return a.finding < b.finding; });
-  return verdict;
+  return findUnlisted(traffic.nodes, traffic.nodeDays, traffic.echoes, traffic.echoDays,
+                      stampOfDay(silence.newest), lists,
+                      [&](std::string_view name) { return !keyIgnored(name, settings.ignore); });
 }
 
 DayTotals totalsOfDay(const DailyTraffic& traffic, Day day) {
@@ -179,7 +136,7 @@ CheckVerdict judgeTraffic(DailyTraffic& traffic, const CheckSettings& settings, 
   for (SilentKey& key : verdict.silence.silent) {
     if (!key.area) key.listed = findNode(lists.nodelists, parseAddress(key.name));
   }
-  verdict.lists = findUnlisted(traffic, settings, lists, verdict.silence);
+  verdict.lists = findUnlistedKeys(traffic, settings, lists, verdict.silence);
   if (!verdict.lists.found.empty()) verdict.state = std::max(verdict.state, CheckState::kWarning);
   verdict.yesterday = settings.today - 1;
   const DayTotals totals = totalsOfDay(traffic, verdict.yesterday);

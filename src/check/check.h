@@ -25,6 +25,7 @@
 #include "check/unusual.h"
 #include "days/dates.h"
 #include "days/periods.h"
+#include "lists/found.h"
 #include "lists/lists.h"
 
 namespace mirstat {
@@ -140,31 +141,12 @@ struct UnusualVerdict {
 // after settings.today count for none.
 UnusualVerdict findUnusual(DailyTraffic& traffic, const CheckSettings& settings);
 
-// What the lists say of a key with traffic on the newest day that warns.
-enum class ListFinding { kUnlistedNode, kDownNode, kHoldNode, kUnlistedArea };
-
-struct FoundKey {
-  ListFinding finding = ListFinding::kUnlistedNode;
-  std::string_view name;              // the record's key
-  const NodeEntry* listed = nullptr;  // Down and Hold: the node's entry (a point's: its boss node's)
-};
-
-struct ListVerdict {
-  bool nodesAsked = false;  // a nodelist was given
-  bool areasAsked = false;  // an echo list was given
-  // The keys with a recorded line on the newest day, less those ignored,
-  // of each kind asked.
-  uint64_t nodesSeen = 0;
-  uint64_t areasSeen = 0;
-  std::vector<FoundKey> found;  // by finding, then in table order
-};
-
 // The keys with traffic on the newest day of `silence` that the lists do
-// not hold (or, of nodes, list as Down or Hold); none where the data has no
+// not know (lists/found.h), less those ignored; none where the data has no
 // date. A kind is judged when a list of it is given, whether or not its
 // silence is checked. The views point into the tables and the lists.
-ListVerdict findUnlisted(DailyTraffic& traffic, const CheckSettings& settings, const Lists& lists,
-                         const Silence& silence);
+FoundKeys findUnlistedKeys(DailyTraffic& traffic, const CheckSettings& settings, const Lists& lists,
+                           const Silence& silence);
 
 // Everything the check found, before it is put in words.
 struct CheckVerdict {
@@ -177,7 +159,7 @@ struct CheckVerdict {
   Day yesterday = 0;
   std::vector<MeasuredTotal> totals;  // tossed, sent, received
   UnusualVerdict unusual;
-  ListVerdict lists;
+  FoundKeys lists;
 };
 
 // The judgement of `traffic`; the verdict points into `settings`, the

@@ -229,7 +229,7 @@ std::string_view findingText(ListFinding finding) {
 // "2 of 9 nodes with traffic on 2026-12-24 not in the nodelist: A, B", one
 // group of each finding.
 void listGroups(const CheckVerdict& verdict, std::vector<std::string>* parts) {
-  const ListVerdict& lists = verdict.lists;
+  const FoundKeys& lists = verdict.lists;
   for (ListFinding finding : {ListFinding::kUnlistedNode, ListFinding::kDownNode, ListFinding::kHoldNode,
                               ListFinding::kUnlistedArea}) {
     std::vector<std::string> names;
@@ -262,7 +262,7 @@ std::string listDetails(const CheckVerdict& verdict) {
 // "'unlisted_nodes'=1;;;0;9 'down_nodes'=0;;;0;9 'hold_nodes'=0;;;0;9
 // 'unlisted_areas'=2;;;0;40", each of the lists given; U without dated data.
 std::string listData(const CheckVerdict& verdict) {
-  const ListVerdict& lists = verdict.lists;
+  const FoundKeys& lists = verdict.lists;
   std::string text;
   auto add = [&](std::string_view label, ListFinding finding, uint64_t seen) {
     int64_t count = 0;
