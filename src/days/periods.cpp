@@ -366,21 +366,7 @@ void finishTables(size_t top, PeriodTables* tables) {
     tables->nodeTotals.sent = wrappingAdd(tables->nodeTotals.sent, row.sent);
     tables->nodeTotals.received = wrappingAdd(tables->nodeTotals.received, row.received);
   }
-  if (top == 0) return;
-  sortLargestFirst(tables->echoes);
-  sortLargestFirst(tables->nodes);
-  for (size_t i = top; i < tables->echoes.size(); ++i) {
-    ++tables->echoOthers.rows;
-    tables->echoOthers.size = wrappingAdd(tables->echoOthers.size, tables->echoes[i].size);
-    tables->echoOthers.msgs = wrappingAdd(tables->echoOthers.msgs, tables->echoes[i].msgs);
-  }
-  for (size_t i = top; i < tables->nodes.size(); ++i) {
-    ++tables->nodeOthers.rows;
-    tables->nodeOthers.sent = wrappingAdd(tables->nodeOthers.sent, tables->nodes[i].sent);
-    tables->nodeOthers.received = wrappingAdd(tables->nodeOthers.received, tables->nodes[i].received);
-  }
-  if (tables->echoes.size() > top) tables->echoes.resize(top);
-  if (tables->nodes.size() > top) tables->nodes.resize(top);
+  keepTop(top, tables);
 }
 
 // Empties `tables`, keeping the room of its rows for the next period.
@@ -457,6 +443,24 @@ size_t hourPeriodsOf(const DaySpan& span, const Selection& selection, int64_t* f
 }
 
 }  // namespace
+
+void keepTop(size_t top, PeriodTables* tables) {
+  if (top == 0) return;
+  sortLargestFirst(tables->echoes);
+  sortLargestFirst(tables->nodes);
+  for (size_t i = top; i < tables->echoes.size(); ++i) {
+    ++tables->echoOthers.rows;
+    tables->echoOthers.size = wrappingAdd(tables->echoOthers.size, tables->echoes[i].size);
+    tables->echoOthers.msgs = wrappingAdd(tables->echoOthers.msgs, tables->echoes[i].msgs);
+  }
+  for (size_t i = top; i < tables->nodes.size(); ++i) {
+    ++tables->nodeOthers.rows;
+    tables->nodeOthers.sent = wrappingAdd(tables->nodeOthers.sent, tables->nodes[i].sent);
+    tables->nodeOthers.received = wrappingAdd(tables->nodeOthers.received, tables->nodes[i].received);
+  }
+  if (tables->echoes.size() > top) tables->echoes.resize(top);
+  if (tables->nodes.size() > top) tables->nodes.resize(top);
+}
 
 __extension__ typedef __int128 WideSum;
 

@@ -266,6 +266,11 @@ void widenDatedSpan(const DailyTraffic& traffic, const Selection& selection, boo
 void sortLargestFirst(std::vector<EchoRow>& rows);
 void sortLargestFirst(std::vector<NodeRow>& rows);
 
+// Keeps the first `top` rows of each of the tables largest first and sums
+// the rest into their others; 0 keeps every row as it stands. The totals
+// are those of every row, summed before.
+void keepTop(size_t top, PeriodTables* tables);
+
 }  // namespace mirstat
 
 #endif  // MIRSTAT_DAYS_PERIODS_H_

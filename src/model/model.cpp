@@ -1,6 +1,8 @@
 #include "model/model.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 #include <utility>
 
 namespace mirstat {
@@ -64,6 +66,92 @@ void buildTables(Report* report, size_t top, size_t periodTop) {
                                                           : report->plan.datedPeriods;
 }
 
+__extension__ typedef __int128 WideSum;
+
+void addToNetwork(NetworkRow& network, const NodeRow& row) {
+  network.sent = wrappingAdd(network.sent, row.sent);
+  network.received = wrappingAdd(network.received, row.received);
+  ++network.nodes;
+}
+
+// The zones and the top nets of the whole's node rows, which must be all
+// of them, and with a nodelist the regions.
+Networks networksOf(const PeriodTables& whole, size_t top, const Report& report) {
+  std::map<int32_t, NetworkRow> zones;
+  std::map<std::pair<int32_t, int32_t>, NetworkRow> nets;
+  // By zone, then region; the unlisted under a key after every zone's.
+  constexpr std::pair<int64_t, int64_t> kUnlisted{INT64_MAX, 0};
+  std::map<std::pair<int64_t, int64_t>, NetworkRow> regions;
+  const bool regionsKnown = showsNodeNames(report);
+  for (const NodeRow& row : whole.nodes) {
+    const FtnAddress address = parseAddress(row.address);
+    NetworkRow& zone = zones[address.zone];
+    if (zone.nodes == 0) zone.name = std::to_string(address.zone);
+    addToNetwork(zone, row);
+    NetworkRow& net = nets[{address.zone, address.net}];
+    if (net.nodes == 0) net.name = std::to_string(address.zone) + ":" + std::to_string(address.net);
+    addToNetwork(net, row);
+    if (!regionsKnown) continue;
+    const NodeEntry* entry = findNode(report.lists->nodelists, address);
+    const auto key =
+        entry == nullptr ? kUnlisted : std::pair<int64_t, int64_t>{entry->address.zone, entry->region};
+    NetworkRow& region = regions[key];
+    if (region.nodes == 0) {
+      region.name = entry == nullptr ? "unlisted"
+                    : entry->region == kNoRegion
+                        ? std::to_string(key.first) + " (no region)"
+                        : std::to_string(key.first) + ":" + std::to_string(key.second);
+    }
+    addToNetwork(region, row);
+  }
+  Networks networks;
+  for (auto& [number, zone] : zones) networks.zones.push_back(std::move(zone));
+  for (auto& [number, net] : nets) networks.nets.push_back(std::move(net));
+  std::stable_sort(networks.nets.begin(), networks.nets.end(), [](const NetworkRow& a, const NetworkRow& b) {
+    return WideSum{a.sent} + a.received > WideSum{b.sent} + b.received;
+  });
+  for (size_t i = top; i < networks.nets.size(); ++i) {
+    ++networks.otherNets;
+    networks.others.sent = wrappingAdd(networks.others.sent, networks.nets[i].sent);
+    networks.others.received = wrappingAdd(networks.others.received, networks.nets[i].received);
+    networks.others.nodes += networks.nets[i].nodes;
+  }
+  if (networks.nets.size() > top) networks.nets.resize(top);
+  networks.regionsKnown = regionsKnown;
+  for (auto& [key, region] : regions) networks.regions.push_back(std::move(region));
+  return networks;
+}
+
+// The keys with traffic on the span's newest day that the lists do not
+// know, in each of `dayed` (the logs' with --by=log, each key once).
+void reveal(const std::vector<DailyTraffic*>& dayed, Report* report) {
+  if (report->lists == nullptr || !report->span.dated) return;
+  if (!showsNodeNames(*report) && !showsAreaTitles(*report)) return;
+  Revealed& revealed = report->revealed;
+  revealed.dated = true;
+  revealed.day = report->span.last;
+  std::set<std::pair<ListFinding, std::string_view>> met;
+  for (DailyTraffic* traffic : dayed) {
+    FoundKeys keys = findUnlisted(traffic->nodes, traffic->nodeDays, traffic->echoes, traffic->echoDays,
+                                  stampOfDay(revealed.day), *report->lists);
+    revealed.keys.nodesAsked = keys.nodesAsked;
+    revealed.keys.areasAsked = keys.areasAsked;
+    revealed.keys.nodesSeen += keys.nodesSeen;
+    revealed.keys.areasSeen += keys.areasSeen;
+    for (const FoundKey& key : keys.found) {
+      if (met.insert({key.finding, key.name}).second) revealed.keys.found.push_back(key);
+    }
+  }
+  if (dayed.size() < 2) return;
+  // Keys of several logs: put back in table order.
+  std::stable_sort(revealed.keys.found.begin(), revealed.keys.found.end(),
+                   [](const FoundKey& a, const FoundKey& b) {
+                     if (a.finding != b.finding) return a.finding < b.finding;
+                     if (a.finding == ListFinding::kUnlistedArea) return compareNames(a.name, b.name) < 0;
+                     return addressGreater(parseAddress(b.name), parseAddress(a.name));
+                   });
+}
+
 void rankWhole(Report* report) {
   sortLargestFirst(report->whole.echoes);
   sortLargestFirst(report->whole.nodes);
@@ -118,11 +206,12 @@ void buildData(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
 
 void buildReport(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
                  const std::vector<std::string>& names, const Selection& selection, ReportKind kind,
-                 ReportSource source, Report* report) {
+                 ReportSource source, const Lists* lists, Report* report) {
   *report = Report();
   report->kind = kind;
   report->source = std::move(source);
   report->traffic = &whole;
+  report->lists = lists;
   if (kind == ReportKind::kData || kind == ReportKind::kRows) {
     buildData(whole, logs, names, selection, report);
     return;
@@ -146,8 +235,15 @@ void buildReport(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
   periods.by = report->by;
   periods.top = 0;
   planSelection(whole, logs, names, periods, &report->plan);
-  buildTables(report, text ? report->top : 0, 0);
-  if (!text) rankWhole(report);
+  // Every row first, which the networks sum, then the text's --top.
+  buildTables(report, 0, 0);
+  report->networks = networksOf(report->whole, report->top, *report);
+  if (text) {
+    keepTop(report->top, &report->whole);
+  } else {
+    rankWhole(report);
+  }
+  reveal(dayed, report);
 
   ChangeDays days;
   if (byLog(selection)) {
@@ -173,12 +269,39 @@ void pageOfPeriods(const SelectedTraffic& traffic, PeriodKind by, size_t top, co
   report->top = top;
   report->cut = &traffic.periods;
   report->whole = traffic.whole;
+  report->networks = networksOf(report->whole, top, *report);
   rankWhole(report);
   if (by != PeriodKind::kNone) {
     for (const PeriodTables& period : traffic.periods) report->datedPeriods += period.undated ? 0 : 1;
   }
   compareLast(report, ChangeDays());
   fillHeadline(report);
+}
+
+bool showsNodeNames(const Report& report) {
+  return report.lists != nullptr && !report.lists->nodelists.lists.empty();
+}
+
+bool showsAreaTitles(const Report& report) {
+  return report.lists != nullptr && !report.lists->echolists.lists.empty();
+}
+
+NodeListing nodeListing(const Report& report, std::string_view address) {
+  NodeListing listing;
+  if (!showsNodeNames(report)) return listing;
+  const FtnAddress parsed = parseAddress(address);
+  listing.point = parsed.point != 0;
+  listing.entry = findNode(report.lists->nodelists, parsed);
+  return listing;
+}
+
+const std::string* areaTitle(const Report& report, std::string_view area) {
+  if (!showsAreaTitles(report)) return nullptr;
+  return findTitle(report.lists->echolists, area);
+}
+
+const char* listingStatus(const NodeListing& listing) {
+  return listing.entry == nullptr ? "unlisted" : nodeStatusName(listing.entry->status);
 }
 
 size_t periodCount(const Report& report) {

@@ -16,6 +16,8 @@
 #include "days/changes.h"
 #include "days/dates.h"
 #include "days/periods.h"
+#include "lists/found.h"
+#include "lists/lists.h"
 #include "scan/scan.h"
 #include "tables/shown.h"
 
@@ -88,6 +90,45 @@ struct Headline {
   uint64_t areaCount = 0, nodeCount = 0, quietCount = 0;
 };
 
+// Traffic summed by network from the node rows' addresses (a point's under
+// its boss node's net), or by the region that the nodelists give.
+struct NetworkRow {
+  std::string name;  // "2", "2:5020"; a region "2:50", "2 (no region)", "unlisted"
+  int64_t sent = 0;  // wrapping sums
+  int64_t received = 0;
+  uint64_t nodes = 0;  // node rows
+};
+
+struct Networks {
+  std::vector<NetworkRow> zones;  // in zone order
+  // The report's top nets by sent plus received, ties in address order,
+  // and what the rest of them hold (`otherNets` of them).
+  std::vector<NetworkRow> nets;
+  uint64_t otherNets = 0;
+  NetworkRow others;
+  // With a nodelist: in zone, then region order; the listed nodes before
+  // their zone's first Region line as "Z (no region)", the unlisted ones
+  // last.
+  bool regionsKnown = false;
+  std::vector<NetworkRow> regions;
+};
+
+// What the lists reveal: the keys with traffic on the span's newest day
+// that they do not know (lists/found.h), with a list given and dated
+// traffic.
+struct Revealed {
+  bool dated = false;
+  Day day = 0;
+  FoundKeys keys;
+};
+
+// What the nodelists say of a node row's address: the entry of its node (a
+// point's: its boss node's), null where no list holds it.
+struct NodeListing {
+  const NodeEntry* entry = nullptr;
+  bool point = false;  // the address names a point
+};
+
 // Everything a report shows. Writers read it and pull its periods; they
 // change nothing in it.
 struct Report {
@@ -120,17 +161,36 @@ struct Report {
   // over the range; a history keeps no hours (`hasHours` false).
   bool hasHours = false;
   DayHours hours;
+  // The lists given (--nodelist, --echolist), or null: then no row shows
+  // what they say. Node rows show it with a nodelist, area rows with an
+  // echo list.
+  const Lists* lists = nullptr;
+  Networks networks;  // kText, kPage
+  Revealed revealed;  // kText, kPage
 };
+
+// Whether rows show what a nodelist says of nodes, an echo list of areas.
+bool showsNodeNames(const Report& report);
+bool showsAreaTitles(const Report& report);
+
+// What the lists say of the node `address` and the area `area`: the title
+// is null where no echo list names it.
+NodeListing nodeListing(const Report& report, std::string_view address);
+const std::string* areaTitle(const Report& report, std::string_view area);
+
+// A listing's status: "zone", "region", "host", "hub", "pvt", "hold",
+// "down", "listed" (a node of no keyword), or "unlisted".
+const char* listingStatus(const NodeListing& listing);
 
 // The report of `whole`, or with --by=log of each of `logs` (named by
 // `names`, merged into `whole`), under `selection`, for `kind`. The stamped
 // sums must hold every recorded line's day where the selection or the kind
 // reads days (all but those for scripts without --by or a range). The
-// report points into the traffic, which must outlive it; building it drops
-// the stamped sums' index (PeriodPlan).
+// report points into the traffic and `lists` (which may be null), which
+// must outlive it; building it drops the stamped sums' index (PeriodPlan).
 void buildReport(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
                  const std::vector<std::string>& names, const Selection& selection, ReportKind kind,
-                 ReportSource source, Report* report);
+                 ReportSource source, const Lists* lists, Report* report);
 
 // A page's model of traffic already cut into periods of kind `by` (its
 // periods in time order, nothing cut; no traffic per day, so no period is

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "days/testing.h"
+#include "lists/parse.h"
 
 namespace mirstat {
 namespace {
@@ -32,7 +33,7 @@ Selection range(PeriodKind by, Day since, Day until) {
 void reportOf(const std::string& log, const Selection& selection, ReportKind kind, DailyTraffic& traffic,
               Report* report) {
   ASSERT_TRUE(scanDays(log, traffic));
-  buildReport(traffic, {}, {}, selection, kind, ReportSource(), report);
+  buildReport(traffic, {}, {}, selection, kind, ReportSource(), nullptr, report);
 }
 
 // "AREA size/msgs, ..; others K size" of a period or the whole.
@@ -125,7 +126,7 @@ TEST(ReportModel, Hours) {
     Selection selection;
     selection.by = PeriodKind::kHour;
     Report report;
-    buildReport(traffic, {}, {}, selection, c.kind, ReportSource(), &report);
+    buildReport(traffic, {}, {}, selection, c.kind, ReportSource(), nullptr, &report);
     EXPECT_EQ(periodKindName(c.by), periodKindName(report.by));
     EXPECT_EQ("hour", periodKindName(report.asked));
   }
@@ -136,7 +137,7 @@ TEST(ReportModel, Hours) {
     if (history) source.database = "h.db";
     Report report;
     buildReport(traffic, {}, {}, range(PeriodKind::kNone, dayOf(2026, 12, 21), 0), ReportKind::kText, source,
-                &report);
+                nullptr, &report);
     EXPECT_EQ(!history, report.hasHours);
     if (history) continue;
     for (size_t h = 0; h < 24; ++h) {
@@ -289,6 +290,88 @@ TEST(ReportModel, PeriodsPulled) {
   const size_t busy = size_t(dayOf(2026, 12, 20) - dayOf(1, 1, 1));
   EXPECT_EQ("A 1/1, others 0 0", areasOf(pullPeriod(report, busy, &room)));
   EXPECT_FALSE(hasTraffic(pullPeriod(report, busy + 1, &room)));
+}
+
+// "NAME sent/received nodes; .." of networks' rows.
+std::string networksOf(const std::vector<NetworkRow>& rows) {
+  std::string text;
+  for (const NetworkRow& row : rows) {
+    text += (text.empty() ? "" : "; ") + row.name + " " + std::to_string(row.sent) + "/" +
+            std::to_string(row.received) + " " + std::to_string(row.nodes);
+  }
+  return text;
+}
+
+std::string received(const std::string& day, const std::string& node, int bytes) {
+  return day + " 10:00:00 [02] [Inbound] (" + std::to_string(bytes) + " bytes from " + node + ") a.pkt\n";
+}
+
+// Zones and nets from the addresses, regions from the nodelist; a point
+// under its boss node; what the lists reveal of the newest day.
+TEST(ReportModel, NetworksAndLists) {
+  const std::string log = sent("2026-12-20", "2:5020/1", 100) + sent("2026-12-20", "2:5020/2.7", 50) +
+                          sent("2026-12-21", "2:5030/1", 300) + received("2026-12-21", "1:103/705", 40) +
+                          sent("2026-12-21", "2:463/68", 10) + sent("2026-12-21", "2:5020/2", 5) +
+                          sent("2026-12-21", "2:5020/9", 1) + toss("2026-12-21", "RU.NEW", 7) +
+                          toss("2026-12-20", "RU.OLD", 7) + toss("2026-12-21", "RU.FIDO", 7);
+  Lists lists;
+  lists.nodelists.lists.emplace_back();
+  parseNodelist(
+      "Zone,1,Z,Z,Z,-Unpublished-,300\r\nHost,103,N,N,N,-Unpublished-,300\r\n,705,A,B,C,-,300\r\n"
+      "Zone,2,Z,Z,Z,-Unpublished-,300\r\nRegion,50,R,R,R,-,300\r\nHost,5020,N,N,N,-,300\r\n"
+      ",1,One,Moscow,Ivan_Petrov,-,300\r\nDown,2,Two,Moscow,Anna,-,300\r\nHost,5030,N,N,N,-,300\r\n"
+      ",1,P,P,P,-,300\r\nRegion,46,R,R,R,-,300\r\nHost,463,N,N,N,-,300\r\n,68,K,K,K,-,300\r\n",
+      &lists.nodelists.lists.back());
+  lists.echolists.lists.emplace_back();
+  parseEchoList("RU.FIDO Talk\r\n", &lists.echolists.lists.back());
+
+  Selection top2;
+  top2.top = 2;
+  for (ReportKind kind : {ReportKind::kText, ReportKind::kPage}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    DailyTraffic traffic;
+    Report report;
+    ASSERT_TRUE(scanDays(log, traffic));
+    buildReport(traffic, {}, {}, top2, kind, ReportSource(), &lists, &report);
+    const Networks& networks = report.networks;
+    EXPECT_EQ("1 0/40 1; 2 466/0 6", networksOf(networks.zones));
+    EXPECT_EQ("2:5030 300/0 1; 2:5020 156/0 4", networksOf(networks.nets));
+    EXPECT_EQ(uint64_t{2}, networks.otherNets);
+    EXPECT_EQ("others 10/40 2", "others " + std::to_string(networks.others.sent) + "/" +
+                                    std::to_string(networks.others.received) + " " +
+                                    std::to_string(networks.others.nodes));
+    ASSERT_TRUE(networks.regionsKnown);
+    EXPECT_EQ("1 (no region) 0/40 1; 2:46 10/0 1; 2:50 455/0 4; unlisted 1/0 1",
+              networksOf(networks.regions));
+
+    // 2021-12-21 is the newest day: 2:5020/2 is Down, /9 unlisted, the
+    // point 2.7 and RU.OLD had no traffic that day.
+    const Revealed& revealed = report.revealed;
+    ASSERT_TRUE(revealed.dated);
+    EXPECT_EQ(dayOf(2026, 12, 21), revealed.day);
+    std::string found;
+    for (const FoundKey& key : revealed.keys.found)
+      found += std::to_string(static_cast<int>(key.finding)) + " " + std::string(key.name) + "; ";
+    EXPECT_EQ("0 2:5020/9; 1 2:5020/2; 3 RU.NEW; ", found);
+
+    const NodeListing point = nodeListing(report, "2:5020/2.7");
+    ASSERT_NE(nullptr, point.entry);
+    EXPECT_TRUE(point.point);
+    EXPECT_STREQ("down", listingStatus(point));
+    EXPECT_EQ("Two", point.entry->name);
+    EXPECT_FALSE(nodeListing(report, "2:5020/2.0").point);
+    EXPECT_STREQ("unlisted", listingStatus(nodeListing(report, "2:5020/9")));
+    EXPECT_EQ(nullptr, areaTitle(report, "RU.NEW"));
+    EXPECT_EQ("Talk", *areaTitle(report, "RU.FIDO"));
+  }
+  // Without lists: no regions, nothing revealed, nothing listed.
+  DailyTraffic traffic;
+  Report report;
+  reportOf(log, Selection(), ReportKind::kText, traffic, &report);
+  EXPECT_FALSE(report.networks.regionsKnown);
+  EXPECT_FALSE(report.revealed.dated);
+  EXPECT_FALSE(showsNodeNames(report));
+  EXPECT_EQ(nullptr, nodeListing(report, "2:5020/1").entry);
 }
 
 }  // namespace

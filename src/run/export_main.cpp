@@ -347,7 +347,8 @@ void writeMetrics(const ExportOptions& options, Traffic& traffic, mirstat::OutSt
 }
 
 // The report that the format asks for, and its writer.
-void writeData(const ExportOptions& options, Traffic& traffic, mirstat::OutStream& out) {
+void writeData(const ExportOptions& options, Traffic& traffic, const mirstat::Lists& lists,
+               mirstat::OutStream& out) {
   if (options.format == ExportFormat::kPrometheus) {
     writeMetrics(options, traffic, out);
     return;
@@ -366,7 +367,7 @@ void writeData(const ExportOptions& options, Traffic& traffic, mirstat::OutStrea
                                    : options.format == ExportFormat::kJson ? mirstat::ReportKind::kData
                                                                            : mirstat::ReportKind::kRows;
   mirstat::LeftToExit<mirstat::Report> report;
-  mirstat::buildReport(traffic.whole, logs, options.logs, options.selection, kind, std::move(source),
+  mirstat::buildReport(traffic.whole, logs, options.logs, options.selection, kind, std::move(source), &lists,
                        &*report);
   if (options.format == ExportFormat::kHtml) {
     mirstat::writeHtml(*report, out);
@@ -444,7 +445,7 @@ int main(int argc, char** argv) {
 
   mirstat::OutStream out;
   out.fd = output.fd;
-  writeData(options, *traffic, out);
+  writeData(options, *traffic, lists, out);
   mirstat::flush(out);
   const mirstat::Failure finished = out.failure.ok() ? mirstat::finishOutput(output) : out.failure;
   if (!finished.ok()) {
