@@ -184,10 +184,23 @@ void putChanges(OutStream& out, const Changes& changes) {
 
 // ---- the tables ----
 
-void putTable(OutStream& out, const TableKind& kind, const PeriodTables& whole) {
+// A text of a list (a node's name, an area's title) in a cell: empty where
+// blank or unlisted, a long one unfolding as a key's name does.
+void appendListedCell(std::string& html, const std::string* text) {
+  appendCell(html, [&] {
+    if (text != nullptr && text->find_first_not_of(' ') != std::string::npos)
+      appendNameCell(html, kEchoKind, *text);
+  });
+}
+
+void putTable(OutStream& out, const TableKind& kind, const Report& report) {
+  const PeriodTables& whole = report.whole;
   const std::vector<Key> keys = kind.keysOf(whole);  // ranked largest first
   const int64_t total =
       kind.echo ? whole.echoTotals.size : wrappingAdd(whole.nodeTotals.sent, whole.nodeTotals.received);
+  // What the lists say, in the last columns.
+  const bool titles = kind.echo && showsAreaTitles(report);
+  const bool names = !kind.echo && showsNodeNames(report);
   std::string html;
   html.append("<section id=\"");
   html.append(kind.plural);
@@ -197,15 +210,114 @@ void putTable(OutStream& out, const TableKind& kind, const PeriodTables& whole) 
   if (keys.empty()) {
     html.append("<p class=\"note\">None.</p>\n");
   }
-  const std::string header = kind.echo ? "<th>Area</th><th>Size</th><th>Messages</th><th>Share</th>"
-                                       : "<th>Node</th><th>Sent</th><th>Received</th><th>Share</th>";
+  std::string header = kind.echo ? "<th>Area</th><th>Size</th><th>Messages</th><th>Share</th>"
+                                 : "<th>Node</th><th>Sent</th><th>Received</th><th>Share</th>";
+  if (titles) header.append("<th>Title</th>");
+  if (names) header.append("<th>Name</th><th>Sysop</th>");
   putFoldedTable(out, html, keys.size(), header, kind.plural, [&](std::string& row, size_t i) {
     const Key& key = keys[i];
     appendCell(row, [&] { appendNameCell(row, kind, key.text); });
     appendCell(row, [&] { appendNumber(row, key.first); });
     appendCell(row, [&] { appendNumber(row, key.second); });
     appendCell(row, [&] { appendPerCent(row, key.value, total, false); });
+    if (titles) appendListedCell(row, areaTitle(report, key.text));
+    if (names) {
+      const NodeEntry* entry = nodeListing(report, key.text).entry;
+      appendListedCell(row, entry != nullptr ? &entry->name : nullptr);
+      appendListedCell(row, entry != nullptr ? &entry->sysop : nullptr);
+    }
   });
+  html.append("</section>\n");
+  put(out, html);
+}
+
+// ---- the networks and what the lists reveal ----
+
+// One of the networks' tables, headed `title`, its rows' kind `what`
+// ("Zone"), `plural` past kRowsShown rows ("zones").
+void putNetworkTable(OutStream& out, std::string& html, std::string_view title, std::string_view what,
+                     std::string_view plural, const std::vector<NetworkRow>& rows, const NetworkRow* others,
+                     uint64_t otherCount, int64_t total) {
+  html.append("<h3>");
+  html.append(title);
+  html.append("</h3>\n");
+  const bool withOthers = others != nullptr && otherCount > 0;
+  const std::string header =
+      "<th>" + std::string(what) + "</th><th>Nodes</th><th>Sent</th><th>Received</th><th>Share</th>";
+  putFoldedTable(
+      out, html, rows.size() + (withOthers ? 1 : 0), header, plural, [&](std::string& row, size_t i) {
+        const NetworkRow& network = i < rows.size() ? rows[i] : *others;
+        appendCell(row, [&] {
+          if (i < rows.size()) {
+            appendHtmlText(row, network.name);
+          } else {
+            row.append("others (");
+            appendNumber(row, static_cast<int64_t>(otherCount));
+            row.append(")");
+          }
+        });
+        appendCell(row, [&] { appendNumber(row, static_cast<int64_t>(network.nodes)); });
+        appendCell(row, [&] { appendNumber(row, network.sent); });
+        appendCell(row, [&] { appendNumber(row, network.received); });
+        appendCell(row,
+                   [&] { appendPerCent(row, wrappingAdd(network.sent, network.received), total, false); });
+      });
+}
+
+void putNetworks(OutStream& out, const Report& report) {
+  const Networks& networks = report.networks;
+  const int64_t total = wrappingAdd(report.whole.nodeTotals.sent, report.whole.nodeTotals.received);
+  std::string html = "<section id=\"networks\">\n<h2>Traffic by network</h2>\n";
+  if (networks.zones.empty()) html.append("<p class=\"note\">None.</p>\n");
+  if (!networks.zones.empty()) {
+    putNetworkTable(out, html, "Zones", "Zone", "zones", networks.zones, nullptr, 0, total);
+    putNetworkTable(out, html, "Top nets", "Net", "nets", networks.nets, &networks.others, networks.otherNets,
+                    total);
+    if (networks.regionsKnown)
+      putNetworkTable(out, html, "Regions", "Region", "regions", networks.regions, nullptr, 0, total);
+  }
+  html.append("</section>\n");
+  put(out, html);
+}
+
+// "not in the nodelist", "listed as Down", ...
+std::string_view findingText(ListFinding finding) {
+  switch (finding) {
+    case ListFinding::kUnlistedNode:
+      return "not in the nodelist";
+    case ListFinding::kDownNode:
+      return "listed as Down";
+    case ListFinding::kHoldNode:
+      return "listed as Hold";
+    case ListFinding::kUnlistedArea:
+      break;
+  }
+  return "not in the echo list";
+}
+
+void putRevealed(OutStream& out, const Report& report) {
+  if (!showsNodeNames(report) && !showsAreaTitles(report)) return;
+  const Revealed& revealed = report.revealed;
+  std::string html = "<section id=\"revealed\">\n<h2>What the lists reveal";
+  if (!revealed.dated) {
+    html.append("</h2>\n<p class=\"note\">No dated traffic.</p>\n</section>\n");
+    put(out, html);
+    return;
+  }
+  html.append(" of ");
+  html.append(dayName(revealed.day));
+  html.append("</h2>\n");
+  const std::vector<FoundKey>& found = revealed.keys.found;
+  if (found.empty()) html.append("<p class=\"note\">Every key with traffic on the day is listed.</p>\n");
+  putFoldedTable(out, html, found.size(), "<th>Finding</th><th>Key</th><th>Name</th><th>Sysop</th>", "keys",
+                 [&](std::string& row, size_t i) {
+                   const FoundKey& key = found[i];
+                   const bool area = key.finding == ListFinding::kUnlistedArea;
+                   appendCell(row, [&] { row.append(findingText(key.finding)); });
+                   appendCell(row, [&] { appendNameCell(row, area ? kEchoKind : kNodeKind, key.name); });
+                   appendListedCell(row, key.listed != nullptr ? &key.listed->name : nullptr);
+                   appendListedCell(row, key.listed != nullptr ? &key.listed->sysop : nullptr);
+                 });
   html.append("</section>\n");
   put(out, html);
 }
@@ -397,8 +509,10 @@ void writeHtml(Report& report, OutStream& out) {
   putOverTime(out, report);
   putHours(out, report);
   putChanges(out, report.changes);
-  putTable(out, kEchoKind, report.whole);
-  putTable(out, kNodeKind, report.whole);
+  putTable(out, kEchoKind, report);
+  putTable(out, kNodeKind, report);
+  putNetworks(out, report);
+  putRevealed(out, report);
   put(out, "</body>\n</html>\n");
 }
 

@@ -71,10 +71,11 @@ struct RecordNames {
 constexpr RecordNames kEchoNames{"{\"area\":", ",\"size\":", ",\"msgs\":"};
 constexpr RecordNames kNodeNames{"{\"address\":", ",\"sent\":", ",\"received\":"};
 
+// `listed` is what the lists say of the key, written before the "}".
 void writeRecord(RowBuffer& buffer, bool comma, const RecordNames& names, std::string_view key, int64_t first,
-                 int64_t second) {
+                 int64_t second, std::string_view listed = {}) {
   char* at = buffer.room(1 + names.key.size() + jsonRoom(key) + names.first.size() + names.second.size() +
-                         2 * RowBuffer::kNumberRoom + 1);
+                         2 * RowBuffer::kNumberRoom + listed.size() + 1);
   if (comma) *at++ = ',';
   at = writeText(at, names.key);
   at = writeJsonString(at, key);
@@ -82,8 +83,50 @@ void writeRecord(RowBuffer& buffer, bool comma, const RecordNames& names, std::s
   at = writeNumber(at, first);
   at = writeText(at, names.second);
   at = writeNumber(at, second);
+  at = writeText(at, listed);
   *at++ = '}';
   buffer.done(at);
+}
+
+// What the nodelists say of a node row, with one given:
+// ,"name":..,"sysop":..,"location":..,"status":..[,"point":true], the
+// texts null where the node is unlisted. Into `text`, emptied first.
+std::string_view nodeListed(const Report* report, std::string_view address, std::string& text) {
+  text.clear();
+  if (report == nullptr || !showsNodeNames(*report)) return text;
+  const NodeListing listing = nodeListing(*report, address);
+  const NodeEntry* entry = listing.entry;
+  const std::pair<std::string_view, const std::string*> fields[] = {
+      {",\"name\":", entry ? &entry->name : nullptr},
+      {",\"sysop\":", entry ? &entry->sysop : nullptr},
+      {",\"location\":", entry ? &entry->location : nullptr}};
+  for (const auto& [name, value] : fields) {
+    text.append(name);
+    if (value == nullptr) {
+      text.append("null");
+    } else {
+      appendJsonString(text, *value);
+    }
+  }
+  text.append(",\"status\":\"");
+  text.append(listingStatus(listing));
+  text.push_back('"');
+  if (listing.point) text.append(",\"point\":true");
+  return text;
+}
+
+// ,"title":.. of an area row with an echo list given, null where none names it.
+std::string_view areaListed(const Report* report, std::string_view area, std::string& text) {
+  text.clear();
+  if (report == nullptr || !showsAreaTitles(*report)) return text;
+  text.append(",\"title\":");
+  const std::string* title = areaTitle(*report, area);
+  if (title == nullptr) {
+    text.append("null");
+  } else {
+    appendJsonString(text, *title);
+  }
+  return text;
 }
 
 template <typename Number>
@@ -137,16 +180,18 @@ void appendOthers(std::string& text, const EchoOthers& echoes, const NodeOthers&
 
 // "echoes":[..],"nodes":[..],"totals":{..} and, after --top, ,"others":{..}
 // of one period or the whole.
-void putTables(const PeriodTables& tables, bool withOthers, std::string& text, RowBuffer& buffer) {
+void putTables(const Report& report, const PeriodTables& tables, bool withOthers, std::string& text,
+               RowBuffer& buffer) {
   buffer.append("\"echoes\":[");
   for (size_t i = 0; i < tables.echoes.size(); ++i) {
     const EchoRow& row = tables.echoes[i];
-    writeRecord(buffer, i > 0, kEchoNames, row.area, row.size, row.msgs);
+    writeRecord(buffer, i > 0, kEchoNames, row.area, row.size, row.msgs, areaListed(&report, row.area, text));
   }
   buffer.append("],\"nodes\":[");
   for (size_t i = 0; i < tables.nodes.size(); ++i) {
     const NodeRow& row = tables.nodes[i];
-    writeRecord(buffer, i > 0, kNodeNames, row.address, row.sent, row.received);
+    writeRecord(buffer, i > 0, kNodeNames, row.address, row.sent, row.received,
+                nodeListed(&report, row.address, text));
   }
   text = "],";
   appendTotals(text, tables.echoTotals, tables.nodeTotals);
@@ -176,7 +221,7 @@ void putPeriods(Report& report, bool withOthers, std::string& text, RowBuffer& b
     }
     text.push_back(',');
     buffer.append(text);
-    putTables(period, withOthers, text, buffer);
+    putTables(report, period, withOthers, text, buffer);
     buffer.append("}");
   }
 }
@@ -200,19 +245,24 @@ void appendEnd(std::string& text, const ReportSource& source) {
   text.append("}\n");
 }
 
-// The tables as they stand, each walked in place.
-void writeTablesJson(EchoTable& echoes, NodeTable& nodes, const ReportSource& source, OutStream& out) {
+// The tables as they stand, each walked in place, each row with what the
+// lists of `report` (where given) say of it.
+void writeTablesJson(EchoTable& echoes, NodeTable& nodes, const ReportSource& source, const Report* report,
+                     OutStream& out) {
   RowBuffer buffer(out);
+  std::string listed;
   bool firstRow = true;
   buffer.append("{\"echoes\":[");
   EchoTotals echoTotals = walkShownEchoes(echoes, [&](const EchoStat& area) {
-    writeRecord(buffer, !firstRow, kEchoNames, area.name, area.size, area.msgs);
+    writeRecord(buffer, !firstRow, kEchoNames, area.name, area.size, area.msgs,
+                areaListed(report, area.name, listed));
     firstRow = false;
   });
   buffer.append("],\"nodes\":[");
   firstRow = true;
   NodeTotals nodeTotals = walkShownNodes(nodes, [&](const NodeStat& node) {
-    writeRecord(buffer, !firstRow, kNodeNames, node.addressText, node.sent, node.received);
+    writeRecord(buffer, !firstRow, kNodeNames, node.addressText, node.sent, node.received,
+                nodeListed(report, node.addressText, listed));
     firstRow = false;
   });
 
@@ -236,20 +286,20 @@ void writeJson(EchoTable& echoes, NodeTable& nodes, const std::vector<std::strin
   ReportSource source;
   source.logs = logs;
   source.counts = counts;
-  writeTablesJson(echoes, nodes, source, out);
+  writeTablesJson(echoes, nodes, source, nullptr, out);
 }
 
 void writeJson(Report& report, OutStream& out) {
   const ReportSource& source = report.source;
   if (report.asTables) {
-    writeTablesJson(report.traffic->echoes, report.traffic->nodes, source, out);
+    writeTablesJson(report.traffic->echoes, report.traffic->nodes, source, &report, out);
     return;
   }
   const bool withOthers = report.top != 0;
   RowBuffer buffer(out);
   std::string text;
   buffer.append("{");
-  putTables(report.whole, withOthers, text, buffer);
+  putTables(report, report.whole, withOthers, text, buffer);
   if (report.by != PeriodKind::kNone) {
     text = ",\"by\":";
     appendJsonString(text, periodKindName(report.by));

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/charset.h"
 #include "base/digits.h"
 #include "base/quote.h"
 #include "days/changes.h"
@@ -23,6 +24,11 @@ constexpr std::string_view kHoursTitle = "Hours of the day";
 constexpr std::string_view kNoHours = "none: the history keeps days, not hours";
 constexpr std::string_view kNoAddress = "(no address)";
 constexpr std::string_view kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
+// The least room a list's name or title takes beside a key, however long
+// the key: past it the line may be longer than kTextWidth.
+constexpr size_t kLeastListedRoom = 12;
+// The keys of each kind that "What the lists reveal" names.
+constexpr size_t kMostRevealed = 20;
 
 __extension__ typedef __int128 WideSum;
 __extension__ typedef unsigned __int128 WideMagnitude;
@@ -63,6 +69,26 @@ std::string addressName(std::string_view address) {
   return address.empty() ? std::string(kNoAddress) : nameOf(address);
 }
 
+// What the nodelist says of a node: "Some Station, Ivan Petrov", its name
+// and sysop, either left out where blank; "" where unlisted.
+std::string whoOf(const NodeEntry* entry) {
+  std::string who;
+  if (entry == nullptr) return who;
+  for (const std::string* field : {&entry->name, &entry->sysop}) {
+    if (field->find_first_not_of(' ') == std::string::npos) continue;
+    if (!who.empty()) who += ", ";
+    who += *field;
+  }
+  return who;
+}
+
+// `bytes` shown as names are, cut to `most` characters.
+std::string cutName(std::string_view bytes, size_t most) {
+  std::string text;
+  appendNameShown(text, bytes, NameShowing(), std::max(most, kLeastListedRoom));
+  return text;
+}
+
 // ---- tables of aligned columns ----
 
 // Rows of cells, the first the header, and how each column aligns: "<"
@@ -96,6 +122,24 @@ void appendTable(std::string& text, const TextTable& table) {
     while (text.size() > start && text.back() == ' ') text.pop_back();
     text.push_back('\n');
   }
+}
+
+// The room left on a line for the last column of `table`, whose rows hold
+// every column but that one.
+size_t roomLeft(const TextTable& table) {
+  size_t used = 0;
+  for (size_t width : columnWidths(table)) used += width + kGap.size();
+  return used < kTextWidth ? kTextWidth - used : 0;
+}
+
+// Adds a last column headed `header` whose cells are `texts` (raw bytes,
+// one a row after the header), shown as names and cut to the room left.
+void addListedColumn(TextTable& table, std::string_view header, const std::vector<std::string>& texts) {
+  const size_t room = roomLeft(table);
+  table.align.push_back('<');
+  table.rows[0].emplace_back(header);
+  for (size_t i = 1; i < table.rows.size(); ++i)
+    table.rows[i].push_back(i - 1 < texts.size() ? cutName(texts[i - 1], room) : "");
 }
 
 void appendTitle(std::string& text, std::string_view title) {
@@ -305,7 +349,8 @@ void appendChanges(std::string& text, const Changes& changes) {
   appendChangedTable(text, changes.nodes, false, changes);
 }
 
-void appendTopAreas(std::string& text, const PeriodTables& whole) {
+void appendTopAreas(std::string& text, const Report& report) {
+  const PeriodTables& whole = report.whole;
   appendTitle(text, "Top areas");
   if (whole.echoes.empty()) {
     text.append("none\n");
@@ -327,10 +372,19 @@ void appendTopAreas(std::string& text, const PeriodTables& whole) {
   }
   table.rows.push_back({"", byteUnits(totals.size), perCent(totals.size, totals.size, false),
                         groupSignedDigits(totals.msgs), "total"});
+  if (showsAreaTitles(report)) {
+    std::vector<std::string> titles;
+    for (const EchoRow& row : whole.echoes) {
+      const std::string* title = areaTitle(report, row.area);
+      titles.push_back(title != nullptr ? *title : "");
+    }
+    addListedColumn(table, "Title", titles);
+  }
   appendTable(text, table);
 }
 
-void appendTopNodes(std::string& text, const PeriodTables& whole) {
+void appendTopNodes(std::string& text, const Report& report) {
+  const PeriodTables& whole = report.whole;
   appendTitle(text, "Top nodes");
   if (whole.nodes.empty()) {
     text.append("none\n");
@@ -352,6 +406,95 @@ void appendTopNodes(std::string& text, const PeriodTables& whole) {
   const NodeOthers& others = whole.nodeOthers;
   if (others.rows > 0) addRow("", others.sent, others.received, "others (" + count(others.rows) + ")");
   addRow("", whole.nodeTotals.sent, whole.nodeTotals.received, "total");
+  if (showsNodeNames(report)) {
+    std::vector<std::string> names;
+    for (const NodeRow& row : whole.nodes) names.push_back(whoOf(nodeListing(report, row.address).entry));
+    addListedColumn(table, "Name", names);
+  }
+  appendTable(text, table);
+}
+
+// "Traffic by network": the zones, the top nets and, with a nodelist, the
+// regions, each a table headed by what its rows are.
+void appendNetworks(std::string& text, const Report& report) {
+  const Networks& networks = report.networks;
+  appendTitle(text, "Traffic by network");
+  if (networks.zones.empty()) {
+    text.append("none\n");
+    return;
+  }
+  const int64_t total = wrappingAdd(report.whole.nodeTotals.sent, report.whole.nodeTotals.received);
+  auto appendRows = [&](std::string_view what, const std::vector<NetworkRow>& rows, bool ranked,
+                        const NetworkRow* others, uint64_t otherCount) {
+    TextTable table;
+    table.align = ranked ? ">" : "";
+    table.align += "<>>>>>";
+    std::vector<std::string> header = {std::string(what), "Nodes", "Bytes", "Share", "Sent", "Received"};
+    if (ranked) header.insert(header.begin(), "Rank");
+    table.rows.push_back(header);
+    auto addRow = [&](std::string rank, std::string name, const NetworkRow& row) {
+      const int64_t bytes = wrappingAdd(row.sent, row.received);
+      std::vector<std::string> cells = {nameOf(name),        count(row.nodes),
+                                        byteUnits(bytes),    perCent(bytes, total, false),
+                                        byteUnits(row.sent), byteUnits(row.received)};
+      if (ranked) cells.insert(cells.begin(), std::move(rank));
+      table.rows.push_back(std::move(cells));
+    };
+    for (size_t i = 0; i < rows.size(); ++i) addRow(std::to_string(i + 1), rows[i].name, rows[i]);
+    if (others != nullptr && otherCount > 0) addRow("", "others (" + count(otherCount) + ")", *others);
+    appendTable(text, table);
+  };
+  appendRows("Zone", networks.zones, false, nullptr, 0);
+  text.push_back('\n');
+  appendRows("Net", networks.nets, true, &networks.others, networks.otherNets);
+  if (!networks.regionsKnown) return;
+  text.push_back('\n');
+  appendRows("Region", networks.regions, false, nullptr, 0);
+}
+
+// "What the lists reveal": the keys with traffic on the newest day that
+// the lists do not know, the first kMostRevealed of each finding.
+void appendRevealed(std::string& text, const Report& report) {
+  if (!showsNodeNames(report) && !showsAreaTitles(report)) return;
+  const Revealed& revealed = report.revealed;
+  if (!revealed.dated) {
+    appendTitle(text, "What the lists reveal");
+    text.append("none: no dated traffic\n");
+    return;
+  }
+  appendTitle(text, "What the lists reveal of " + dayName(revealed.day));
+  if (revealed.keys.found.empty()) {
+    text.append("none: every key with traffic is listed\n");
+    return;
+  }
+  TextTable table;
+  table.align = "<<";
+  table.rows.push_back({"Finding", "Key"});
+  std::vector<std::string> names;
+  bool named = false;
+  size_t shown = 0;
+  for (size_t i = 0; i < revealed.keys.found.size(); ++i) {
+    const FoundKey& key = revealed.keys.found[i];
+    if (i > 0 && key.finding != revealed.keys.found[i - 1].finding) shown = 0;
+    if (++shown > kMostRevealed) {
+      size_t more = 1;
+      while (i + more < revealed.keys.found.size() && revealed.keys.found[i + more].finding == key.finding)
+        ++more;
+      table.rows.push_back({"", "and " + count(more) + " more"});
+      names.emplace_back();
+      i += more - 1;
+      continue;
+    }
+    const bool area = key.finding == ListFinding::kUnlistedArea;
+    const char* finding = key.finding == ListFinding::kUnlistedNode ? "not in the nodelist"
+                          : key.finding == ListFinding::kDownNode   ? "listed as Down"
+                          : key.finding == ListFinding::kHoldNode   ? "listed as Hold"
+                                                                    : "not in the echo list";
+    table.rows.push_back({finding, area ? nameOf(key.name) : addressName(key.name)});
+    names.push_back(whoOf(key.listed));
+    named = named || !names.back().empty();
+  }
+  if (named) addListedColumn(table, "Name", names);
   appendTable(text, table);
 }
 
@@ -423,9 +566,15 @@ void writeText(Report& report, OutStream& out) {
   text.push_back('\n');
   appendChanges(text, report.changes);
   text.push_back('\n');
-  appendTopAreas(text, report.whole);
+  appendTopAreas(text, report);
   text.push_back('\n');
-  appendTopNodes(text, report.whole);
+  appendTopNodes(text, report);
+  text.push_back('\n');
+  appendNetworks(text, report);
+  if (showsNodeNames(report) || showsAreaTitles(report)) {
+    text.push_back('\n');
+    appendRevealed(text, report);
+  }
   put(out, text);
 }
 

@@ -35,7 +35,13 @@ TEST(Lists, ExportReadsThemBeforeTheLogs) {
   expectOutcome(shell(kWriteLists +
                       "\"$EXPORT\" --nodelist=NODELIST.003 --echolist=BACKBONE.NA \"$FIX/silence.log\" >out "
                       "2>err"),
-                0, plain, "mirstat-export" + kWarned);
+                0,
+                "area,size,msgs,title\n"
+                "RU.FIDO,22000,110,Talk of the Fido\n"
+                "RU.SILENT,600,6,\n",
+                "mirstat-export" + kWarned);
+  // Only the echo table gains a column from an echo list, the node table
+  // from a nodelist.
   // Zipped, as NODELIST.Z03 is distributed, beside another file.
   expectOutcome(
       shell(kWriteLists +
@@ -43,6 +49,144 @@ TEST(Lists, ExportReadsThemBeforeTheLogs) {
             "zipfile.ZIP_DEFLATED); z.writestr(\"README\", \"x\"); z.write(\"NODELIST.003\"); z.close()' "
             "NODELIST.Z03 && \"$EXPORT\" --nodelist=NODELIST.Z03 \"$FIX/silence.log\" >out 2>err"),
       0, plain, "mirstat-export: NODELIST.Z03" + kWarned.substr(std::string(": NODELIST.003").size()));
+}
+
+// fixtures/lists (see below) through every format but the page, which
+// html_page.py parses.
+Outcome exportLists(const std::string& setup, const std::string& arguments) {
+  return shell("cp \"$FIX\"/lists/NODELIST.358 \"$FIX\"/lists/BACKBONE.NA \"$FIX\"/lists/lists.log . && " +
+               setup + "\"$EXPORT\" " + arguments + " >out 2>err");
+}
+
+const std::string kExportWarned =
+    "mirstat-export: NODELIST.358: warning: 1 malformed line passed over, 1 line longer than 1024 bytes "
+    "cut\n";
+
+TEST(Lists, ExportShowsWhatTheListsSay) {
+  // JSON: the node's fields (a point's from its boss node, "point": true;
+  // null where unlisted) and the area's title.
+  expectOutcome(
+      exportLists("", "-f json --nodelist=NODELIST.358 --echolist=BACKBONE.NA lists.log"), 0,
+      "{\"echoes\":[{\"area\":\"FIDONEWS\",\"size\":25000,\"msgs\":5,\"title\":\"The FidoNews <weekly>, "
+      "\\\"edition\\\"; new\"},{\"area\":\"RU.FIDO\",\"size\":10000,\"msgs\":50,\"title\":\"Talk of the "
+      "Fido\"},{\"area\":\"RU.NEW\",\"size\":300,\"msgs\":3,\"title\":null}],\"nodes\":[{\"address\":\"1:103/"
+      "705\",\"sent\":1500,\"received\":0,\"name\":\"West Coast BBS\",\"sysop\":\"John "
+      "Smith\",\"location\":\"Los "
+      "Angeles\",\"status\":\"listed\"},{\"address\":\"2:463/"
+      "68\",\"sent\":3000,\"received\":0,\"name\":\"Kiev Station\",\"sysop\":\"Taras "
+      "Shevchenko\",\"location\":\"Kiev\",\"status\":\"listed\"},{\"address\":\"2:5020/"
+      "52\",\"sent\":5000,\"received\":0,\"name\":\"Some Station\",\"sysop\":\"Ivan "
+      "Petrov\",\"location\":\"Moscow\",\"status\":\"listed\"},{\"address\":\"2:5020/"
+      "52.3\",\"sent\":0,\"received\":2000,\"name\":\"Some Station\",\"sysop\":\"Ivan "
+      "Petrov\",\"location\":\"Moscow\",\"status\":\"listed\",\"point\":true},{\"address\":\"2:5020/"
+      "53\",\"sent\":70,\"received\":0,\"name\":\"Private One\",\"sysop\":\"Anna "
+      "Ivanova\",\"location\":\"Moscow\",\"status\":\"pvt\"},{\"address\":\"2:5020/"
+      "54\",\"sent\":0,\"received\":80,\"name\":\"Gone Station\",\"sysop\":\"Old "
+      "Sysop\",\"location\":\"Moscow\",\"status\":\"down\"},{\"address\":\"2:5020/"
+      "55\",\"sent\":90,\"received\":0,\"name\":\"Resting Station\",\"sysop\":\"Busy "
+      "<Sysop>\",\"location\":\"Moscow\",\"status\":\"hold\"},{\"address\":\"2:5020/"
+      "56\",\"sent\":50,\"received\":0,\"name\":\"Station \\\"Quoted\\\";Semi\",\"sysop\":\"P\\u00e4tr "
+      "K\\u001b[1m\",\"location\":\"Moscow\",\"status\":\"listed\"},{\"address\":\"2:5020/"
+      "77\",\"sent\":0,\"received\":100,\"name\":null,\"sysop\":null,\"location\":null,\"status\":"
+      "\"unlisted\"},{\"address\":\"2:5030/1\",\"sent\":0,\"received\":1000,\"name\":\"Piter "
+      "One\",\"sysop\":\"Sergey Orlov\",\"location\":\"St. "
+      "Petersburg\",\"status\":\"listed\"},{\"address\":\"3:633/"
+      "1\",\"sent\":110,\"received\":0,\"name\":null,\"sysop\":null,\"location\":null,\"status\":"
+      "\"unlisted\"}],\"totals\":{\"echoes\":{\"size\":35300,\"msgs\":58},\"nodes\":{\"sent\":9820,"
+      "\"received\":3180}},\"logs\":[\"lists.log\"],\"lines\":42,\"recorded\":42}\n",
+      kExportWarned);
+  // CSV: the columns after today's; a text with ";" or a control byte is
+  // quoted. The same from a gzip and a zip copy.
+  const std::string nodes =
+      "address,sent,received,name,sysop,location,status\n"
+      "1:103/705,1500,0,West Coast BBS,John Smith,Los Angeles,listed\n"
+      "2:463/68,3000,0,Kiev Station,Taras Shevchenko,Kiev,listed\n"
+      "2:5020/52,5000,0,Some Station,Ivan Petrov,Moscow,listed\n"
+      "2:5020/52.3,0,2000,Some Station,Ivan Petrov,Moscow,listed\n"
+      "2:5020/53,70,0,Private One,Anna Ivanova,Moscow,pvt\n"
+      "2:5020/54,0,80,Gone Station,Old Sysop,Moscow,down\n"
+      "2:5020/55,90,0,Resting Station,Busy <Sysop>,Moscow,hold\n"
+      "2:5020/56,50,0,\"Station \"\"Quoted\"\";Semi\",\"P\xE4"
+      "tr K\x1B"
+      "[1m\",Moscow,listed\n"
+      "2:5020/77,0,100,,,,unlisted\n"
+      "2:5030/1,0,1000,Piter One,Sergey Orlov,St. Petersburg,listed\n"
+      "3:633/1,110,0,,,,unlisted\n";
+  expectOutcome(exportLists("", "-t nodes --nodelist=NODELIST.358 lists.log"), 0, nodes, kExportWarned);
+  expectOutcome(exportLists("gzip -c NODELIST.358 >NODELIST.358.gz && ",
+                            "-t nodes --nodelist=NODELIST.358.gz --echolist=BACKBONE.NA lists.log"),
+                0, nodes,
+                "mirstat-export: NODELIST.358.gz" +
+                    kExportWarned.substr(std::string("mirstat-export: NODELIST.358").size()));
+  expectOutcome(
+      exportLists("python3 -c 'import zipfile; z = zipfile.ZipFile(\"NODELIST.Z58\", \"w\", "
+                  "zipfile.ZIP_DEFLATED); z.write(\"NODELIST.358\", \"nodelist.358\"); z.close()' && ",
+                  "-t nodes --nodelist=NODELIST.Z58 lists.log"),
+      0, nodes,
+      "mirstat-export: NODELIST.Z58" +
+          kExportWarned.substr(std::string("mirstat-export: NODELIST.358").size()));
+  expectOutcome(exportLists("", "--echolist=BACKBONE.NA lists.log"), 0,
+                "area,size,msgs,title\n"
+                "FIDONEWS,25000,5,\"The FidoNews <weekly>, \"\"edition\"\"; new\"\n"
+                "RU.FIDO,10000,50,Talk of the Fido\n"
+                "RU.NEW,300,3,\n",
+                "");
+}
+
+// The text from its top tables on: names and titles beside the keys, cut
+// to the width; the networks (regions with a nodelist); what the lists
+// reveal of the newest day.
+TEST(Lists, TextShowsWhatTheListsSay) {
+  expectOutcome(
+      shell("cd \"$FIX\"/lists && \"$EXPORT\" -f text --top=3 --nodelist=NODELIST.358 "
+            "--echolist=BACKBONE.NA lists.log >\"$OLDPWD/all\" 2>\"$OLDPWD/err\" && cd \"$OLDPWD\" && "
+            "sed -n '/^Top areas/,$p' all >out"),
+      0,
+      "Top areas\n"
+      "---------\n"
+      "Rank      Size   Share  Msgs  Area      Title\n"
+      "   1  24.4 KiB   70.8%     5  FIDONEWS  The FidoNews <weekly>, \"edition\"; new\n"
+      "   2   9.8 KiB   28.3%    50  RU.FIDO   Talk of the Fido\n"
+      "   3     300 B    0.8%     3  RU.NEW\n"
+      "      34.5 KiB  100.0%    58  total\n"
+      "\n"
+      "Top nodes\n"
+      "---------\n"
+      "Rank     Bytes   Share     Sent  Received  Node         Name\n"
+      "   1   4.9 KiB   38.5%  4.9 KiB       0 B  2:5020/52    Some Station, Ivan ...\n"
+      "   2   2.9 KiB   23.1%  2.9 KiB       0 B  2:463/68     Kiev Station, Taras...\n"
+      "   3   2.0 KiB   15.4%      0 B   2.0 KiB  2:5020/52.3  Some Station, Ivan ...\n"
+      "       2.9 KiB   23.1%  1.8 KiB   1.2 KiB  others (8)\n"
+      "      12.7 KiB  100.0%  9.6 KiB   3.1 KiB  total\n"
+      "\n"
+      "Traffic by network\n"
+      "------------------\n"
+      "Zone  Nodes     Bytes  Share     Sent  Received\n"
+      "1         1   1.5 KiB  11.5%  1.5 KiB       0 B\n"
+      "2         9  11.1 KiB  87.6%  8.0 KiB   3.1 KiB\n"
+      "3         1     110 B   0.8%    110 B       0 B\n"
+      "\n"
+      "Rank  Net         Nodes    Bytes  Share     Sent  Received\n"
+      "   1  2:5020          7  7.2 KiB  56.8%  5.1 KiB   2.1 KiB\n"
+      "   2  2:463           1  2.9 KiB  23.1%  2.9 KiB       0 B\n"
+      "   3  1:103           1  1.5 KiB  11.5%  1.5 KiB       0 B\n"
+      "      others (2)      2  1.1 KiB   8.5%    110 B    1000 B\n"
+      "\n"
+      "Region    Nodes    Bytes  Share     Sent  Received\n"
+      "1:10          1  1.5 KiB  11.5%  1.5 KiB       0 B\n"
+      "2:46          1  2.9 KiB  23.1%  2.9 KiB       0 B\n"
+      "2:50          7  8.1 KiB  63.8%  5.1 KiB   3.0 KiB\n"
+      "unlisted      2    210 B   1.6%    110 B     100 B\n"
+      "\n"
+      "What the lists reveal of 2026-12-24\n"
+      "-----------------------------------\n"
+      "Finding               Key        Name\n"
+      "not in the nodelist   2:5020/77\n"
+      "not in the nodelist   3:633/1\n"
+      "listed as Down        2:5020/54  Gone Station, Old Sysop\n"
+      "listed as Hold        2:5020/55  Resting Station, Busy <Sysop>\n"
+      "not in the echo list  RU.NEW\n",
+      kExportWarned);
 }
 
 TEST(Lists, ExportStopsAtAListItCannotRead) {

@@ -97,7 +97,17 @@ TEST(TextReport, Week) {
                 "   1    1.7 MiB   41.9%    1.1 MiB  572.1 KiB  2:5020/1234\n"
                 "   2    1.4 MiB   35.5%    1.1 MiB  278.6 KiB  2:5020/999\n"
                 "   3  917.3 KiB   22.6%  482.1 KiB  435.2 KiB  1:103/705\n"
-                "        4.0 MiB  100.0%    2.7 MiB    1.3 MiB  total\n",
+                "        4.0 MiB  100.0%    2.7 MiB    1.3 MiB  total\n"
+                "\n"
+                "Traffic by network\n"
+                "------------------\n"
+                "Zone  Nodes      Bytes  Share       Sent   Received\n"
+                "1         1  917.3 KiB  22.6%  482.1 KiB  435.2 KiB\n"
+                "2         2    3.1 MiB  77.4%    2.2 MiB  850.8 KiB\n"
+                "\n"
+                "Rank  Net     Nodes      Bytes  Share       Sent   Received\n"
+                "   1  2:5020      2    3.1 MiB  77.4%    2.2 MiB  850.8 KiB\n"
+                "   2  1:103       1  917.3 KiB  22.6%  482.1 KiB  435.2 KiB\n",
                 "");
 }
 
@@ -172,7 +182,15 @@ TEST(TextReport, IncompleteWeek) {
                 "Rank     Bytes   Share      Sent  Received  Node\n"
                 "   1  44.1 KiB   91.9%  44.1 KiB       0 B  2:5020/1234\n"
                 "   2   3.9 KiB    8.1%   3.9 KiB       0 B  2:5020/52\n"
-                "      48.0 KiB  100.0%  48.0 KiB       0 B  total\n",
+                "      48.0 KiB  100.0%  48.0 KiB       0 B  total\n"
+                "\n"
+                "Traffic by network\n"
+                "------------------\n"
+                "Zone  Nodes     Bytes   Share      Sent  Received\n"
+                "2         2  48.0 KiB  100.0%  48.0 KiB       0 B\n"
+                "\n"
+                "Rank  Net     Nodes     Bytes   Share      Sent  Received\n"
+                "   1  2:5020      2  48.0 KiB  100.0%  48.0 KiB       0 B\n",
                 "");
 }
 
@@ -255,7 +273,17 @@ TEST(TextReport, Names) {
       "Rank  Bytes   Share  Sent  Received  Node\n"
       "   1    7 B   58.3%   7 B       0 B  (no address)\n"
       "   2    5 B   41.7%   5 B       0 B  2:5020/1\\x011\n"
-      "       12 B  100.0%  12 B       0 B  total\n",
+      "       12 B  100.0%  12 B       0 B  total\n"
+      "\n"
+      "Traffic by network\n"
+      "------------------\n"
+      "Zone  Nodes  Bytes  Share  Sent  Received\n"
+      "0         1    7 B  58.3%   7 B       0 B\n"
+      "2         1    5 B  41.7%   5 B       0 B\n"
+      "\n"
+      "Rank  Net     Nodes  Bytes  Share  Sent  Received\n"
+      "   1  0:0         1    7 B  58.3%   7 B       0 B\n"
+      "   2  2:5020      1    5 B  41.7%   5 B       0 B\n",
       "");
 }
 
@@ -284,6 +312,10 @@ TEST(TextReport, NothingToShow) {
       "\n"
       "Top nodes\n"
       "---------\n"
+      "none\n"
+      "\n"
+      "Traffic by network\n"
+      "------------------\n"
       "none\n";
   expectOutcome(shell(": >empty && \"$EXPORT\" -f text empty >out 2>err"), 0, empty, "");
   const std::string undated =
@@ -312,6 +344,10 @@ TEST(TextReport, NothingToShow) {
       "\n"
       "Top nodes\n"
       "---------\n"
+      "none\n"
+      "\n"
+      "Traffic by network\n"
+      "------------------\n"
       "none\n";
   expectOutcome(shell("printf 'no date at all here RU.FIDO: toss - 2 msgs (1024 bytes)\\n' >u && "
                       "\"$EXPORT\" -f text u >out 2>err"),
