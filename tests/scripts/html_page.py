@@ -3,7 +3,10 @@ every SVG well-formed XML, nothing that runs or loads (no script, no event
 handler, no URL but the SVG namespace and local url(#id) fills), only the
 elements the page is made of, a title on every bar segment; names,
 addresses and paths as text, their bytes escaped; and the numbers of the
-JSON export for the same logs.
+JSON export for the same logs; with a nodelist and an echo list, the
+names and titles beside the keys, the zones and nets summed from the
+JSON export's addresses, the regions, and what the lists reveal of the
+newest day against the JSON export's statuses.
 
 Usage: html_page.py SAMPLES EXPORT FIXTURE_FOLDER WORK_FOLDER
 
@@ -345,19 +348,85 @@ def compare_with_json(name, page, document, counts=True):
     areas = [row for row in tables.rows.get('areas', []) if row[0] != 'Area']
     total = document['totals']['echoes']['size']
     want = sorted(document['echoes'], key=lambda r: (-r['size'], -r['msgs']))
-    got = [(a, number(s), number(m), p) for a, s, m, p in areas]
+    got = [(a, number(s), number(m), p) for a, s, m, p in (row[:4] for row in areas)]
     want = [(shown(raw(r['area']), NO_NAME), r['size'], r['msgs'], share(r['size'], total)) for r in want]
     if got != want:
         fail(name, 'the areas differ from the JSON export\'s:\n  %r\n  %r' % (got[:5], want[:5]))
     nodes = [row for row in tables.rows.get('nodes', []) if row[0] != 'Node']
     total = document['totals']['nodes']['sent'] + document['totals']['nodes']['received']
     want = sorted(document['nodes'], key=lambda r: -(r['sent'] + r['received']))
-    got = [(a, number(s), number(r), p) for a, s, r, p in nodes]
+    got = [(a, number(s), number(r), p) for a, s, r, p in (row[:4] for row in nodes)]
     want = [(shown(raw(r['address']), NO_ADDRESS), r['sent'], r['received'], share(r['sent'] + r['received'], total))
             for r in want]
     if got != want:
         fail(name, 'the nodes differ from the JSON export\'s:\n  %r\n  %r' % (got[:5], want[:5]))
     return tables
+
+
+def compare_lists(name, tables, document, by_day):
+    """With --nodelist and --echolist: the titles, names and sysops beside
+    the keys, the zones and nets summed here from the JSON export's
+    addresses, the regions adding up to the nodes, and the keys of the
+    newest day that the lists reveal, against the JSON's statuses."""
+    def raw(text):
+        return None if text is None else text.encode('latin-1')
+
+    def listed(text):
+        return '' if text is None or not text.strip(' ') else shown(raw(text))
+
+    titles = {r['area']: listed(r['title']) for r in document['echoes']}
+    for row in tables.rows.get('areas', [])[1:]:
+        area = next((a for a in titles if shown(raw(a), NO_NAME) == row[0]), None)
+        if area is None or len(row) != 5 or row[4] != titles[area]:
+            fail(name, 'the area row %r lacks its title %r' % (row, titles.get(area)))
+    who = {r['address']: (listed(r['name']), listed(r['sysop'])) for r in document['nodes']}
+    for row in tables.rows.get('nodes', [])[1:]:
+        address = next((a for a in who if shown(raw(a), NO_ADDRESS) == row[0]), None)
+        if address is None or len(row) != 6 or tuple(row[4:]) != who[address]:
+            fail(name, 'the node row %r lacks its name and sysop %r' % (row, who.get(address)))
+
+    total = document['totals']['nodes']['sent'] + document['totals']['nodes']['received']
+    zones, nets = {}, {}
+    for r in document['nodes']:
+        match = re.match(r'(\d+):(\d+)/', r['address'])
+        zone, net = (int(match.group(1)), int(match.group(2))) if match else (0, 0)
+        for table, key in ((zones, zone), (nets, (zone, net))):
+            sent, received, count = table.get(key, (0, 0, 0))
+            table[key] = (sent + r['sent'], received + r['received'], count + 1)
+
+    def rows(table, label):
+        return [[label(key), grouped(count).lstrip('+') or '0', grouped(sent).lstrip('+') or '0',
+                 grouped(received).lstrip('+') or '0', share(sent + received, total)]
+                for key, (sent, received, count) in table]
+
+    networks = tables.tables
+    want_zones = rows(sorted(zones.items()), str)
+    ranked = sorted(sorted(nets.items()), key=lambda item: -(item[1][0] + item[1][1]))
+    want_nets = rows(ranked[:10], lambda key: '%d:%d' % key)
+    got_zones = networks.get(('networks', 'Zones', 'Zone', 5), [])
+    got_nets = [row for row in networks.get(('networks', 'Top nets', 'Net', 5), []) if not row[0].startswith('others')]
+    if got_zones != want_zones:
+        fail(name, 'the zones %r, summed from the JSON export %r' % (got_zones, want_zones))
+    if got_nets != want_nets:
+        fail(name, 'the top nets %r, summed from the JSON export %r' % (got_nets, want_nets))
+    regions = networks.get(('networks', 'Regions', 'Region', 5), [])
+    if sum(number(row[1]) for row in regions) != len(document['nodes']) or not regions:
+        fail(name, 'the regions %r do not hold every node' % regions)
+
+    newest = [p for p in by_day['periods'] if p['period'] is not None][-1]
+    status = {r['address']: r['status'] for r in document['nodes']}
+    findings = {'unlisted': 'not in the nodelist', 'down': 'listed as Down', 'hold': 'listed as Hold'}
+    want = sorted([findings[status[r['address']]], shown(raw(r['address']))] for r in newest['nodes']
+                  if status[r['address']] in findings)
+    want += sorted(['not in the echo list', shown(raw(r['area']))] for r in newest['echoes']
+                   if document_title(document, r['area']) is None)
+    got = [row[:2] for row in tables.rows.get('revealed', [])[1:]]
+    if sorted(got) != sorted(want):
+        fail(name, 'the lists reveal %r, the JSON export says %r' % (got, want))
+
+
+def document_title(document, area):
+    return next((r['title'] for r in document['echoes'] if r['area'] == area), None)
 
 
 def run(command):
@@ -597,6 +666,33 @@ def main():
         if run([export, b'--db=' + database, '--format=html', week]) != run([export, b'--db=' + database,
                                                                              '--format=html']):
             fail('history', 'the log given again is listed as added')
+
+    # The nodelist and the echo list beside the traffic, and a nodelist
+    # whose names are hostile.
+    lists = os.path.join(fixtures, 'lists')
+    given = ['--nodelist=' + os.path.join(lists, 'NODELIST.358'), '--echolist=' + os.path.join(lists, 'BACKBONE.NA'),
+             os.path.join(lists, 'lists.log')]
+    page = run([export, '--format=html'] + given)
+    document = json.loads(run([export, '--format=json'] + given))
+    if check_page('lists', page) is not None:
+        tables = compare_with_json('lists', page, document)
+        compare_lists('lists', tables, document, json.loads(run([export, '--format=json', '--by=day'] + given)))
+    hostile_list = os.path.join(work, 'NODELIST.001')
+    with open(hostile_list, 'wb') as f:
+        f.write(b'Zone,2,Z,Z,Z,-Unpublished-,300\r\nHost,5020,N,N,N,-Unpublished-,300\r\n'
+                b',52,<script>alert(1)</script>,&amp;,"Q"_\x1b[2J\xff,-Unpublished-,300\r\n'
+                b'Down,53,</td></tr><b>,x,<i>,-Unpublished-,300\r\n\x1a')
+    hostile_log = os.path.join(work, 'hostile-lists.log')
+    with open(hostile_log, 'wb') as f:
+        f.write(b'2026-12-20 10:00:00 [01] Sent to 2:5020/52 - 10 bytes\n'
+                b'2026-12-20 10:00:01 [01] Sent to 2:5020/53 - 10 bytes\n')
+    page = run([export, '--format=html', '--nodelist=' + hostile_list, hostile_log])
+    tree = check_page('hostile lists', page)
+    if tree is not None:
+        text = page_text(tree)
+        for raw in (b'<script>alert(1)</script>', b'"Q" \x1b[2J\xff', b'</td></tr><b>', b'<i>'):
+            if shown(raw) not in text:
+                fail('hostile lists', 'the text does not show %r' % shown(raw))
 
     check_spans_and_looks(export, fixtures, work)
     check_hours(export, fixtures)
