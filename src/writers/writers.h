@@ -28,6 +28,10 @@ void writeNodesCsv(NodeTable& nodes, OutStream& out);
 // under the same header; with them, a first column "period" (empty for
 // "undated") and each period's rows in turn. Periods without rows have
 // none. A report that is the tables as they stand is written as above.
+// With the report's nodelists the node table has the columns
+// name,sysop,location,status after these, with its echo lists the echo
+// table the column title (a list's text quoted also for ';' and control
+// bytes).
 void writeEchoesCsv(Report& report, OutStream& out);
 void writeNodesCsv(Report& report, OutStream& out);
 
@@ -49,7 +53,11 @@ void writeJson(EchoTable& echoes, NodeTable& nodes, const std::vector<std::strin
 //                          "totals":{..},"others":{..}},..],"logs":..
 // "period" is null for "undated"; "logs" are the source's, as given.
 // When logs were recorded into a history, "recounted_bytes":B follows
-// "recorded" (ReportSource). Periods are pulled and written one at a time.
+// "recorded" (ReportSource). With the report's nodelists each node row
+// ends in ,"name":..,"sysop":..,"location":..,"status":".." (the texts null
+// where unlisted) and, for a point, ,"point":true; with its echo lists each
+// area row in ,"title":.. (null where unnamed). Periods are pulled and
+// written one at a time.
 void writeJson(Report& report, OutStream& out);
 
 // `bytes` as a JSON string: "\"" and "\\" escaped, 0x08, 0x09, 0x0A, 0x0C
