@@ -5,7 +5,8 @@
 //   - the page is printable ASCII and LF, and every "&" starts one of the
 //     five references that the escapes write;
 //   - its markup, the tags in order with their attributes, is that of the
-//     same traffic with every name replaced by a plain one, once the spans
+//     same traffic with every name replaced by a plain one (an address of
+//     the same zone and net), once the spans
 //     that mark escaped bytes are left out: nothing in a name adds, drops or
 //     changes a tag.
 #include <cstdint>
@@ -19,6 +20,7 @@
 #include "days/periods.h"
 #include "fuzz_common.h"
 #include "model/model.h"
+#include "tables/tables.h"
 #include "writers/html.h"
 
 namespace {
@@ -74,13 +76,16 @@ struct Plan {
 };
 
 // A plain name in place of `name`, of the same width on the page (a byte
-// that is not printable shows as \xHH), so that both are cut or neither;
-// the empty name stays empty, as the page names it.
+// that is not printable shows as \xHH), so that both are cut or neither,
+// and as an address of the same zone and net, which the networks' tables
+// sum by; the empty name stays empty, as the page names it.
 std::string plainName(const std::string& name, size_t i) {
   if (name.empty()) return name;
   size_t width = 0;
   for (char c : name) width += c >= 0x20 && c < 0x7F ? 1 : 4;
-  std::string plain = "K" + std::to_string(i);
+  const FtnAddress address = parseAddress(name);
+  std::string plain = std::to_string(static_cast<uint32_t>(address.zone)) + ":" +
+                      std::to_string(static_cast<uint32_t>(address.net)) + "/K" + std::to_string(i);
   if (plain.size() < width) plain.append(width - plain.size(), '_');
   return plain;
 }

@@ -189,6 +189,39 @@ TEST(Lists, TextShowsWhatTheListsSay) {
       kExportWarned);
 }
 
+// A short list: 20 keys of a finding at most, then how many more; a day
+// without findings, or a report without dates, says so.
+TEST(Lists, TextRevealsTwentyOfEach) {
+  std::string more;
+  for (int i = 1; i <= 20; ++i) more += "not in the nodelist  2:5020/" + std::to_string(i) + "\n";
+  expectOutcome(
+      shell("printf 'Zone,2,Z,Z,Z,-Unpublished-,300\\r\\n' >NODELIST.001 && "
+            "for n in $(seq 1 23); do echo \"2026-12-24 10:00:00 [01] Sent to 2:5020/$n - 1 bytes\"; done "
+            ">t.log && \"$EXPORT\" -f text --nodelist=NODELIST.001 t.log >all 2>err && "
+            "sed -n '/^What the lists/,$p' all >out"),
+      0,
+      "What the lists reveal of 2026-12-24\n"
+      "-----------------------------------\n"
+      "Finding              Key\n" +
+          more + "                     and 3 more\n",
+      "");
+  expectOutcome(
+      shell("(printf 'Zone,2,Z,Z,Z,-Unpublished-,300\\r\\nHost,5020,N,N,N,-,300\\r\\n,1,A,B,C,-,300\\r\\n' "
+            ">NODELIST.001 && printf '2026-12-24 10:00:00 [01] Sent to 2:5020/1 - 1 bytes\\n"
+            "[01] Sent to 2:5020/9 - 1 bytes\\n' >t.log && "
+            "\"$EXPORT\" -f text --nodelist=NODELIST.001 t.log >one 2>err && "
+            "\"$EXPORT\" -f text --nodelist=NODELIST.001 --date-format=%d.%m.%Y t.log >two 2>>err && "
+            "sed -n '/^What the lists/,$p' one && sed -n '/^What the lists/,$p' two) >out"),
+      0,
+      "What the lists reveal of 2026-12-24\n"
+      "-----------------------------------\n"
+      "none: every key with traffic is listed\n"
+      "What the lists reveal\n"
+      "---------------------\n"
+      "none: no dated traffic\n",
+      "");
+}
+
 TEST(Lists, ExportStopsAtAListItCannotRead) {
   // Nothing is written, not even the output file.
   expectOutcome(
