@@ -417,8 +417,8 @@ int main(int argc, char** argv) {
     }
   }
   // What the nodelists and echo lists say of the addresses and areas.
-  mirstat::Lists lists;
-  if (!readLists(options, &lists)) return kExitFailed;
+  mirstat::LeftToExit<mirstat::Lists> lists;
+  if (!readLists(options, &*lists)) return kExitFailed;
 
   mirstat::OutputFile output;
   if (const mirstat::Failure opened = mirstat::openOutput(options.output, &output); !opened.ok()) {
@@ -445,7 +445,7 @@ int main(int argc, char** argv) {
 
   mirstat::OutStream out;
   out.fd = output.fd;
-  writeData(options, *traffic, lists, out);
+  writeData(options, *traffic, *lists, out);
   mirstat::flush(out);
   const mirstat::Failure finished = out.failure.ok() ? mirstat::finishOutput(output) : out.failure;
   if (!finished.ok()) {
