@@ -317,8 +317,10 @@ int64_t secondsOf(Day day) { return int64_t{day} * 86400; }
 // The newest line of the range among `traffic`'s latest times.
 void findNewest(const DailyTraffic& traffic, PeriodPlan* plan) {
   for (const auto& [stamp, second] : traffic.newest) {
-    if (stamp == kUndatedStamp || !inRange(plan->selection, stamp)) continue;
+    if (stamp == kUndatedStamp) continue;
     const int64_t at = secondsOf(dayOfStamp(stamp)) + second;
+    plan->newestOfAll = std::max(plan->newestOfAll, at);
+    if (!inRange(plan->selection, stamp)) continue;
     if (!plan->hasNewest || at > plan->newest) plan->newest = at;
     plan->hasNewest = true;
   }
@@ -347,12 +349,14 @@ void estimatePeriod(const PeriodPlan& plan, size_t index, PeriodTables* tables) 
   const int64_t end = start + length;
   const int64_t untilEnd = (hourNumber(selection.until, selection.untilHour) + 1) * 3600;
   if (plan.newest < start || plan.newest + 1 >= end || (selection.hasUntil && untilEnd < end)) return;
+  // A period that the log went on past is over, whatever --until left out.
+  if (plan.newestOfAll >= end) return;
   const int64_t elapsed = plan.newest - start + 1;
-  tables->estimated = true;
-  tables->echoEstimate.size = estimateTotal(tables->echoTotals.size, length, elapsed);
-  tables->echoEstimate.msgs = estimateTotal(tables->echoTotals.msgs, length, elapsed);
-  tables->nodeEstimate.sent = estimateTotal(tables->nodeTotals.sent, length, elapsed);
-  tables->nodeEstimate.received = estimateTotal(tables->nodeTotals.received, length, elapsed);
+  tables->estimated =
+      estimateTotal(tables->echoTotals.size, length, elapsed, &tables->echoEstimate.size) &&
+      estimateTotal(tables->echoTotals.msgs, length, elapsed, &tables->echoEstimate.msgs) &&
+      estimateTotal(tables->nodeTotals.sent, length, elapsed, &tables->nodeEstimate.sent) &&
+      estimateTotal(tables->nodeTotals.received, length, elapsed, &tables->nodeEstimate.received);
 }
 
 // The totals over every row, then --top: the largest rows in falling order,
@@ -464,15 +468,15 @@ void keepTop(size_t top, PeriodTables* tables) {
 
 __extension__ typedef __int128 WideSum;
 
-int64_t estimateTotal(int64_t total, int64_t length, int64_t elapsed) {
+bool estimateTotal(int64_t total, int64_t length, int64_t elapsed, int64_t* estimate) {
   // round(t * l / e) = floor((2 * t * l + e) / (2 * e)); |t * l| < 2^63 * 2^40.
   const WideSum numerator = 2 * WideSum{total} * length + elapsed;
   const WideSum denominator = 2 * WideSum{elapsed};
   WideSum quotient = numerator / denominator;
   if (numerator % denominator != 0 && numerator < 0) --quotient;
-  if (quotient > INT64_MAX) return INT64_MAX;
-  if (quotient < INT64_MIN) return INT64_MIN;
-  return static_cast<int64_t>(quotient);
+  if (quotient > INT64_MAX || quotient < INT64_MIN) return false;
+  *estimate = static_cast<int64_t>(quotient);
+  return true;
 }
 
 void sortLargestFirst(std::vector<EchoRow>& rows) {

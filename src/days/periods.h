@@ -110,18 +110,19 @@ struct PeriodTables {
   NodeOthers nodeOthers;
   // Where this is the last period of a report by hour, day, week or month
   // and the newest dated line of the selection whose time reads lies in it,
-  // more than one second before its end (and before the end of --until):
-  // what its totals come to at the same pace, as estimateTotal gives them.
-  // Never part of a sum.
+  // more than one second before its end (and before the end of --until),
+  // with no line of the data after its end: what its totals come to at the
+  // same pace, as estimateTotal gives them, where each fits. Never part of
+  // a sum.
   bool estimated = false;
   EchoTotals echoEstimate;
   NodeTotals nodeEstimate;
 };
 
 // `total` times `length` divided by `elapsed` (> 0), computed exactly and
-// rounded to the nearest whole number, halves up; past int64_t's range,
-// its bound.
-int64_t estimateTotal(int64_t total, int64_t length, int64_t elapsed);
+// rounded to the nearest whole number, halves up; false where that lies
+// outside int64_t's range, which no estimate then shows.
+bool estimateTotal(int64_t total, int64_t length, int64_t elapsed, int64_t* estimate);
 
 struct Selection {
   PeriodKind by = PeriodKind::kNone;
@@ -215,9 +216,12 @@ struct PeriodPlan {
   Day spanFirst = 0;
   int64_t spanFirstHour = 0;
   // The newest dated line of the range whose time reads, in seconds since
-  // 1970-01-01T00:00:00 of the log's clock, when `hasNewest`.
+  // 1970-01-01T00:00:00 of the log's clock, when `hasNewest`; and the
+  // newest of all the data, in the range or not, which tells whether the
+  // log went on past a period.
   bool hasNewest = false;
   int64_t newest = 0;
+  int64_t newestOfAll = 0;
   size_t datedPeriods = 0;
   bool undated = false;
   // Per table: each entry of the range by its period, its record's ordinal

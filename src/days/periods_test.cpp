@@ -263,11 +263,11 @@ TEST(Periods, HoursOfPatterns) {
                         by(PeriodKind::kHour), format));
 }
 
-// Rounded to the nearest, halves up, also below 0; bounded where the
-// product leaves int64_t's range.
+// Rounded to the nearest, halves up, also below 0; none where the result
+// leaves int64_t's range.
 TEST(Periods, EstimateTotal) {
   const struct {
-    int64_t total, length, elapsed, estimate;
+    int64_t total, length, elapsed, estimate;  // INT64_MIN: none
   } cases[] = {
       {1, 3, 2, 2},
       {-1, 3, 2, -1},
@@ -277,14 +277,21 @@ TEST(Periods, EstimateTotal) {
       {-2, 1, 3, -1},
       {7, 86400, 86400, 7},
       {0, 604800, 1, 0},
-      {INT64_MAX, 604800, 1, INT64_MAX},
+      {INT64_MAX, 604800, 1, INT64_MIN},
       {INT64_MIN, 2678400, 1, INT64_MIN},
       {INT64_MAX, 2678400, 2678400, INT64_MAX},
+      {INT64_MAX / 2 + 1, 2, 1, INT64_MIN},
+      {INT64_MAX / 2, 2, 1, INT64_MAX - 1},
       {INT64_MAX / 3600, 3600, 1, INT64_MAX / 3600 * 3600},
   };
   for (const auto& known : cases) {
-    EXPECT_EQ(known.estimate, estimateTotal(known.total, known.length, known.elapsed))
+    int64_t estimate = INT64_MIN;
+    const bool fits = estimateTotal(known.total, known.length, known.elapsed, &estimate);
+    EXPECT_EQ(known.estimate != INT64_MIN, fits)
         << known.total << " " << known.length << " " << known.elapsed;
+    if (fits) {
+      EXPECT_EQ(known.estimate, estimate) << known.total << " " << known.length << " " << known.elapsed;
+    }
   }
 }
 
@@ -334,8 +341,9 @@ TEST(Periods, EstimateOfTheRunningPeriod) {
       {rangedHours(PeriodKind::kHour, day, 0, day, 5), true, "2026-12-21T05 600/6, 2000/0"},
       {rangedHours(PeriodKind::kHour, day, 0, day, 6), true, "none"},
       {ranged(PeriodKind::kDay, 0, day + 1), false, "none"},
-      // The newest line of the selection: 2026-12-20 13:59:59.
-      {ranged(PeriodKind::kDay, 0, day - 1), false, "2026-12-20 171/2, 0/0"},
+      // The log goes on past 2026-12-20, which is so over, whatever
+      // --until leaves out.
+      {ranged(PeriodKind::kDay, 0, day - 1), false, "none"},
       {by(PeriodKind::kHourOfDay), true, "none"},
       {by(PeriodKind::kYear), false, "none"},
   };
