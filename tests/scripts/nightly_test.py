@@ -880,6 +880,27 @@ def thresholds_by_status():
             check(result.returncode == 0, '%s=%s: taken (%r)' % (key, value, result.stderr))
 
 
+def folders_in_a_pattern():
+    """A folder that a pattern of LOGS matches is passed over, not given to the recording as a log."""
+    folder = os.path.join(LOGS, 'tosser.log.d')
+    os.makedirs(folder)
+    configure(LOGS=os.path.join(LOGS, 'tosser.log*'))
+    mails = len(outbox())
+    result = job('--cron', '--today=2026-12-31')
+    check(result.returncode == 0 and b'Is a directory' not in result.stderr,
+          'a folder among a pattern\'s matches is passed over (%r)' % result.stderr)
+    body = mail_parts(outbox()[-1])[1] if len(outbox()) > mails else ''
+    check('Is a directory' not in body and 'FAILED' not in body, 'no word of the folder in the mail')
+    configure(LOGS=os.path.join(LOGS, 'tosser.log.d*'))
+    mails = len(outbox())
+    result = job('--cron', '--today=2026-12-31')
+    body = mail_parts(outbox()[-1])[1] if len(outbox()) > mails else ''
+    check(result.returncode == 1 and ("LOGS: '%s' matches only folders, no log\n" % os.path.join(LOGS, 'tosser.log.d*'))
+          in body, 'a pattern of folders alone yields no log (%r)' % body[:300])
+    os.rmdir(folder)
+    configure()
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     for folder in (LOGS, os.path.join(LOGS, 'old'), OUTBOX):
@@ -898,6 +919,7 @@ def main():
     list_gone_at_night()
     list_the_user_cannot_read()
     thresholds_by_status()
+    folders_in_a_pattern()
     if failures:
         sys.exit('%d failed' % len(failures))
     print('ok')
