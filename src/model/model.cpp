@@ -223,6 +223,7 @@ void buildReport(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
   }
   report->headline = coveredSpan(kind, report->span, selection);
   choosePeriods(selection, report);
+  report->hoursSection = report->by != PeriodKind::kHourOfDay;
   // The history keeps no hours: from logs alone.
   if (report->source.database.empty()) {
     report->hasHours = true;

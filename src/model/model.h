@@ -161,6 +161,9 @@ struct Report {
   // over the range; a history keeps no hours (`hasHours` false).
   bool hasHours = false;
   DayHours hours;
+  // Whether kText and kPage show the hours of the day as a section of
+  // their own: not where the periods are those hours already.
+  bool hoursSection = true;
   // The lists given (--nodelist, --echolist), or null: then no row shows
   // what they say. Node rows show it with a nodelist, area rows with an
   // echo list.

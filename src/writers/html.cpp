@@ -507,7 +507,7 @@ void writeHtml(Report& report, OutStream& out) {
   putHeading(out, report);
   putTotals(out, report.source, report.whole);
   putOverTime(out, report);
-  putHours(out, report);
+  if (report.hoursSection) putHours(out, report);
   putChanges(out, report.changes);
   putTable(out, kEchoKind, report);
   putTable(out, kNodeKind, report);

@@ -559,8 +559,10 @@ void writeText(Report& report, OutStream& out) {
   appendSources(text, report);
   text.push_back('\n');
   appendPeriods(text, periodRows(report), report.by, report.asked);
-  text.push_back('\n');
-  appendHours(text, report);
+  if (report.hoursSection) {
+    text.push_back('\n');
+    appendHours(text, report);
+  }
   put(out, text);
   text.clear();
   text.push_back('\n');

@@ -355,8 +355,15 @@ TEST(TextReport, NothingToShow) {
 }
 
 // The hours of the day are no periods one after another: 23 against 22
-// o'clock of every day together is no change, in the text or on the page.
+// o'clock of every day together is no change, in the text or on the page;
+// and being the periods, they get no section of their own again.
 TEST(TextReport, HoursOfTheDayAreNotCompared) {
+  expectOutcome(shell("\"$EXPORT\" -f text --by=hour-of-day \"$FIX/text-week.log\" | "
+                      "grep -c -e '^Hours of the day$' -e '^By hour-of-day$' >out 2>err"),
+                0, "1\n", "");
+  expectOutcome(shell("\"$EXPORT\" -f html --by=hour-of-day \"$FIX/text-week.log\" | "
+                      "grep -c 'id=\"hours\"' >out 2>err"),
+                1, "0\n", "");
   expectOutcome(shell("\"$EXPORT\" -f text --by=hour-of-day \"$FIX/text-week.log\" | "
                       "sed -n '/^What changed/,/^$/p' >out 2>err"),
                 0, "What changed\n------------\nnone: the hours of the day follow no order in time\n\n", "");
