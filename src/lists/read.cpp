@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_descriptor.h"
 #include "input/gzip.h"
 #include "input/input.h"
 #include "lists/lists.h"
@@ -73,16 +74,6 @@ bool isZip(const unsigned char* bytes, size_t size) {
   return startsWith(bytes, size, kLocalFile, 4) || startsWith(bytes, size, kEmpty, 4) ||
          startsWith(bytes, size, kSpanned, 4);
 }
-
-struct OpenFile {
-  OpenFile() = default;
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-  int fd = -1;
-};
 
 // The file and the first bytes read from it to tell its format: from a
 // pipe they are gone once read, so readPeeked hands them out first.
@@ -316,15 +307,15 @@ bool readZipped(PeekedFile& file, bool regularFile, std::string_view prefix, con
 
 bool readListFile(const std::string& path, std::string_view memberPrefix, const ListBytes& into,
                   Failure* failure) {
-  OpenFile open;
+  FileDescriptor open;
   do {
-    open.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  } while (open.fd < 0 && errno == EINTR);
-  if (open.fd < 0) return failSystem(failure, errno);
+    open.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  } while (!open.open() && errno == EINTR);
+  if (!open.open()) return failSystem(failure, errno);
   struct stat info;
-  if (::fstat(open.fd, &info) != 0) return failSystem(failure, errno);
+  if (::fstat(open.get(), &info) != 0) return failSystem(failure, errno);
   PeekedFile file;
-  file.fd = open.fd;
+  file.fd = open.get();
   while (file.size < kMagicLength) {
     const ssize_t n = readPeeked(&file, file.head + file.size, kMagicLength - file.size);
     if (n < 0) return failSystem(failure, errno);
