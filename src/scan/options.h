@@ -94,8 +94,9 @@ void addHourAmounts(HourAmounts& into, const HourAmounts& from);
 void addDayHours(DayHours& into, const DayHours& from);
 void mergeHourTotals(HourTotals& into, const HourTotals& from);
 
-// What a scan that keeps every recorded line's traffic apart by its stamp
-// needs: mirstat-export stamps a line with its day.
+// What a scan that stamps every recorded line needs: mirstat-export stamps
+// a line with its day, and keeps each line's traffic apart by its stamp, or
+// only the newest stamp, which costs next to nothing beside the plain scan.
 struct Stamping {
   StampFunction stamp = nullptr;
   const void* context = nullptr;
@@ -107,7 +108,8 @@ struct Stamping {
   // mirstat's report. A stamping whose stamps read the field in another
   // form says where each line's body starts.
   FieldLengthFunction fieldLength = nullptr;
-  EchoStamps* echoes = nullptr;  // both required
+  // Where the stamped sums go: both, or neither, to keep none.
+  EchoStamps* echoes = nullptr;
   NodeStamps* nodes = nullptr;
   // Not null: also the latest time of each stamp but 0 (undated), read
   // from the HH:MM:SS that ends a line's leading field before its last
@@ -117,7 +119,17 @@ struct Stamping {
   // Not null: also the traffic of each stamp but 0 by the hour of its
   // lines' times, read as for `newest`.
   HourTotals* hours = nullptr;
+  // Not null: raised to the largest stamp of a recorded line once the scan
+  // is done, on one core and on all; stamps compare as numbers. Unlike
+  // `newest`, every dated line counts, whether its time reads or not, and
+  // it needs no stamped sums.
+  uint32_t* newestStamp = nullptr;
 };
+
+// Whether `stamping` keeps the stamped sums.
+inline bool keepsStampedSums(const Stamping* stamping) {
+  return stamping != nullptr && stamping->echoes != nullptr;
+}
 
 // How a scan may use several cores, and whether it keeps stamps. The defaults are what every program
 // gets; the tests set small pieces, workers and bounds on small files.
@@ -150,8 +162,8 @@ struct ScanOptions {
   ThreadsFunction runThreads = nullptr;
   void* threadsContext = nullptr;
   ParallelStats* stats = nullptr;
-  // Set: every recorded line is also added to the stamped sums under its
-  // stamp, on one core and on all.
+  // Set: every recorded line is stamped, and where the stamping says, also
+  // added to the stamped sums under its stamp, on one core and on all.
   const Stamping* stamping = nullptr;
   // The readers drop the NUL bytes before each line (LogReader), on one
   // core and on all: mirstat-export and mirstat-check do, mirstat's report

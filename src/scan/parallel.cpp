@@ -66,8 +66,9 @@ struct alignas(64) Worker {
   TallyMap echoes;
   TallyMap nodes;
   ScanCounts met;
-  NewestTimes newest;  // with Stamping::newest
-  HourTotals hours;    // with Stamping::hours
+  NewestTimes newest;        // with Stamping::newest
+  HourTotals hours;          // with Stamping::hours
+  uint32_t newestStamp = 0;  // of its recorded lines, with Stamping::newestStamp
 };
 
 void foldInto(Job& job, TallyMap& local, TallyMap TallyShard::*part, size_t rotation) {
@@ -111,6 +112,10 @@ void scanRanges(Job& job, const std::vector<ScanRange>& ranges, const std::vecto
   LastLineStamp lastStamp(job.options->stamping);
   if (lastStamp.newest != nullptr) lastStamp.newest = &worker.newest;
   if (lastStamp.hours != nullptr) lastStamp.hours = &worker.hours;
+  // Without the stamped sums, a key's tallies take no stamp: the stamps
+  // only give the newest.
+  const bool sums = keepsStampedSums(lastStamp.stamping);
+  uint32_t newest = 0;
   while (!job.threads.failed) {
     size_t next = job.next++;
     if (next >= order.size()) break;
@@ -128,10 +133,12 @@ void scanRanges(Job& job, const std::vector<ScanRange>& ranges, const std::vecto
       const uint32_t stamp = lastStamp.stamping != nullptr ? stampOf(lastStamp, line) : 0;
       if (lastStamp.notesTimes)
         noteTime(lastStamp, stamp, line, leadingFieldLength(lastStamp.stamping, line), traffic);
+      newest = std::max(newest, stamp);
+      const uint32_t tallied = sums ? stamp : 0;
       if (traffic.isEcho) {
-        worker.echoes.add(traffic.key, stamp, tallyHash(*job.echoes, traffic.key, stamp), tally);
+        worker.echoes.add(traffic.key, tallied, tallyHash(*job.echoes, traffic.key, tallied), tally);
       } else {
-        worker.nodes.add(traffic.key, stamp, tallyHash(*job.nodes, traffic.key, stamp), tally);
+        worker.nodes.add(traffic.key, tallied, tallyHash(*job.nodes, traffic.key, tallied), tally);
       }
       if (worker.echoes.size() + worker.nodes.size() >= keyBound ||
           worker.echoes.keyBytes() + worker.nodes.keyBytes() >= byteBound) {
@@ -142,11 +149,12 @@ void scanRanges(Job& job, const std::vector<ScanRange>& ranges, const std::vecto
     // A range holds a day or two of a log: with stamps, its tallies rarely
     // meet again in the next range, and folding them now keeps the
     // worker's map as small as the keys of a day.
-    if (lastStamp.stamping != nullptr) fold(job, worker, rotation);
+    if (sums) fold(job, worker, rotation);
   }
   fold(job, worker, rotation);
   if (lastStamp.notesTimes) settleTimes(lastStamp);
   worker.met = met;
+  worker.newestStamp = newest;
 }
 
 // glibc grows each thread's malloc heap 128 KiB at a time, and every step
@@ -191,6 +199,7 @@ struct Gathered {
   ScanCounts met;
   NewestTimes newest;
   HourTotals hours;
+  uint32_t newestStamp = 0;
 };
 
 // The parallel part up to the merge; false when it did not happen or
@@ -254,11 +263,12 @@ bool scanPart(const EchoTable& echoes, const NodeTable& nodes, const LogReader& 
     gathered.met.recorded += worker.met.recorded;
     mergeNewestTimes(gathered.newest, worker.newest);
     mergeHourTotals(gathered.hours, worker.hours);
+    gathered.newestStamp = std::max(gathered.newestStamp, worker.newestStamp);
   }
   perWorker = std::vector<Worker>();
   const size_t grain = options.fillGrain != 0 ? options.fillGrain : kFillGrain;
-  if (!mergeShards(job.threads, job.shards.get(), echoes, nodes, workers, grain, options.stamping != nullptr,
-                   &gathered.merged)) {
+  if (!mergeShards(job.threads, job.shards.get(), echoes, nodes, workers, grain,
+                   keepsStampedSums(options.stamping), &gathered.merged)) {
     return false;
   }
   job.shards.reset();  // the records hold their own keys now
@@ -285,11 +295,13 @@ bool scanInParallel(EchoTable& echoes, NodeTable& nodes, LogReader& log, const S
 
   // Linking the records in runs on this thread, and running out of memory
   // here ends the run as it does in one pass.
-  handOver(gathered.merged, echoes, nodes, options.stamping);
   const Stamping* stamping = options.stamping;
+  handOver(gathered.merged, echoes, nodes, keepsStampedSums(stamping) ? stamping : nullptr);
   if (stamping != nullptr && stamping->newest != nullptr)
     mergeNewestTimes(*stamping->newest, gathered.newest);
   if (stamping != nullptr && stamping->hours != nullptr) mergeHourTotals(*stamping->hours, gathered.hours);
+  if (stamping != nullptr && stamping->newestStamp != nullptr)
+    *stamping->newestStamp = std::max(*stamping->newestStamp, gathered.newestStamp);
   met->lines += gathered.met.lines;
   met->recorded += gathered.met.recorded;
   return true;

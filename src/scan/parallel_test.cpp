@@ -374,6 +374,59 @@ TEST(ParallelScan, StampedSumsAreTheSameOnOneCoreAndOnAll) {
   EXPECT_EQ(0u, expected.find(unstamped));
 }
 
+// A stamping that keeps no sums, only the newest stamp: the largest of the
+// recorded lines wherever it stands (not a later line that records nothing,
+// nor the last line), raised from what it held, the same on one core and
+// on all, and the tables those of a scan without stamps.
+TEST(ParallelScan, NewestStampAloneIsTheLargestOfTheRecordedLines) {
+  const std::string recorded = "AREA.A: toss - 2 (20)";
+  const std::string nothing = "Tossing 0001.pkt: 3 msgs";
+  std::string middle;  // day 27 amid days 21 to 23, day 29 recording nothing
+  for (size_t i = 0; i < 40; ++i) {
+    const char* day = i == 17 ? "27" : i == 30 ? "29" : i % 3 == 0 ? "21" : i % 3 == 1 ? "22" : "23";
+    const std::string& body = i == 17 ? recorded : i == 30 ? nothing : kBodies[i % kBodies.size()];
+    middle += std::string(day) + ".12.2026 10:00:00 " + body + "\n";
+  }
+  const struct {
+    const char* name;
+    std::string bytes;
+    uint32_t held;  // the stamp held before the scan
+    uint32_t newest;
+  } cases[] = {
+      {"newest amid the lines", middle, 0, 28},
+      {"a larger stamp held", middle, 40, 40},
+      {"newest in the last line, without LF", middle + "28.12.2026 10:00:00 " + recorded, 0, 29},
+      {"nothing dated", "xx.12.2026 10:00:00 " + recorded + "\n" + recorded + "\n", 0, 0},
+      {"nothing recorded", "25.12.2026 10:00:00 " + nothing + "\n", 3, 3},
+  };
+  for (const auto& c : cases) {
+    const std::string unstamped = scanOnce(c.bytes, nullptr).tables;
+    ScanOptions onePass;
+    onePass.parallelFrom = ~uint64_t{0};
+    std::vector<ScanOptions> splits = {onePass};
+    for (uint64_t pieceSize : {1u, 7u, 64u}) splits.push_back(parallel(pieceSize, 3, 2, pieceSize, nullptr));
+    for (ScanOptions options : splits) {
+      std::atomic<int> calls{0};
+      uint32_t newest = c.held;
+      Stamping stamping;
+      stamping.stamp = &dayDigits;
+      stamping.context = &calls;
+      stamping.prefixLength = 2;
+      stamping.newestStamp = &newest;
+      options.stamping = &stamping;
+      EchoTable echoes;
+      NodeTable nodes;
+      int fd = memoryFile(c.bytes);
+      LogReader log;
+      initReader(log, fd);
+      EXPECT_TRUE(scanLogWith(echoes, nodes, log, options, nullptr));
+      close(fd);
+      EXPECT_EQ(c.newest, newest) << c.name << ", pieces of " << options.pieceSize;
+      EXPECT_EQ(unstamped, dump(echoes, nodes)) << c.name << ", pieces of " << options.pieceSize;
+    }
+  }
+}
+
 // The entries of stamped sums in their own order, first amounts and all.
 template <typename Sums, typename Key>
 std::string entriesInOrder(const Sums& sums, Key key) {

@@ -1,5 +1,8 @@
 #include "scan/scan.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "scan/line.h"
 #include "scan/parallel.h"
 #include "scan/threads.h"
@@ -26,15 +29,19 @@ void visitRecords(const Table& table, Visit visit) {
   for (const auto* record : table.unplaced) visit(*record);
 }
 
-// The one pass that also adds each recorded line to the stamped sums. The
-// records' caches may name entries of other sums, under the same stamps:
-// they are cleared first, so that every (stamp, record) pair makes its
-// entry at its first line.
+// The one pass that stamps each recorded line, and adds it to the stamped
+// sums where the stamping keeps them. The records' caches may name entries
+// of other sums, under the same stamps: they are cleared first, so that
+// every (stamp, record) pair makes its entry at its first line.
 void scanStamped(EchoTable& echoes, NodeTable& nodes, LogReader& log, const Stamping& stamping,
                  ScanCounts* met) {
-  visitRecords(echoes, [](const EchoStat& record) { clearStampedCache(record); });
-  visitRecords(nodes, [](const NodeStat& record) { clearStampedCache(record); });
+  const bool sums = keepsStampedSums(&stamping);
+  if (sums) {
+    visitRecords(echoes, [](const EchoStat& record) { clearStampedCache(record); });
+    visitRecords(nodes, [](const NodeStat& record) { clearStampedCache(record); });
+  }
   LastLineStamp lastStamp(&stamping);
+  uint32_t newest = 0;
   std::string_view line;
   LineTraffic traffic;
   while (nextLine(log, &line)) {
@@ -43,17 +50,21 @@ void scanStamped(EchoTable& echoes, NodeTable& nodes, LogReader& log, const Stam
     ++met->recorded;
     const uint32_t stamp = stampOf(lastStamp, line);
     if (lastStamp.notesTimes) noteTime(lastStamp, stamp, line, leadingFieldLength(&stamping, line), traffic);
+    newest = std::max(newest, stamp);
     if (traffic.isEcho) {
       const EchoStat* record = addEchoTraffic(echoes, traffic.key, traffic.first, traffic.second);
-      addStampedPending(*stamping.echoes, stamp, record, traffic.first, traffic.second);
+      if (sums) addStampedPending(*stamping.echoes, stamp, record, traffic.first, traffic.second);
     } else {
       const NodeStat* record = addNodeTraffic(nodes, traffic.key, traffic.first, traffic.second);
-      addStampedPending(*stamping.nodes, stamp, record, traffic.first, traffic.second);
+      if (sums) addStampedPending(*stamping.nodes, stamp, record, traffic.first, traffic.second);
     }
   }
-  visitRecords(echoes, [&](const EchoStat& record) { settleStamped(*stamping.echoes, &record); });
-  visitRecords(nodes, [&](const NodeStat& record) { settleStamped(*stamping.nodes, &record); });
+  if (sums) {
+    visitRecords(echoes, [&](const EchoStat& record) { settleStamped(*stamping.echoes, &record); });
+    visitRecords(nodes, [&](const NodeStat& record) { settleStamped(*stamping.nodes, &record); });
+  }
   if (lastStamp.notesTimes) settleTimes(lastStamp);
+  if (stamping.newestStamp != nullptr) *stamping.newestStamp = std::max(*stamping.newestStamp, newest);
 }
 
 }  // namespace
