@@ -579,6 +579,26 @@ Stamping hourOfDayStamping(const DateFormat& format, DailyTraffic& traffic) {
   return stamping;
 }
 
+Stamping newestDayStamping(const DateFormat& format, DailyTraffic& traffic) {
+  Stamping stamping = dayStamping(format, traffic);
+  stamping.echoes = nullptr;
+  stamping.nodes = nullptr;
+  stamping.newestStamp = &traffic.newestStamp;
+  return stamping;
+}
+
+bool newestDay(const DailyTraffic& traffic, Day* day) {
+  DaySpan span;
+  widenDaySpan(traffic, Selection(), &span);
+  if (traffic.newestStamp != kUndatedStamp) {
+    const Day newest = dayOfStamp(traffic.newestStamp);
+    span.last = span.dated ? std::max(span.last, newest) : newest;
+    span.dated = true;
+  }
+  if (span.dated) *day = span.last;
+  return span.dated;
+}
+
 void mergeTables(DailyTraffic& whole, DailyTraffic& part) {
   walk(part.echoes,
        [&](const EchoStat& area) { addEchoTraffic(whole.echoes, area.name, area.msgs, area.size); });

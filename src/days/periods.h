@@ -46,6 +46,10 @@ struct DailyTraffic {
   // Per stamp, all keys' traffic by the hour of the day of its lines whose
   // time reads, where the scan was asked (Stamping::hours).
   HourTotals hours;
+  // Where only the newest day was asked, without the stamped sums
+  // (newestDayStamping, or a history's newest day): its stamp, or
+  // kUndatedStamp. Not merged by mergeTables, as the stamped sums.
+  uint32_t newestStamp = kUndatedStamp;
 };
 
 // The scan's stamping that files each recorded line of `traffic` under the
@@ -53,6 +57,14 @@ struct DailyTraffic {
 // start where `format` says (leadingFieldWidth). `format` and `traffic`
 // must outlive the scan.
 Stamping dayStamping(const DateFormat& format, DailyTraffic& traffic);
+
+// dayStamping that keeps no stamped sums, only `traffic.newestStamp`: the
+// newest day of a recorded line, at next to the plain scan's cost.
+Stamping newestDayStamping(const DateFormat& format, DailyTraffic& traffic);
+
+// The newest day of `traffic`'s recorded lines, from its stamped sums and
+// its newestStamp; false when none is dated.
+bool newestDay(const DailyTraffic& traffic, Day* day);
 
 // The stamp function of dayStamping: `context` is the DateFormat.
 uint32_t stampLeadingField(const void* context, std::string_view leadingField);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -659,6 +660,64 @@ TEST(Periods, StampedSumsOfManyKeys) {
   addStamped(copy, stampOfDay(dayOf(2026, 12, 30)), traffic.echoes.first, 1, 1);
   EXPECT_EQ(10001, copy.entries.back().first);
   EXPECT_EQ(10000, traffic.echoDays.entries.back().first);
+}
+
+// The newest day with a scan that keeps only it is the newest of the
+// stamped sums, in one pass and with a pattern's leading fields, and the
+// tables are the same; no stamped sums are kept.
+TEST(Periods, NewestDayAloneIsTheStampedSumsNewest) {
+  DateFormat pattern;
+  std::string problem;
+  ASSERT_TRUE(parseDateFormat("%e %b %y", kLeadingFieldLength, &pattern, &problem));
+  const struct {
+    const char* name;
+    std::string log;
+    DateFormat format;
+    bool dated;
+    Day newest;
+  } cases[] = {
+      {"dates that go backwards", kBackwards, DateFormat(), true, dayOf(2026, 12, 22)},
+      {"a pattern",
+       "28 Dec 26 10:00:00 AREA.A: toss - 1 msgs (1 bytes)\n"
+       " 2 Jan 27 10:00:00 [01] Sent to 2:5020/1 - 8 bytes\n"
+       "1 jan 27 10:00:00 AREA.A: toss - 4 msgs (4 bytes)\n",
+       pattern, true, dayOf(2027, 1, 2)},
+      {"a newer line that records nothing",
+       "2026-12-20 10:00:00 AREA.A: toss - 0 msgs (0 bytes)\n2026-12-29 10:00:00 Tossing 1.pkt\n",
+       DateFormat(), true, dayOf(2026, 12, 20)},
+      {"nothing dated", "Mon Dec 21 10:00:02 AREA.A: toss - 4 msgs (400 bytes)\n", DateFormat(), false, 0},
+      {"nothing", "", DateFormat(), false, 0},
+  };
+  for (const auto& c : cases) {
+    DailyTraffic stamped;
+    scanText(c.log, stamped, c.format);
+    DailyTraffic newestOnly;
+    std::string_view rest = c.log;
+    LogReader reader;
+    initReaderFrom(reader, &readRestOfText, &rest);
+    const Stamping stamping = newestDayStamping(c.format, newestOnly);
+    ScanOptions options;
+    options.stamping = &stamping;
+    ASSERT_TRUE(scanLogWith(newestOnly.echoes, newestOnly.nodes, reader, options));
+    EXPECT_TRUE(newestOnly.echoDays.entries.empty() && newestOnly.nodeDays.entries.empty()) << c.name;
+    for (const DailyTraffic* traffic : {&stamped, &newestOnly}) {
+      Day newest = 0;
+      EXPECT_EQ(c.dated, newestDay(*traffic, &newest)) << c.name;
+      EXPECT_EQ(c.newest, newest) << c.name;
+    }
+    EXPECT_EQ(describe(selectTraffic(stamped, Selection()).whole),
+              describe(selectTraffic(newestOnly, Selection()).whole))
+        << c.name;
+  }
+  // Stamped sums and a newest day given beside them: the newer of the two.
+  DailyTraffic traffic;
+  scanText(kBackwards, traffic);
+  Day newest = 0;
+  for (const Day given : {dayOf(2026, 12, 21), dayOf(2027, 1, 5)}) {
+    traffic.newestStamp = stampOfDay(given);
+    EXPECT_TRUE(newestDay(traffic, &newest));
+    EXPECT_EQ(std::max(given, dayOf(2026, 12, 22)), newest);
+  }
 }
 
 TEST(Periods, Stamps) {
