@@ -31,6 +31,7 @@
 #include "days/periods.h"
 #include "input/gzip.h"
 #include "input/input.h"
+#include "model/model.h"
 #include "writers/prometheus.h"
 #include "writers/writers.h"
 
@@ -379,11 +380,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // Every key as a series: names never merge, break a line or leave their
   // label value.
-  MetricsTables metricsTables;
-  rankMetrics(traffic, SIZE_MAX, &metricsTables);
+  Selection everyKey;
+  everyKey.top = SIZE_MAX;
+  Report metricsReport;
+  buildReport(traffic, {}, {}, everyKey, ReportKind::kMetrics, ReportSource(), nullptr, &metricsReport);
   std::string prometheus;
   out.memory = &prometheus;
-  writePrometheus(metricsTables, fixedNow, out);
+  writePrometheus(metricsReport, fixedNow, out);
   flush(out);
   auto metrics = parseExposition(prometheus);
   const auto single = [&](const char* name) {

@@ -202,6 +202,18 @@ void buildData(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
   buildTables(report, selection.top, selection.top);
 }
 
+// The metrics: counters over everything read, whatever the selection's
+// periods and range.
+void buildMetrics(DailyTraffic& whole, const Selection& selection, Report* report) {
+  Selection all;
+  all.top = selection.top != 0 ? selection.top : kMetricsTop;
+  report->top = all.top;
+  report->newestDated = newestDay(whole, &report->newest);
+  planPeriods(whole, all, &report->plan);
+  buildWhole(report->plan, &report->whole);
+  fillHeadline(report);
+}
+
 }  // namespace
 
 void buildReport(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
@@ -214,6 +226,10 @@ void buildReport(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
   report->lists = lists;
   if (kind == ReportKind::kData || kind == ReportKind::kRows) {
     buildData(whole, logs, names, selection, report);
+    return;
+  }
+  if (kind == ReportKind::kMetrics) {
+    buildMetrics(whole, selection, report);
     return;
   }
   const std::vector<DailyTraffic*> dayed = dayedTraffic(whole, logs, selection);

@@ -2,9 +2,10 @@
 // once from the traffic and the options, for a writer to lay out. The model
 // picks the periods (those of --by, or a report's own when --by names none
 // or they would be too many), ranks the keys for --top and sums the others,
-// and sets the last period with traffic against the one before; the writers
-// choose none of it. Its periods are built one at a time, as a writer pulls
-// them, so that memory holds one period's rows and not every period's.
+// sets the last period with traffic against the one before, and finds the
+// newest day; the writers choose none of it. Its periods are built one at a
+// time, as a writer pulls them, so that memory holds one period's rows and
+// not every period's.
 #ifndef MIRSTAT_MODEL_MODEL_H_
 #define MIRSTAT_MODEL_MODEL_H_
 
@@ -40,6 +41,11 @@ enum class ReportKind {
   // whole ranked largest first and never cut, --top (kPageTop when 0) the
   // keys that the charts show apart.
   kPage,
+  // The metrics, counters that only grow: the whole alone, over everything
+  // read, ranked as the page ranks it and cut to --top (kMetricsTop when 0;
+  // SIZE_MAX keeps every key), its totals over every recorded line, undated
+  // ones included; the keys counted (the headline) and the newest dated day.
+  kMetrics,
 };
 
 // The periods that a report for people takes when --by is not given: by
@@ -68,6 +74,10 @@ PeriodKind fitHours(const DaySpan& span, const Selection& selection);
 // --top is not given.
 inline constexpr size_t kTextTop = 10;
 inline constexpr size_t kPageTop = 10;
+
+// How many keys the metrics show when --top is not given: each key is a
+// series of its own, which Prometheus keeps for weeks.
+inline constexpr size_t kMetricsTop = 10;
 
 // What a report says it was read from.
 struct ReportSource {
@@ -151,7 +161,10 @@ struct Report {
   size_t datedPeriods = 0;  // the periods that "what changed" looks at: all but "undated"
   PeriodTables whole;       // its rows as the kind has them
   Changes changes;          // kText, kPage
-  Headline headline;        // kText, kPage
+  Headline headline;        // kText, kPage; kMetrics: its totals and counts alone
+  // kMetrics: the newest day of a dated recorded line, when `newestDated`.
+  bool newestDated = false;
+  Day newest = 0;
   DailyTraffic* traffic = nullptr;
   // Where the periods come from: the plan, or in a model of traffic
   // already cut into periods (pageOfPeriods), that list.
@@ -188,9 +201,10 @@ const char* listingStatus(const NodeListing& listing);
 // The report of `whole`, or with --by=log of each of `logs` (named by
 // `names`, merged into `whole`), under `selection`, for `kind`. The stamped
 // sums must hold every recorded line's day where the selection or the kind
-// reads days (all but those for scripts without --by or a range). The
-// report points into the traffic and `lists` (which may be null), which
-// must outlive it; building it drops the stamped sums' index (PeriodPlan).
+// reads days (all but those for scripts without --by or a range, and the
+// metrics, which read only the newest day: newestDay). The report points
+// into the traffic and `lists` (which may be null), which must outlive it;
+// building it drops the stamped sums' index (PeriodPlan).
 void buildReport(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
                  const std::vector<std::string>& names, const Selection& selection, ReportKind kind,
                  ReportSource source, const Lists* lists, Report* report);

@@ -176,6 +176,7 @@ TEST(ReportModel, TopAndOthers) {
       {ReportKind::kText, top2, "M.BIG 300/1, Z.MID 200/1, others 1 20"},
       {ReportKind::kPage, top2, "M.BIG 300/1, Z.MID 200/1, A.SMALL 20/2, others 0 0"},
       {ReportKind::kData, top2, "M.BIG 300/1, Z.MID 200/1, others 1 20"},
+      {ReportKind::kMetrics, top2, "M.BIG 300/1, Z.MID 200/1, others 1 20"},
       {ReportKind::kData, range(PeriodKind::kNone, dayOf(2026, 12, 20), 0),
        "A.SMALL 20/2, M.BIG 300/1, Z.MID 200/1, others 0 0"},
   };
@@ -206,6 +207,45 @@ TEST(ReportModel, TopAndOthers) {
     EXPECT_EQ("M.BIG 300/1, others 1 10", areasOf(pullPeriod(data, 0, &room)));
     EXPECT_EQ("Z.MID 200/1, others 1 10", areasOf(pullPeriod(data, 1, &room)));
   }
+}
+
+// The metrics: kMetricsTop keys unless told, every key for SIZE_MAX; the
+// totals and the keys counted over every line, undated ones included; the
+// newest day from the stamped sums or, without them, from the day given
+// beside the tables (a history's), and none when nothing is dated.
+TEST(ReportModel, Metrics) {
+  std::string log =
+      "Mon Dec 21 10:00:02 AREA.UNDATED: toss - 1 msgs (5 bytes)\n" + sent("2026-12-19", "1:1/1", 7);
+  for (int i = 1; i <= 11; ++i)
+    log += toss(i % 2 == 0 ? "2026-12-21" : "2026-12-20", "A" + std::to_string(i), i);
+  Selection everyKey;
+  everyKey.top = SIZE_MAX;
+  for (const Selection& selection : {Selection(), everyKey}) {
+    DailyTraffic traffic;
+    Report report;
+    reportOf(log, selection, ReportKind::kMetrics, traffic, &report);
+    EXPECT_EQ(selection.top == 0 ? kMetricsTop : SIZE_MAX, report.top);
+    EXPECT_EQ(selection.top == 0 ? kMetricsTop : 12, report.whole.echoes.size());
+    EXPECT_EQ("A11 11/1", areasOf(report.whole).substr(0, 8));
+    EXPECT_EQ(71, report.headline.echoes.size);
+    EXPECT_EQ(12, report.headline.echoes.msgs);
+    EXPECT_EQ(7, report.headline.nodes.sent);
+    EXPECT_EQ(uint64_t{12}, report.headline.areaCount);
+    EXPECT_EQ(uint64_t{1}, report.headline.nodeCount);
+    EXPECT_TRUE(report.newestDated);
+    EXPECT_EQ(dayOf(2026, 12, 21), report.newest);
+    EXPECT_EQ(size_t{0}, periodCount(report));
+  }
+  DailyTraffic held;
+  addEchoTraffic(held.echoes, "A", 1, 10);
+  Report report;
+  buildReport(held, {}, {}, Selection(), ReportKind::kMetrics, ReportSource(), nullptr, &report);
+  EXPECT_FALSE(report.newestDated);
+  held.newestStamp = stampOfDay(dayOf(2027, 1, 3));
+  buildReport(held, {}, {}, Selection(), ReportKind::kMetrics, ReportSource(), nullptr, &report);
+  EXPECT_TRUE(report.newestDated);
+  EXPECT_EQ(dayOf(2027, 1, 3), report.newest);
+  EXPECT_EQ("A 10/1, others 0 0", areasOf(report.whole));
 }
 
 // Without --by, a range or --top, data is the tables as they stand.

@@ -141,9 +141,6 @@ struct Traffic {
   // and the bytes that they may have counted twice.
   std::vector<std::string> added;
   uint64_t recounted = 0;
-  // With --db and the metrics, which need no more of its days: its newest.
-  bool dated = false;
-  mirstat::Day newest = 0;
 };
 
 // Whether the output needs the traffic per day. The page and the text do
@@ -316,8 +313,12 @@ mirstat::Failure recordAndLoad(const ExportOptions& options, Traffic* traffic, b
   // The metrics need of the days only the newest, which the days' index
   // finds without reading them.
   mirstat::Failure loaded = mirstat::loadTraffic(history, needsDays(options), &traffic->whole);
-  if (loaded.ok() && options.format == ExportFormat::kPrometheus)
-    loaded = mirstat::loadNewestDay(history, &traffic->dated, &traffic->newest);
+  if (loaded.ok() && options.format == ExportFormat::kPrometheus) {
+    bool dated = false;
+    mirstat::Day newest = 0;
+    loaded = mirstat::loadNewestDay(history, &dated, &newest);
+    if (dated) traffic->whole.newestStamp = mirstat::stampOfDay(newest);
+  }
   if (!loaded.ok()) {
     return loaded;
   }
@@ -332,27 +333,25 @@ mirstat::Failure recordAndLoad(const ExportOptions& options, Traffic* traffic, b
 
 int64_t secondsNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
-// The metrics: the whole's top keys and its newest day.
-void writeMetrics(const ExportOptions& options, Traffic& traffic, mirstat::OutStream& out) {
-  mirstat::MetricsTables tables;
-  mirstat::rankMetrics(traffic.whole, options.selection.top, &tables);
-  if (options.history.empty()) {
-    mirstat::Day first = 0;
-    mirstat::widenDatedSpan(traffic.whole, Selection(), &tables.dated, &first, &tables.newest);
-  } else {
-    tables.dated = traffic.dated;
-    tables.newest = traffic.newest;
+mirstat::ReportKind reportKind(ExportFormat format) {
+  switch (format) {
+    case ExportFormat::kHtml:
+      return mirstat::ReportKind::kPage;
+    case ExportFormat::kText:
+      return mirstat::ReportKind::kText;
+    case ExportFormat::kJson:
+      return mirstat::ReportKind::kData;
+    case ExportFormat::kPrometheus:
+      return mirstat::ReportKind::kMetrics;
+    case ExportFormat::kCsv:
+      break;
   }
-  mirstat::writePrometheus(tables, secondsNow, out);
+  return mirstat::ReportKind::kRows;
 }
 
 // The report that the format asks for, and its writer.
 void writeData(const ExportOptions& options, Traffic& traffic, const mirstat::Lists& lists,
                mirstat::OutStream& out) {
-  if (options.format == ExportFormat::kPrometheus) {
-    writeMetrics(options, traffic, out);
-    return;
-  }
   std::vector<mirstat::DailyTraffic*> logs;
   for (mirstat::DailyTraffic& log : traffic.logs) logs.push_back(&log);
   mirstat::ReportSource source;
@@ -362,14 +361,12 @@ void writeData(const ExportOptions& options, Traffic& traffic, const mirstat::Li
   source.hasCounts = options.history.empty();  // the history keeps no line counts
   source.counts = traffic.counts;
   source.recountedBytes = traffic.recounted;
-  const mirstat::ReportKind kind = options.format == ExportFormat::kHtml   ? mirstat::ReportKind::kPage
-                                   : options.format == ExportFormat::kText ? mirstat::ReportKind::kText
-                                   : options.format == ExportFormat::kJson ? mirstat::ReportKind::kData
-                                                                           : mirstat::ReportKind::kRows;
   mirstat::LeftToExit<mirstat::Report> report;
-  mirstat::buildReport(traffic.whole, logs, options.logs, options.selection, kind, std::move(source), &lists,
-                       &*report);
-  if (options.format == ExportFormat::kHtml) {
+  mirstat::buildReport(traffic.whole, logs, options.logs, options.selection, reportKind(options.format),
+                       std::move(source), &lists, &*report);
+  if (options.format == ExportFormat::kPrometheus) {
+    mirstat::writePrometheus(*report, secondsNow, out);
+  } else if (options.format == ExportFormat::kHtml) {
     mirstat::writeHtml(*report, out);
   } else if (options.format == ExportFormat::kText) {
     mirstat::writeText(*report, out);

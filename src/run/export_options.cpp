@@ -10,7 +10,6 @@
 #include "base/quote.h"
 #include "run/command_line.h"
 #include "version.h"
-#include "writers/prometheus.h"
 
 namespace mirstat {
 
@@ -242,11 +241,8 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
       return usageError(std::string(selection.hasSince ? "--since" : "--until") +
                         " does not go with --format=prometheus: counters are totals over everything read");
     }
-    if (!topGiven) {
-      selection.top = kMetricsTop;
-    } else if (selection.top == 0) {
-      selection.top = SIZE_MAX;
-    }
+    // 0 asks for every key; not given, the model's kMetricsTop.
+    if (topGiven && selection.top == 0) selection.top = SIZE_MAX;
   } else if (topGiven && selection.top == 0) {
     return usageError(invalidTop(*topGiven));
   }

@@ -20,7 +20,7 @@ struct ExportOptions {
   ExportTable table = ExportTable::kEchoes;
   bool tableGiven = false;
   std::string output = "-";
-  Selection selection;  // periods, range, --top (final with the metrics: SIZE_MAX keeps every key)
+  Selection selection;  // periods, range, --top (with the metrics, SIZE_MAX keeps every key)
   DateFormat dateFormat;
   std::string history;  // --db, or empty
   int waitSeconds = 30;

@@ -104,14 +104,15 @@ TEST(ExportOptions, Formats) {
   EXPECT_EQ(ExportCommand::Kind::kUsageError, parse({"-f", "txt", "a"}).command.kind);
 }
 
-// The metrics take 10 keys unless told, and 0 for every key (one too many
-// for size_t), wherever --top and --format stand.
+// The metrics leave --top to the model's default (0) unless told, and take
+// 0 for every key (one too many for size_t), wherever --top and --format
+// stand.
 TEST(ExportOptions, MetricsTop) {
   const struct {
     std::vector<std::string> arguments;
     size_t top;
   } cases[] = {
-      {{"-f", "prometheus", "a"}, 10},
+      {{"-f", "prometheus", "a"}, 0},
       {{"-f", "prometheus", "--top=0", "a"}, SIZE_MAX},
       {{"--top=0", "--format=prometheus", "a"}, SIZE_MAX},
       {{"-n", "0", "-n", "3", "-f", "prometheus", "a"}, 3},

@@ -93,14 +93,6 @@ void appendKeyed(std::string& text, const Metric& metric, std::string_view label
 
 }  // namespace
 
-void rankMetrics(DailyTraffic& traffic, size_t top, MetricsTables* tables) {
-  Selection whole;
-  whole.top = top;
-  PeriodPlan plan;
-  planPeriods(traffic, whole, &plan);
-  buildWhole(plan, &tables->whole);
-}
-
 void appendLabelValue(std::string& text, std::string_view name) {
   std::string shown;
   appendNameShown(shown, name, NameShowing(), SIZE_MAX);
@@ -118,8 +110,9 @@ void appendLabelValue(std::string& text, std::string_view name) {
   text += '"';
 }
 
-void writePrometheus(const MetricsTables& tables, int64_t (*now)(), OutStream& out) {
-  const PeriodTables& whole = tables.whole;
+void writePrometheus(const Report& report, int64_t (*now)(), OutStream& out) {
+  const PeriodTables& whole = report.whole;
+  const Headline& headline = report.headline;
   std::string text;
   std::vector<std::string> labels;
   for (const EchoRow& row : whole.echoes) appendLabelValue(labels.emplace_back(), row.area);
@@ -137,14 +130,14 @@ void writePrometheus(const MetricsTables& tables, int64_t (*now)(), OutStream& o
   appendKeyed(text, kNodeReceived, "node", whole.nodes, labels,
               [](const NodeRow& row) { return row.received; });
 
-  appendSingle(text, kMessages, whole.echoTotals.msgs);
-  appendSingle(text, kEchoBytes, whole.echoTotals.size);
-  appendSingle(text, kSent, whole.nodeTotals.sent);
-  appendSingle(text, kReceived, whole.nodeTotals.received);
-  // A count of rows fits: each row is a record in memory.
-  appendSingle(text, kAreas, static_cast<int64_t>(whole.echoes.size() + whole.echoOthers.rows));
-  appendSingle(text, kNodes, static_cast<int64_t>(whole.nodes.size() + whole.nodeOthers.rows));
-  if (tables.dated) appendSingle(text, kNewestDay, int64_t{tables.newest} * kSecondsPerDay);
+  appendSingle(text, kMessages, headline.echoes.msgs);
+  appendSingle(text, kEchoBytes, headline.echoes.size);
+  appendSingle(text, kSent, headline.nodes.sent);
+  appendSingle(text, kReceived, headline.nodes.received);
+  // A count of keys fits: each key is a record in memory.
+  appendSingle(text, kAreas, static_cast<int64_t>(headline.areaCount));
+  appendSingle(text, kNodes, static_cast<int64_t>(headline.nodeCount));
+  if (report.newestDated) appendSingle(text, kNewestDay, int64_t{report.newest} * kSecondsPerDay);
   put(out, text);
   text.clear();
   appendSingle(text, kLastSuccess, now());

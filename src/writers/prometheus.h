@@ -9,32 +9,12 @@
 #include <string_view>
 
 #include "base/output.h"
-#include "days/dates.h"
-#include "days/periods.h"
+#include "model/model.h"
 
 namespace mirstat {
 
-// --top with the metrics when it is not given: each key is a series of
-// its own, which Prometheus keeps for weeks.
-inline constexpr size_t kMetricsTop = 10;
-
-// What the metrics lay out: the whole's tables ranked and its newest day.
-struct MetricsTables {
-  // The top rows, largest first; totals, and the rows cut, over every row.
-  PeriodTables whole;
-  bool dated = false;  // some traffic has a date, the newest `newest`
-  Day newest = 0;
-};
-
-// The whole of `traffic` for the metrics: its `top` areas by bytes and
-// nodes by sent plus received, ties in table order (sortLargestFirst), and
-// the totals over every row that the report shows. A `top` of SIZE_MAX
-// keeps every row. The newest day is the caller's to set: the stamped sums
-// know it (widenDatedSpan), and so does a history without them.
-void rankMetrics(DailyTraffic& traffic, size_t top, MetricsTables* tables);
-
-// The metrics, each as "# HELP", "# TYPE" and its samples, lines ending in
-// LF, no sample with a timestamp:
+// The metrics of a report of kind kMetrics, each as "# HELP", "# TYPE" and
+// its samples, lines ending in LF, no sample with a timestamp:
 //   mirstat_area_messages_total{area="RU.COOKING"} 12      counters of the top
 //   mirstat_area_bytes_total, mirstat_node_sent_bytes_total{node="2:5020/52"},
 //   mirstat_node_received_bytes_total
@@ -44,7 +24,7 @@ void rankMetrics(DailyTraffic& traffic, size_t top, MetricsTables* tables);
 //   mirstat_newest_day_timestamp_seconds                    00:00 UTC; only when dated
 //   mirstat_last_success_timestamp_seconds                  now(), asked last
 // A metric without samples is left out. `now` gives seconds since the epoch.
-void writePrometheus(const MetricsTables& tables, int64_t (*now)(), OutStream& out);
+void writePrometheus(const Report& report, int64_t (*now)(), OutStream& out);
 
 // A key as a label value in its quotes: the name escaped as the text
 // report shows it without --charset, never cut (appendNameShown), then "\\", "\"" and LF

@@ -57,14 +57,14 @@ int64_t fixedNow() { return 1799000000; }
 std::string metricsOf(std::string_view log, size_t top) {
   DailyTraffic traffic;
   EXPECT_TRUE(scanDays(log, traffic));
-  MetricsTables tables;
-  rankMetrics(traffic, top, &tables);
-  Day first = 0;
-  widenDatedSpan(traffic, Selection(), &tables.dated, &first, &tables.newest);
+  Selection selection;
+  selection.top = top;
+  Report report;
+  buildReport(traffic, {}, {}, selection, ReportKind::kMetrics, ReportSource(), nullptr, &report);
   std::string text;
   OutStream out;
   out.memory = &text;
-  writePrometheus(tables, fixedNow, out);
+  writePrometheus(report, fixedNow, out);
   flush(out);
   return text;
 }
