@@ -144,23 +144,24 @@ struct Traffic {
 };
 
 // Whether the output needs the traffic per day. The page and the text do
-// always: without --by their periods follow the span; the metrics from
-// logs for their newest day.
+// always: without --by their periods follow the span.
 bool needsDays(const ExportOptions& options) {
   const Selection& selection = options.selection;
   return mirstat::hasRange(selection) ||
          (selection.by != PeriodKind::kNone && selection.by != PeriodKind::kLog) ||
-         options.format == ExportFormat::kHtml || options.format == ExportFormat::kText ||
-         (options.format == ExportFormat::kPrometheus && options.history.empty());
+         options.format == ExportFormat::kHtml || options.format == ExportFormat::kText;
 }
 
-// By the hour only where the selection reads hours: by the day, a day's
-// lines take one stamp, and most take it without reading their date. The
-// data by hour of day over every day keeps 24 hours of each key at most.
-// JSON's last period by hour, day, week or month may be running: its
-// estimate needs the newest line's time. The text and the page choose their
-// periods, and show the hours of the day.
+// Without days, the stamping finds only the newest day (the metrics) or
+// where a pattern's bodies start: no stamped sums. By the hour only where
+// the selection reads hours: by the day, a day's lines take one stamp, and
+// most take it without reading their date. The data by hour of day over
+// every day keeps 24 hours of each key at most. JSON's last period by
+// hour, day, week or month may be running: its estimate needs the newest
+// line's time. The text and the page choose their periods, and show the
+// hours of the day.
 mirstat::Stamping stampingFor(const ExportOptions& options, mirstat::DailyTraffic& into) {
+  if (!needsDays(options)) return mirstat::newestDayStamping(options.dateFormat, into);
   const Selection& selection = options.selection;
   const bool data = options.format == ExportFormat::kCsv || options.format == ExportFormat::kJson;
   if (data && selection.by == PeriodKind::kHourOfDay && !mirstat::hasRange(selection)) {
@@ -182,7 +183,8 @@ mirstat::Stamping stampingFor(const ExportOptions& options, mirstat::DailyTraffi
 }
 
 // Reads every log in the order given; the days are read only where they
-// count. Fails at the first log that fails, with its path.
+// count, and for the metrics only the newest. Fails at the first log that
+// fails, with its path.
 mirstat::Failure readLogs(const ExportOptions& options, Traffic* traffic, std::string* failedPath) {
   const bool byLog = options.selection.by == PeriodKind::kLog;
   const bool byDays = needsDays(options);
@@ -191,8 +193,10 @@ mirstat::Failure readLogs(const ExportOptions& options, Traffic* traffic, std::s
     const mirstat::Stamping stamping = stampingFor(options, into);
     mirstat::ScanOptions scanOptions;
     scanOptions.dropLeadingNuls = true;
-    // A pattern's lines have their bodies where the stamping says.
-    if (byDays || options.dateFormat.pattern) scanOptions.stamping = &stamping;
+    // The metrics take the newest day; a pattern's lines have their bodies
+    // where the stamping says.
+    if (byDays || options.format == ExportFormat::kPrometheus || options.dateFormat.pattern)
+      scanOptions.stamping = &stamping;
     mirstat::OpenLog log;
     mirstat::Failure failure = mirstat::openLog(path, standardInputOpen, &log);
     if (failure.ok())
