@@ -335,7 +335,14 @@ mirstat::Failure recordAndLoad(const ExportOptions& options, Traffic* traffic, b
   return mirstat::Failure();
 }
 
-int64_t secondsNow() { return static_cast<int64_t>(std::time(nullptr)); }
+// time(2) reads a coarse clock that lags the system's by up to a tick:
+// just past a full second it gives the second before, earlier than the
+// run's start by any other clock.
+int64_t secondsNow() {
+  struct timespec now;
+  if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return static_cast<int64_t>(std::time(nullptr));
+  return static_cast<int64_t>(now.tv_sec);
+}
 
 mirstat::ReportKind reportKind(ExportFormat format) {
   switch (format) {
