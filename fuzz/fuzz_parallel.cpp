@@ -123,7 +123,13 @@ struct Scanned {
   std::string tables;
   std::string stamps;
   ScanCounts counts;
+  uint32_t newest = 0;       // the newest stamp that the scan kept
+  uint32_t newestEntry = 0;  // the largest stamp of the sums' entries
 };
+
+// Without stamps, with the stamped sums (and the newest stamp beside
+// them), or with the newest stamp alone.
+enum class Stamps { kNone, kSums, kNewest };
 
 // Every (stamp, key) entry as text, sorted: the scan keeps them in the
 // order it met them, which the workers need not share.
@@ -136,9 +142,8 @@ void listStamps(const StampedSums<Record>& sums, char kind, std::vector<std::str
   }
 }
 
-// Scans the input on workers (onWorkers) or in one pass, with stamps or
-// without.
-Scanned scan(std::string_view bytes, const Parameters& p, bool onWorkers, bool stamped) {
+// Scans the input on workers (onWorkers) or in one pass, with `stamps`.
+Scanned scan(std::string_view bytes, const Parameters& p, bool onWorkers, Stamps stamps) {
   int fd = memfd_create("log", MFD_CLOEXEC);
   check(fd >= 0, "memfd_create");
   check(::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()), "write");
@@ -165,15 +170,22 @@ Scanned scan(std::string_view bytes, const Parameters& p, bool onWorkers, bool s
   stamping.context = &p.prefixLength;
   stamping.prefixLength = p.prefixLength;
   if (p.fieldToBlank) stamping.fieldLength = &fieldToBlank;
-  stamping.echoes = &echoStamps;
-  stamping.nodes = &nodeStamps;
-  if (stamped) options.stamping = &stamping;
   Scanned scanned;
+  if (stamps == Stamps::kSums) {
+    stamping.echoes = &echoStamps;
+    stamping.nodes = &nodeStamps;
+  }
+  stamping.newestStamp = &scanned.newest;
+  if (stamps != Stamps::kNone) options.stamping = &stamping;
   LogReader reader;
   initReader(reader, fd, p.blockSize);
   check(scanLogWith(echoes, nodes, reader, options, &scanned.counts), "an open log scans");
   ::close(fd);
   scanned.tables = dump(echoes, nodes);
+  for (const auto& entry : echoStamps.entries)
+    scanned.newestEntry = std::max(scanned.newestEntry, entry.stamp);
+  for (const auto& entry : nodeStamps.entries)
+    scanned.newestEntry = std::max(scanned.newestEntry, entry.stamp);
   std::vector<std::string> entries;
   listStamps(echoStamps, 'E', &entries);
   listStamps(nodeStamps, 'N', &entries);
@@ -192,18 +204,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string input(reinterpret_cast<const char*>(data), size);
   const Parameters parameters = parametersOf(input);
 
-  const Scanned onePass = scan(input, parameters, false, false);
-  const Scanned onWorkers = scan(input, parameters, true, false);
+  const Scanned onePass = scan(input, parameters, false, Stamps::kNone);
+  const Scanned onWorkers = scan(input, parameters, true, Stamps::kNone);
   check(onWorkers.tables == onePass.tables, "tables do not depend on the workers");
   check(sameCounts(onWorkers.counts, onePass.counts), "counts do not depend on the workers");
 
-  const Scanned stampedPass = scan(input, parameters, false, true);
-  const Scanned stampedWorkers = scan(input, parameters, true, true);
+  const Scanned stampedPass = scan(input, parameters, false, Stamps::kSums);
+  const Scanned stampedWorkers = scan(input, parameters, true, Stamps::kSums);
   // Bodies read from elsewhere make other tables, the same on the workers.
   if (!parameters.fieldToBlank)
     check(stampedPass.tables == onePass.tables, "stamps do not change the tables");
   check(stampedWorkers.tables == stampedPass.tables, "stamped tables do not depend on the workers");
   check(sameCounts(stampedWorkers.counts, stampedPass.counts), "stamped counts do not depend on the workers");
   check(stampedWorkers.stamps == stampedPass.stamps, "stamped sums do not depend on the workers");
+  check(stampedPass.newest == stampedPass.newestEntry, "the newest stamp is the sums' newest");
+  check(stampedWorkers.newest == stampedPass.newest, "the newest stamp does not depend on the workers");
+
+  // The newest stamp alone: the stamped scan's tables, counts and newest.
+  for (const bool workers : {false, true}) {
+    const Scanned newestOnly = scan(input, parameters, workers, Stamps::kNewest);
+    check(newestOnly.tables == stampedPass.tables, "the newest stamp alone leaves the stamped tables");
+    check(sameCounts(newestOnly.counts, stampedPass.counts), "the newest stamp alone counts as stamps do");
+    check(newestOnly.stamps.empty(), "the newest stamp alone keeps no sums");
+    check(newestOnly.newest == stampedPass.newest, "the newest stamp alone is the sums' newest");
+  }
   return 0;
 }
