@@ -74,8 +74,10 @@ TEST(PieceDigest, KnownAnswers) {
   const std::string text = numberedLines(0, 40);
   for (size_t part : {size_t{1}, size_t{3}, size_t{15}, size_t{16}, size_t{17}, size_t{4096}}) {
     PieceHash hash;
-    for (size_t at = 0; at < text.size(); at += part)
+    for (size_t at = 0; at < text.size(); at += part) {
       addToPieceHash(hash, std::string_view(text).substr(at, part));
+      addToPieceHash(hash, std::string_view());  // no bytes behind it, as an emptied line's
+    }
     EXPECT_EQ(finishPieceHash(hash), pieceDigestOf(text)) << part;
   }
 }
