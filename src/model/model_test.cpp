@@ -62,7 +62,7 @@ TEST(ReportModel, PeriodsChosen) {
   const std::string threeMonths = toss("2026-10-01", "A", 1) + toss("2026-12-31", "A", 1);
   const std::string twoYears = toss("2025-01-01", "A", 1) + toss("2026-12-31", "A", 1);
   const std::string tenYears = toss("2017-01-01", "A", 1) + toss("2026-12-31", "A", 1);
-  const std::string undated = "AREA: toss - 1 msgs (5 bytes)\n";
+  const std::string undated = "no date at all .... AREA: toss - 1 msgs (5 bytes)\n";
   const Day first = dayOf(1, 1, 1), last = dayOf(9999, 12, 31);
   const PeriodsCase cases[] = {
       {"data keeps no --by", ReportKind::kData, Selection(), twoYears, PeriodKind::kNone, PeriodKind::kNone},
@@ -297,7 +297,8 @@ TEST(ReportModel, LastAgainstBeforeLast) {
 // the traffic's.
 TEST(ReportModel, Headline) {
   const std::string log = toss("2026-12-20", "A", 100) + toss("2026-12-21", "B", 50) +
-                          sent("2026-12-21", "1:1/1", 7) + "AREA: toss - 1 msgs (5 bytes)\n";
+                          sent("2026-12-21", "1:1/1", 7) +
+                          "no date at all .... AREA: toss - 1 msgs (5 bytes)\n";
   const Selection ranged = range(PeriodKind::kNone, dayOf(2026, 12, 1), dayOf(2026, 12, 31));
   DailyTraffic traffic;
   Report text;
