@@ -32,7 +32,33 @@ namespace mirstat {
 
 // PRAGMA user_version of the schema written here; a file with a newer one
 // is refused, an older one upgraded in place by a run that records.
-inline constexpr int kHistoryVersion = 2;
+inline constexpr int kHistoryVersion = 3;
+
+// What the history keeps of the hours (version 3 on): all keys' traffic
+// per hour for the days from `hoursFrom` on, each key's from `keyHoursFrom`
+// on (either unset: from the first day), and the latter for `keepDays`
+// days that end at the newest day. A history of an older version, only
+// read, has hours from the day after its newest.
+struct HourKeeping {
+  int64_t keepDays = 62;
+  bool hasHoursFrom = false;
+  Day hoursFrom = 0;
+  bool hasKeyHoursFrom = false;
+  Day keyHoursFrom = 0;
+  // The newest dated line's time, in seconds since 1970-01-01T00:00:00 of
+  // the log's clock.
+  bool hasNewestTime = false;
+  int64_t newestTime = 0;
+};
+
+// The first day from which each key's hours are kept, `*all` when every
+// day's are.
+inline Day keyHoursFrom(const HourKeeping& keeping, bool* all) {
+  *all = !keeping.hasHoursFrom && !keeping.hasKeyHoursFrom;
+  if (!keeping.hasHoursFrom) return keeping.keyHoursFrom;
+  if (!keeping.hasKeyHoursFrom) return keeping.hoursFrom;
+  return keeping.hoursFrom > keeping.keyHoursFrom ? keeping.hoursFrom : keeping.keyHoursFrom;
+}
 
 // The open history; its end rolls back what was not committed and closes
 // the file.
@@ -53,6 +79,7 @@ struct History {
   // removed unless the run commits.
   bool created = false;
   int64_t lastMetOrder = 0;
+  HourKeeping hours;
   // The logs that this run added traffic to, by id, with the path that did it.
   std::unordered_map<int64_t, std::string> countedBy;
 };
@@ -134,6 +161,21 @@ Failure recordLog(History& history, const std::string& path, int fd, const DateF
 // the order that one run over its logs, in the order they were first
 // counted, would leave them, and with `days` the stamped sums per day too.
 Failure loadTraffic(History& history, bool days, DailyTraffic* traffic);
+
+// loadTraffic with days, and besides all keys' traffic per hour
+// (traffic->hours) and the newest dated line's time (traffic->newest); with
+// `keyHours`, the days from keyHoursFrom on come stamped by the hour (the
+// lines whose time does not read in kTimelessSlot), those before by day.
+Failure loadTrafficWithHours(History& history, bool keyHours, DailyTraffic* traffic);
+
+// At the end of a run that records: stores `keepDays` as the retention of
+// each key's hours where it is not -1, and folds away each key's hours of
+// the days before the retention's, which stay folded.
+Failure keepHours(History& history, int64_t keepDays);
+
+// The first day of the history's traffic, by the days' index and the
+// logs' unfinished lines; `*dated` false when none of it is dated.
+Failure loadFirstDay(History& history, bool* dated, Day* day);
 
 // The newest day of the history's traffic, by the days' index and the
 // logs' unfinished lines; `*dated` false when none of it is dated.

@@ -120,12 +120,47 @@ bool readDay(Statement& rows, DayColumn& column) {
 // (day, key) pair of its own: its entry goes in as it is, without the
 // index, which the sums rebuild when next asked (as after a caller dropped
 // it).
+// Each key's hours of the days from `from` on, added to the keys and their
+// stamped sums by hour.
+template <typename Record>
+bool loadKeyHours(History& history, Day from, const std::unordered_map<int64_t, Record*>& byId,
+                  StampedSums<Record>& sums, std::string* failure) {
+  Statement rows;
+  if (!prepare(history, hourSqlFor(static_cast<const Record*>(nullptr)).load, &rows, failure)) return false;
+  bindDay(rows, 1, stampOfDay(from));
+  bool row = false;
+  bool ok;
+  while ((ok = step(history, rows, &row, failure)) && row) {
+    uint32_t stamp = kUndatedStamp;
+    const int64_t hour = columnInteger(rows, 1);
+    if (!columnStamp(rows, 0, &stamp) || stamp == kUndatedStamp || hour < 0 || hour > 24) {
+      *failure = "malformed day or hour in the hour tables";
+      return false;
+    }
+    auto found = byId.find(columnInteger(rows, 2));
+    if (found == byId.end()) {
+      *failure = "an hour's row names no key";
+      return false;
+    }
+    const int64_t first = columnInteger(rows, 3);
+    const int64_t second = columnInteger(rows, 4);
+    addToRecord(*found->second, first, second);
+    sums.entries.push_back(
+        {found->second, stampInDay(dayOfStamp(stamp), static_cast<uint32_t>(hour)), first, second});
+  }
+  return ok;
+}
+
+// With `hoursFrom`, the days from `*hoursFrom` on come by the hour, each
+// key's hours a stamped entry of their own (loadKeyHours).
 template <typename Record>
 bool loadDays(History& history, const std::unordered_map<int64_t, Record*>& byId, StampedSums<Record>& sums,
-              std::string* failure) {
+              const Day* hoursFrom, std::string* failure) {
   const KeySql& sql = sqlFor(static_cast<const Record*>(nullptr));
   Statement rows;
-  if (!prepare(history, sql.loadDays, &rows, failure)) return false;
+  if (!prepare(history, hoursFrom != nullptr ? sql.loadDaysBefore : sql.loadDays, &rows, failure))
+    return false;
+  if (hoursFrom != nullptr) bindDay(rows, 1, stampOfDay(*hoursFrom));
   sums.slots.clear();
   DayColumn day;  // rows of one day mostly follow each other
   bool row = false;
@@ -145,19 +180,21 @@ bool loadDays(History& history, const std::unordered_map<int64_t, Record*>& byId
     addToRecord(*found->second, first, second);
     sums.entries.push_back({found->second, day.stamp, first, second});
   }
+  if (ok && hoursFrom != nullptr) return loadKeyHours(history, *hoursFrom, byId, sums, failure);
   return ok;
 }
 
 // The keys of one kind, then with `days` every day's sums; the unfinished
 // lines, which may share an entry with a row, are added after the rows.
 template <typename Table, typename Record>
-bool loadKind(History& history, bool days, bool echo, const std::vector<Pending>& pending, Table& table,
-              StampedSums<Record>& sums, std::string* failure) {
+bool loadKind(History& history, bool days, const Day* hoursFrom, bool echo,
+              const std::vector<Pending>& pending, Table& table, StampedSums<Record>& sums,
+              std::string* failure) {
   std::unordered_map<int64_t, Record*> byId;
   std::vector<std::pair<const Pending*, Record*>> pendingDays;
   if (!loadKeys(history, days, echo, pending, table, &byId, &pendingDays, failure)) return false;
   if (!days) return true;
-  if (!loadDays(history, byId, sums, failure)) return false;
+  if (!loadDays(history, byId, sums, hoursFrom, failure)) return false;
   for (const auto& [line, record] : pendingDays)
     addStamped(sums, line->stamp, record, line->first, line->second);
   return true;
@@ -165,16 +202,36 @@ bool loadKind(History& history, bool days, bool echo, const std::vector<Pending>
 
 }  // namespace
 
-Failure loadTraffic(History& history, bool days, DailyTraffic* traffic) {
+namespace {
+
+Failure loadAll(History& history, bool days, const Day* hoursFrom, DailyTraffic* traffic) {
   if (history.empty) return Failure();
   std::vector<Pending> pending;
   std::string text;
   if (!loadPending(history, &pending, &text) ||
-      !loadKind(history, days, true, pending, traffic->echoes, traffic->echoDays, &text) ||
-      !loadKind(history, days, false, pending, traffic->nodes, traffic->nodeDays, &text)) {
+      !loadKind(history, days, hoursFrom, true, pending, traffic->echoes, traffic->echoDays, &text) ||
+      !loadKind(history, days, hoursFrom, false, pending, traffic->nodes, traffic->nodeDays, &text)) {
     return historyFailure(text);
   }
   return Failure();
+}
+
+}  // namespace
+
+Failure loadTraffic(History& history, bool days, DailyTraffic* traffic) {
+  return loadAll(history, days, nullptr, traffic);
+}
+
+Failure loadTrafficWithHours(History& history, bool keyHours, DailyTraffic* traffic) {
+  bool all = false;
+  const Day from = keyHoursFrom(history.hours, &all);
+  const bool byHour = keyHours && history.version >= 3;
+  const Day first = all ? dayOf(1, 1, 1) : from;
+  Failure failure = loadAll(history, true, byHour ? &first : nullptr, traffic);
+  std::string text;
+  if (failure.ok() && !history.empty && !loadAllHours(history, traffic, &text))
+    failure = historyFailure(text);
+  return failure;
 }
 
 }  // namespace mirstat
@@ -359,8 +416,8 @@ bool loadRecentKind(History& history, const RecentSql& sql, bool echo, bool last
 bool loadRecent(History& history, const RecentRequest& request, DailyTraffic* traffic, std::string* failure) {
   std::vector<Pending> pending;
   if (!loadPending(history, &pending, failure) ||
-      !loadKind(history, false, true, pending, traffic->echoes, traffic->echoDays, failure) ||
-      !loadKind(history, false, false, pending, traffic->nodes, traffic->nodeDays, failure)) {
+      !loadKind(history, false, nullptr, true, pending, traffic->echoes, traffic->echoDays, failure) ||
+      !loadKind(history, false, nullptr, false, pending, traffic->nodes, traffic->nodeDays, failure)) {
     return false;
   }
   uint32_t newest = kUndatedStamp;
@@ -529,8 +586,8 @@ bool usualDays(History& history, Day from, Day until, DailyTraffic* traffic, std
   if (history.empty) return true;
   std::vector<Pending> pending;
   if (!loadPending(history, &pending, failure) ||
-      !loadKind(history, false, true, pending, traffic->echoes, traffic->echoDays, failure) ||
-      !loadKind(history, false, false, pending, traffic->nodes, traffic->nodeDays, failure)) {
+      !loadKind(history, false, nullptr, true, pending, traffic->echoes, traffic->echoDays, failure) ||
+      !loadKind(history, false, nullptr, false, pending, traffic->nodes, traffic->nodeDays, failure)) {
     return false;
   }
   uint32_t first = kUndatedStamp;

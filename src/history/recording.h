@@ -63,8 +63,16 @@ Failure identify(History& history, RunLog& log, const std::vector<RunLog*>& late
 // What a scan of a log's new bytes leaves: its finished lines and its
 // unfinished last line, each dated into sums of their own.
 struct ScannedParts {
+  // Stamped by the hour, the lines' hours and newest time kept (those of
+  // the unfinished line are left to it until it is finished).
   explicit ScannedParts(const DateFormat& dates)
-      : finishedDays(dayStamping(dates, finished)), unfinishedDays(dayStamping(dates, unfinished)) {}
+      : finishedDays(timedStamping(dates, finished)), unfinishedDays(timedStamping(dates, unfinished)) {}
+  static Stamping timedStamping(const DateFormat& dates, DailyTraffic& traffic) {
+    Stamping stamping = hourStamping(dates, traffic);
+    stamping.hours = &traffic.hours;
+    stamping.newest = &traffic.newest;
+    return stamping;
+  }
   ScanTarget finishedTarget() { return target(finished, finishedDays); }
   ScanTarget unfinishedTarget() { return target(unfinished, unfinishedDays); }
   static ScanTarget target(DailyTraffic& traffic, const Stamping& days) {

@@ -39,6 +39,30 @@ constexpr char kCompressedTable[] =
 // equal (2:5020/1234 and 2:5020/1234.0) come back in first-met order. A
 // log's unfinished last line is kept apart, in its row of `logs`, until the
 // log grows past it and the line is counted whole.
+#define MIRSTAT_HOUR_TABLES                                                                                \
+  "CREATE TABLE hours (day TEXT NOT NULL, hour INTEGER NOT NULL, msgs INTEGER NOT NULL,"                   \
+  " size INTEGER NOT NULL, received INTEGER NOT NULL, sent INTEGER NOT NULL,"                              \
+  " PRIMARY KEY (day, hour)) WITHOUT ROWID",                                                               \
+      "CREATE TABLE area_hours (day TEXT NOT NULL, hour INTEGER NOT NULL,"                                 \
+      " area_id INTEGER NOT NULL REFERENCES areas (id), msgs INTEGER NOT NULL, size INTEGER NOT NULL,"     \
+      " PRIMARY KEY (day, hour, area_id)) WITHOUT ROWID",                                                  \
+      "CREATE TABLE node_hours (day TEXT NOT NULL, hour INTEGER NOT NULL,"                                 \
+      " node_id INTEGER NOT NULL REFERENCES nodes (id), received INTEGER NOT NULL, sent INTEGER NOT NULL," \
+      " PRIMARY KEY (day, hour, node_id)) WITHOUT ROWID",                                                  \
+      "CREATE TABLE hour_keeping (keep_days INTEGER NOT NULL, hours_from TEXT, key_hours_from TEXT,"       \
+      " newest_time INTEGER)",                                                                             \
+      "CREATE VIEW echoes_by_hour AS SELECT day, hour, area, area_hours.size AS size,"                     \
+      " area_hours.msgs AS msgs FROM area_hours JOIN areas ON areas.id = area_hours.area_id",              \
+      "CREATE VIEW nodes_by_hour AS SELECT day, hour, address, node_hours.sent AS sent,"                   \
+      " node_hours.received AS received FROM node_hours JOIN nodes ON nodes.id = node_hours.node_id"
+
+// Version 3 adds the hours: `hours` holds all keys' traffic per hour of
+// the lines whose time reads, for every day from hours_from on (NULL: every
+// day); area_hours and node_hours each key's per hour, hour 24 being the
+// lines whose time does not read, for the days from key_hours_from on
+// (NULL: every day), folded away at the end of a run past the keep_days
+// days that end at the newest day. newest_time is the newest dated line's
+// time, in seconds since 1970-01-01 of the log's clock.
 constexpr const char* kSchema[] = {
     "CREATE TABLE logs ("
     " id INTEGER PRIMARY KEY,"         // in the order first counted
@@ -76,10 +100,12 @@ constexpr const char* kSchema[] = {
     " FROM node_days JOIN nodes ON nodes.id = node_days.node_id",
     kPiecesTable,
     kCompressedTable,
+    MIRSTAT_HOUR_TABLES,
+    "INSERT INTO hour_keeping (keep_days) VALUES (62)",
     "PRAGMA application_id = 1298756179",
-    "PRAGMA user_version = 2",
+    "PRAGMA user_version = 3",
 };
-static_assert(kApplicationId == 1298756179 && kHistoryVersion == 2, "the schema's pragmas say the same");
+static_assert(kApplicationId == 1298756179 && kHistoryVersion == 3, "the schema's pragmas say the same");
 
 // From version 1: the pieces, where each log's last one ends (none yet:
 // its bytes stay known by its fingerprints and points), and compressed
@@ -93,6 +119,18 @@ constexpr const char* kUpgradeFrom1[] = {
     kCompressedTable,
     "PRAGMA user_version = 2",
 };
+
+// From version 2: the days counted so far have no hours, which begin on
+// the day after the newest one.
+constexpr const char* kUpgradeFrom2[] = {
+    MIRSTAT_HOUR_TABLES,
+    "INSERT INTO hour_keeping (keep_days, hours_from, key_hours_from)"
+    " SELECT 62, date(newest, '+1 day'), date(newest, '+1 day') FROM (SELECT max(day) AS newest FROM"
+    " (SELECT max(day) AS day FROM area_days UNION ALL SELECT max(day) FROM node_days"
+    " UNION ALL SELECT max(pending_day) FROM logs))",
+    "PRAGMA user_version = 3",
+};
+#undef MIRSTAT_HOUR_TABLES
 
 constexpr char kNotAHistory[] = "not a mirstat history";
 constexpr char kNotARegularFile[] = "not a regular file";
@@ -194,6 +232,12 @@ bool checkSchema(History& history, bool mayCreate, bool* empty, std::string* fai
     }
     history.version = 2;
   }
+  if (history.version == 2 && mayCreate) {
+    for (const char* sql : kUpgradeFrom2) {
+      if (!execute(history, sql, failure)) return false;
+    }
+    history.version = 3;
+  }
   return true;
 }
 
@@ -284,7 +328,7 @@ bool finishOpen(History& history, HistoryOpen mode, bool empty, std::string* fai
     return false;
   }
   history.lastMetOrder = std::max(areas, nodes);
-  return true;
+  return loadHourKeeping(history, failure);
 }
 
 }  // namespace

@@ -94,10 +94,14 @@ struct NewRow {
 
 // One day's entries: what the day already holds of a key is added to; the
 // rows that are new go to `fresh`, in the order of the days' index.
-template <typename Record>
-bool storeDay(History& history, uint32_t stamp,
-              const std::vector<const typename StampedSums<Record>::Entry*>& entries,
-              const std::unordered_map<const Record*, int64_t>& ids, KeyStatements& s,
+// A key's amounts of one day, its hours summed.
+struct DaySum {
+  int64_t id;
+  int64_t first;
+  int64_t second;
+};
+
+bool storeDay(History& history, uint32_t stamp, const std::vector<DaySum>& entries, KeyStatements& s,
               std::vector<NewRow>* fresh, std::string* failure) {
   struct Held {
     int64_t rowid;
@@ -115,16 +119,15 @@ bool storeDay(History& history, uint32_t stamp,
   if (!ok) return false;
   sqlite3_reset(s.findDay.stmt);
   const size_t firstFresh = fresh->size();
-  for (const auto* entry : entries) {
-    const int64_t id = ids.at(entry->record);
-    auto found = held.find(id);
+  for (const DaySum& entry : entries) {
+    auto found = held.find(entry.id);
     if (found == held.end()) {
-      fresh->push_back(NewRow{stamp, id, entry->first, entry->second});
+      fresh->push_back(NewRow{stamp, entry.id, entry.first, entry.second});
       continue;
     }
     bindInteger(s.updateDay, 1, found->second.rowid);
-    bindInteger(s.updateDay, 2, wrappingAdd(found->second.first, entry->first));
-    bindInteger(s.updateDay, 3, wrappingAdd(found->second.second, entry->second));
+    bindInteger(s.updateDay, 2, wrappingAdd(found->second.first, entry.first));
+    bindInteger(s.updateDay, 3, wrappingAdd(found->second.second, entry.second));
     if (!run(history, s.updateDay, failure)) return false;
     killPoint("insert");
   }
@@ -174,14 +177,31 @@ Failure storePart(History& history, int64_t logId, const StampedSums<Record>& su
   std::string text;
   if (!prepareKeys(history, sql, s, &text) || !storeKeys(history, logId, sums, s, &ids, &text))
     return historyFailure(text);
-  std::map<uint32_t, std::vector<const typename StampedSums<Record>::Entry*>> byDay;
-  for (const auto& entry : sums.entries) byDay[entry.stamp].push_back(&entry);
+  // The entries are by the hour: each key's of a day summed, in the order met.
+  struct KeysOfDay {
+    std::vector<DaySum> sums;
+    std::unordered_map<int64_t, size_t> at;
+  };
+  std::map<uint32_t, KeysOfDay> byDay;
+  for (const auto& entry : sums.entries) {
+    KeysOfDay& day =
+        byDay[entry.stamp == kUndatedStamp ? kUndatedStamp : stampOfDay(dayOfStamp(entry.stamp))];
+    const int64_t id = ids.at(entry.record);
+    auto [found, added] = day.at.try_emplace(id, day.sums.size());
+    if (added) {
+      day.sums.push_back(DaySum{id, entry.first, entry.second});
+      continue;
+    }
+    DaySum& sum = day.sums[found->second];
+    sum.first = wrappingAdd(sum.first, entry.first);
+    sum.second = wrappingAdd(sum.second, entry.second);
+  }
   std::vector<NewRow> fresh;
-  for (const auto& [stamp, entries] : byDay) {
-    if (!storeDay(history, stamp, entries, ids, s, &fresh, &text)) return historyFailure(text);
+  for (const auto& [stamp, day] : byDay) {
+    if (!storeDay(history, stamp, day.sums, s, &fresh, &text)) return historyFailure(text);
   }
   if (!insertDays(history, sql, fresh, s, &text)) return historyFailure(text);
-  return Failure();
+  return storeKeyHours(history, sums, ids);
 }
 
 // The one line of `part`, if it recorded one.
@@ -305,6 +325,7 @@ Failure storeNewPart(History& history, const std::string& path, const LogSource&
   Failure failure = storeLogRow(history, path, source, part, before, id);
   if (failure.ok()) failure = storePart(history, *id, part.parts->finished.echoDays);
   if (failure.ok()) failure = storePart(history, *id, part.parts->finished.nodeDays);
+  if (failure.ok()) failure = storeHours(history, part.parts->finished, part.parts->unfinished.newest);
   return failure;
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/failure.h"
@@ -83,6 +84,7 @@ struct KeySql {
   const char* updateDay;
   const char* loadKeys;
   const char* loadDays;
+  const char* loadDaysBefore;  // loadDays of the undated rows and those before day ?1
 };
 
 inline constexpr KeySql kAreaSql = {
@@ -95,6 +97,7 @@ inline constexpr KeySql kAreaSql = {
     "UPDATE area_days SET msgs = ?2, size = ?3 WHERE rowid = ?1",
     "SELECT id, area, msgs, size, met_log FROM areas ORDER BY met_log, met_order",
     "SELECT day, area_id, msgs, size FROM area_days",
+    "SELECT day, area_id, msgs, size FROM area_days WHERE day IS NULL OR day < ?1",
 };
 
 inline constexpr KeySql kNodeSql = {
@@ -107,10 +110,57 @@ inline constexpr KeySql kNodeSql = {
     "UPDATE node_days SET received = ?2, sent = ?3 WHERE rowid = ?1",
     "SELECT id, address, received, sent, met_log FROM nodes ORDER BY met_log, met_order",
     "SELECT day, node_id, received, sent FROM node_days",
+    "SELECT day, node_id, received, sent FROM node_days WHERE day IS NULL OR day < ?1",
 };
 
 inline const KeySql& sqlFor(const EchoStat*) { return kAreaSql; }
 inline const KeySql& sqlFor(const NodeStat*) { return kNodeSql; }
+
+// The hours of one kind of key.
+struct KeyHourSql {
+  const char* findDay;  // (hour, key id, first, second) of a day
+  const char* insert;
+  const char* update;
+  const char* fold;
+  const char* load;  // (day, hour, key id, first, second) from a day on
+};
+
+inline constexpr KeyHourSql kAreaHourSql = {
+    "SELECT hour, area_id, msgs, size FROM area_hours WHERE day = ?1",
+    "INSERT INTO area_hours (day, hour, area_id, msgs, size) VALUES (?1, ?2, ?3, ?4, ?5)",
+    "UPDATE area_hours SET msgs = ?4, size = ?5 WHERE day = ?1 AND hour = ?2 AND area_id = ?3",
+    "DELETE FROM area_hours WHERE day < ?1",
+    "SELECT day, hour, area_id, msgs, size FROM area_hours WHERE day >= ?1",
+};
+
+inline constexpr KeyHourSql kNodeHourSql = {
+    "SELECT hour, node_id, received, sent FROM node_hours WHERE day = ?1",
+    "INSERT INTO node_hours (day, hour, node_id, received, sent) VALUES (?1, ?2, ?3, ?4, ?5)",
+    "UPDATE node_hours SET received = ?4, sent = ?5 WHERE day = ?1 AND hour = ?2 AND node_id = ?3",
+    "DELETE FROM node_hours WHERE day < ?1",
+    "SELECT day, hour, node_id, received, sent FROM node_hours WHERE day >= ?1",
+};
+
+inline const KeyHourSql& hourSqlFor(const EchoStat*) { return kAreaHourSql; }
+inline const KeyHourSql& hourSqlFor(const NodeStat*) { return kNodeHourSql; }
+
+// Reads what the history keeps of the hours into history.hours, at the
+// open.
+bool loadHourKeeping(History& history, std::string* failure);
+
+// Adds all keys' hours of a log's new part, for the days that keep them,
+// and moves the newest line's time on, that of `unfinished` too.
+Failure storeHours(History& history, const DailyTraffic& finished, const NewestTimes& unfinished);
+
+// Adds each key's hours of a log's new part, for the days that keep them;
+// `ids` the keys' ids.
+template <typename Record>
+Failure storeKeyHours(History& history, const StampedSums<Record>& sums,
+                      const std::unordered_map<const Record*, int64_t>& ids);
+
+// All keys' hours into traffic->hours, and the newest line's time into
+// traffic->newest.
+bool loadAllHours(History& history, DailyTraffic* traffic, std::string* failure);
 
 // The traffic of a log's unfinished last line, kept in its row.
 struct Pending {

@@ -240,9 +240,10 @@ void buildReport(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
   report->headline = coveredSpan(kind, report->span, selection);
   choosePeriods(selection, report);
   report->hoursSection = report->by != PeriodKind::kHourOfDay;
-  // The history keeps no hours: from logs alone.
-  if (report->source.database.empty()) {
-    report->hasHours = true;
+  const ReportSource& from = report->source;
+  report->hasHours = !from.hoursPartly || !report->span.dated || report->span.last >= from.hoursFrom;
+  report->hoursLater = from.hoursPartly && report->span.dated && report->span.first < from.hoursFrom;
+  if (report->hasHours) {
     for (const DailyTraffic* traffic : dayed) addDayHours(report->hours, hoursOfDay(*traffic, selection));
   }
   const bool text = kind == ReportKind::kText;

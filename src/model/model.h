@@ -89,6 +89,9 @@ struct ReportSource {
   // Logs recorded into a history: the bytes taken whole where they part from
   // bytes counted before, the most that the run may have counted twice.
   uint64_t recountedBytes = 0;
+  // A history whose days before `hoursFrom` were counted without hours.
+  bool hoursPartly = false;
+  Day hoursFrom = 0;
 };
 
 // The figures of the text's first line, which a mail's subject takes.
@@ -170,9 +173,12 @@ struct Report {
   // already cut into periods (pageOfPeriods), that list.
   PeriodPlan plan;
   const std::vector<PeriodTables>* cut = nullptr;
-  // kText and kPage from logs: all keys' traffic in each hour of the day
-  // over the range; a history keeps no hours (`hasHours` false).
+  // kText and kPage: all keys' traffic in each hour of the day over the
+  // range; from a history whose days before source.hoursFrom have no
+  // hours, over the days from then on (`hoursLater`, or none at all where
+  // the span ends before it: `hasHours` false).
   bool hasHours = false;
+  bool hoursLater = false;
   DayHours hours;
   // Whether kText and kPage show the hours of the day as a section of
   // their own: not where the periods are those hours already.

@@ -138,7 +138,7 @@ TEST(ReportModel, Hours) {
     Report report;
     buildReport(traffic, {}, {}, range(PeriodKind::kNone, dayOf(2026, 12, 21), 0), ReportKind::kText, source,
                 nullptr, &report);
-    EXPECT_EQ(!history, report.hasHours);
+    EXPECT_TRUE(report.hasHours);
     if (history) continue;
     for (size_t h = 0; h < 24; ++h) {
       const HourAmounts& hour = report.hours[h];

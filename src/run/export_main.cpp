@@ -56,9 +56,6 @@ constexpr char kProgram[] = "mirstat-export";
 constexpr std::string_view kTryHelp = "Try 'mirstat-export --help' for more information.\n";
 constexpr std::string_view kStandardOutput = "standard output";
 constexpr char kOutOfMemory[] = "Virtual memory exceeded in `new'\n";
-constexpr std::string_view kNoHours =
-    "the history keeps days, not hours: --by=hour, --by=hour-of-day and an hour in --since or --until "
-    "read the logs without --db";
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailed = 1;
@@ -141,6 +138,8 @@ struct Traffic {
   // and the bytes that they may have counted twice.
   std::vector<std::string> added;
   uint64_t recounted = 0;
+  // With --db: what it keeps of the hours.
+  mirstat::HourKeeping hours;
 };
 
 // Whether the output needs the traffic per day. The page and the text do
@@ -235,6 +234,23 @@ void raiseOpenFileLimit() {
   }
 }
 
+// Where a selection by the hour reaches before the first day whose keys'
+// hours the history keeps: the message that says so; empty otherwise.
+std::string hoursBeforeKept(mirstat::History& history, const Selection& selection) {
+  bool all = false;
+  const mirstat::Day from = mirstat::keyHoursFrom(history.hours, &all);
+  if (all) return std::string();
+  mirstat::Day first = selection.since;
+  if (!selection.hasSince) {
+    bool dated = false;
+    if (!mirstat::loadFirstDay(history, &dated, &first).ok() || !dated) return std::string();
+  }
+  if (first >= from) return std::string();
+  const std::string day = mirstat::dayName(from);
+  return "the history keeps each key's hours from " + day + " on: give --since=" + day +
+         " or later for --by=hour, --by=hour-of-day or an hour in --since or --until";
+}
+
 // With --db: records what the logs hold that the history has not counted
 // yet, in one transaction, and takes from the history all that it holds
 // into traffic.whole. A log that cannot be read is said and passed over,
@@ -243,18 +259,15 @@ void raiseOpenFileLimit() {
 mirstat::Failure recordAndLoad(const ExportOptions& options, Traffic* traffic, bool* logsFailed) {
   mirstat::History history;
   std::string failure;
-  const auto mode = options.logs.empty() ? mirstat::HistoryOpen::kReadOnly : mirstat::HistoryOpen::kRecording;
+  // --keep-hours alone changes the history too.
+  const bool records = !options.logs.empty() || options.keepHours >= 0;
+  const auto mode = records ? mirstat::HistoryOpen::kRecording : mirstat::HistoryOpen::kReadOnly;
   if (!mirstat::openHistory(history, options.history, mode, options.waitSeconds, &failure))
     return historyFailure(failure);
   // Asked once the file exists: a new history is made by the open.
   if (mirstat::findSameFile(mirstat::identityOfOutput(options.output), {options.history}) >= 0) {
     return mirstat::failedIn(mirstat::FailedPart::kOutput,
                              mirstat::failureOf(mirstat::FailureKind::kUsage, "is also the --db FILE"));
-  }
-  // Nothing is recorded then: a new history goes with its end.
-  if (mirstat::needsHours(options.selection)) {
-    return mirstat::failedIn(mirstat::FailedPart::kHistory,
-                             mirstat::failureOf(mirstat::FailureKind::kRefused, std::string(kNoHours)));
   }
   // Every log is opened first: the history records them in an order of
   // its own, and each one's messages come in the order given. A year of
@@ -314,9 +327,25 @@ mirstat::Failure recordAndLoad(const ExportOptions& options, Traffic* traffic, b
       traffic->recounted += recounted;
     }
   }
+  mirstat::Failure loaded;
+  if (!options.logs.empty() || options.keepHours >= 0)
+    loaded = mirstat::keepHours(history, options.keepHours);
+  if (!loaded.ok()) return loaded;
+  // Nothing is recorded then: a new history goes with its end.
+  if (mirstat::needsHours(options.selection)) {
+    if (const std::string before = hoursBeforeKept(history, options.selection); !before.empty()) {
+      return mirstat::failedIn(mirstat::FailedPart::kHistory,
+                               mirstat::failureOf(mirstat::FailureKind::kRefused, before));
+    }
+  }
   // The metrics need of the days only the newest, which the days' index
   // finds without reading them.
-  mirstat::Failure loaded = mirstat::loadTraffic(history, needsDays(options), &traffic->whole);
+  if (needsDays(options)) {
+    loaded = mirstat::loadTrafficWithHours(history, mirstat::needsHours(options.selection), &traffic->whole);
+    traffic->hours = history.hours;
+  } else {
+    loaded = mirstat::loadTraffic(history, false, &traffic->whole);
+  }
   if (loaded.ok() && options.format == ExportFormat::kPrometheus) {
     bool dated = false;
     mirstat::Day newest = 0;
@@ -328,8 +357,8 @@ mirstat::Failure recordAndLoad(const ExportOptions& options, Traffic* traffic, b
   }
   // A new history of which no log could be read is not kept: its end
   // removes it.
-  const bool keep = options.logs.empty() || read > 0 || !history.created;
-  if (keep && !options.logs.empty()) {
+  const bool keep = options.logs.empty() ? !history.created : read > 0 || !history.created;
+  if (keep && records) {
     if (const mirstat::Failure committed = mirstat::commitHistory(history); !committed.ok()) return committed;
   }
   return mirstat::Failure();
@@ -372,6 +401,8 @@ void writeData(const ExportOptions& options, Traffic& traffic, const mirstat::Li
   source.hasCounts = options.history.empty();  // the history keeps no line counts
   source.counts = traffic.counts;
   source.recountedBytes = traffic.recounted;
+  source.hoursPartly = !options.history.empty() && traffic.hours.hasHoursFrom;
+  source.hoursFrom = traffic.hours.hoursFrom;
   mirstat::LeftToExit<mirstat::Report> report;
   mirstat::buildReport(traffic.whole, logs, options.logs, options.selection, reportKind(options.format),
                        std::move(source), &lists, &*report);

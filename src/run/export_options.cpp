@@ -42,6 +42,9 @@ const std::string_view kExportUsage =
     "                       not counted yet, then write from all that FILE holds\n"
     "      --wait=SECONDS   wait up to SECONDS for another run that holds the\n"
     "                       history (30 by default)\n"
+    "      --keep-hours=DAYS  keep each key's traffic per hour for the DAYS days\n"
+    "                       that end at the history's newest day (62 by default,\n"
+    "                       0 for none; kept in the history for later runs)\n"
     "      --nodelist=FILE  read the nodelist FILE (plain, gzip or zip; repeatable:\n"
     "                       the first that lists a node counts)\n"
     "      --echolist=FILE  read the echo list FILE, one line an area: its tag,\n"
@@ -54,12 +57,15 @@ const std::string_view kExportUsage =
 
 namespace {
 
+// Ten thousand years of days: a longer retention keeps every day as well.
+constexpr int64_t kMaxKeepHours = 3652500;
+
 ExportCommand usageError(std::string problem) {
   return {ExportCommand::Kind::kUsageError, std::move(problem)};
 }
 
 // getopt_long's values for the options without a short form.
-enum LongOnly { kSince = 256, kUntil, kDateFormat, kDb, kWait, kNodelist, kEcholist };
+enum LongOnly { kSince = 256, kUntil, kDateFormat, kDb, kWait, kKeepHours, kNodelist, kEcholist };
 
 std::string invalidTop(const std::string& value) {
   return "invalid count " + quoteValue(value) + " for --top: use a whole number from 1 up";
@@ -89,6 +95,7 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
       {"date-format", required_argument, nullptr, kDateFormat},
       {"db", required_argument, nullptr, kDb},
       {"wait", required_argument, nullptr, kWait},
+      {"keep-hours", required_argument, nullptr, kKeepHours},
       {"nodelist", required_argument, nullptr, kNodelist},
       {"echolist", required_argument, nullptr, kEcholist},
       {"output", required_argument, nullptr, 'o'},
@@ -205,6 +212,13 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
         options->waitGiven = true;
         break;
       }
+      case kKeepHours:
+        // Past ten thousand years every day is kept.
+        if (!parseWholeNumber(value, 0, kMaxKeepHours, &options->keepHours)) {
+          return usageError("invalid count " + quoteValue(value) +
+                            " for --keep-hours: use a whole number of days from 0 up");
+        }
+        break;
       case kNodelist:
       case kEcholist: {
         const bool nodelist = option == kNodelist;
@@ -260,6 +274,7 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
     return usageError("--by=log does not go with --db: the history keeps days, not logs");
   }
   if (!history && options->waitGiven) return usageError("--wait applies to --db");
+  if (!history && options->keepHours >= 0) return usageError("--keep-hours applies to --db");
   for (int i = optind; i < argc; ++i) options->logs.emplace_back(argv[i]);
   if (options->logs.empty() && !history) return usageError("no LOG given");
   return {};

@@ -25,6 +25,9 @@ struct ExportOptions {
   std::string history;  // --db, or empty
   int waitSeconds = 30;
   bool waitGiven = false;
+  // --keep-hours: the days for which the history keeps each key's hours;
+  // -1 when not given (the history's own setting stands).
+  int64_t keepHours = -1;
   // --nodelist and --echolist, in the order given.
   std::vector<std::string> nodelists;
   std::vector<std::string> echolists;

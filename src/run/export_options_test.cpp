@@ -28,7 +28,7 @@ Parsed parse(std::vector<std::string> arguments) {
 
 TEST(ExportOptions, RunsWithWhatWasGiven) {
   Parsed parsed = parse({"-f", "json", "--by=week", "--since=yesterday", "--until=2026-12", "-n", "3", "-o",
-                         "out.json", "--db=h.db", "--wait=5", "a.log", "-"});
+                         "out.json", "--db=h.db", "--wait=5", "--keep-hours=0", "a.log", "-"});
   ASSERT_EQ(ExportCommand::Kind::kRun, parsed.command.kind) << parsed.command.problem;
   const ExportOptions& options = parsed.options;
   EXPECT_EQ(ExportFormat::kJson, options.format);
@@ -40,6 +40,7 @@ TEST(ExportOptions, RunsWithWhatWasGiven) {
   EXPECT_EQ("out.json", options.output);
   EXPECT_EQ("h.db", options.history);
   EXPECT_EQ(5, options.waitSeconds);
+  EXPECT_EQ(0, options.keepHours);
   EXPECT_EQ((std::vector<std::string>{"a.log", "-"}), options.logs);
 
   Parsed plain = parse({"a.log"});
@@ -173,6 +174,11 @@ TEST(ExportOptions, UsageErrors) {
        "yesterday"},
       {{"--db=h", "--by=log"}, "--by=log does not go with --db: the history keeps days, not logs"},
       {{"--wait=3", "a"}, "--wait applies to --db"},
+      {{"--keep-hours=5", "a"}, "--keep-hours applies to --db"},
+      {{"--keep-hours=-1", "--db=h", "a"},
+       "invalid count '-1' for --keep-hours: use a whole number of days from 0 up"},
+      {{"--keep-hours=", "--db=h"},
+       "invalid count '' for --keep-hours: use a whole number of days from 0 up"},
       {{"--date-format=", "a"}, nullptr},  // the date format's own message
   };
   for (const auto& known : cases) {

@@ -460,10 +460,14 @@ PeriodTables hourTables(std::string name, const HourAmounts& hour) {
 // chart of each table and the figures in a table beside them.
 void putHours(OutStream& out, const Report& report) {
   std::string html = "<section id=\"hours\">\n<h2>Hours of the day</h2>\n";
+  const std::string from = dayName(report.source.hoursFrom);
   if (!report.hasHours) {
-    html.append("<p class=\"note\">None: the history keeps days, not hours.</p>\n</section>\n");
+    html.append("<p class=\"note\">None: the history keeps hours from " + from + " on.</p>\n</section>\n");
     put(out, html);
     return;
+  }
+  if (report.hoursLater) {
+    html.append("<p class=\"note\">From " + from + " on: the days before were counted without hours.</p>\n");
   }
   HourAmounts all;
   for (const HourAmounts& hour : report.hours) addHourAmounts(all, hour);

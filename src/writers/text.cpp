@@ -21,7 +21,6 @@ constexpr std::string_view kNone = "none";
 constexpr std::string_view kUndated = "undated";
 constexpr std::string_view kEstimate = "est.";
 constexpr std::string_view kHoursTitle = "Hours of the day";
-constexpr std::string_view kNoHours = "none: the history keeps days, not hours";
 constexpr std::string_view kNoAddress = "(no address)";
 constexpr std::string_view kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB", "PiB", "EiB"};
 // The least room a list's name or title takes beside a key, however long
@@ -257,8 +256,14 @@ void appendHours(std::string& text, const Report& report) {
   const auto quiet = [](const HourAmounts& hour) {
     return hour.msgs == 0 && hour.size == 0 && hour.sent == 0 && hour.received == 0;
   };
-  if (!report.hasHours || std::all_of(report.hours.begin(), report.hours.end(), quiet)) {
-    text.append(report.hasHours ? kNone : kNoHours);
+  const std::string from = dayName(report.source.hoursFrom);
+  if (!report.hasHours) {
+    text.append("none: the history keeps hours from " + from + " on\n");
+    return;
+  }
+  if (report.hoursLater) text.append("from " + from + " on: the days before were counted without hours\n");
+  if (std::all_of(report.hours.begin(), report.hours.end(), quiet)) {
+    text.append(kNone);
     text.push_back('\n');
     return;
   }

@@ -60,7 +60,7 @@ same() {
   for options in "" "-t nodes" "-f json" "-f json --by=day" "--by=week -t nodes" "-f json --by=month --top=3" \
                  "-f json --since=2026-12-21" "--until=2026-12-20 -t nodes"; do
     "$EXPORT" --db="$db" $options | strip >history.out
-    "$EXPORT" $options "$@" | strip | sed 's/,"estimate":{"echoes":{[^}]*},"nodes":{[^}]*}}//' >logs.out
+    "$EXPORT" $options "$@" | strip >logs.out
     cmp -s history.out logs.out || { echo "differ: $options"; diff history.out logs.out | head -5; }
   done
 }
@@ -502,7 +502,7 @@ gen 0 300 >a.log
 printf 'area,size,msgs\nRU.FIDO,1,1\n' >text.db
 /usr/bin/python3 -c 'import sqlite3; c = sqlite3.connect("other.db"); c.execute("CREATE TABLE t (x)"); c.commit()'
 "$EXPORT" --db=newer.db a.log -o /dev/null
-/usr/bin/python3 -c 'import sqlite3; c = sqlite3.connect("newer.db"); c.execute("PRAGMA user_version = 3"); c.commit()'
+/usr/bin/python3 -c 'import sqlite3; c = sqlite3.connect("newer.db"); c.execute("PRAGMA user_version = 4"); c.commit()'
 for db in text.db other.db newer.db; do
   cp $db saved.db
   "$EXPORT" --db=$db a.log; echo "status $?"
@@ -518,8 +518,8 @@ done
                 "mirstat-export: text.db: not a mirstat history (file is not a database)\n"
                 "mirstat-export: other.db: not a mirstat history\n"
                 "mirstat-export: other.db: not a mirstat history\n"
-                "mirstat-export: newer.db: history version 3 is newer than this mirstat-export's (2)\n"
-                "mirstat-export: newer.db: history version 3 is newer than this mirstat-export's (2)\n");
+                "mirstat-export: newer.db: history version 4 is newer than this mirstat-export's (3)\n"
+                "mirstat-export: newer.db: history version 4 is newer than this mirstat-export's (3)\n");
 }
 
 TEST(History, FullDiskLeavesTheHistoryAsItWas) {

@@ -228,14 +228,30 @@ TEST(Periods, Hours) {
       R"j("totals":{"echoes":{"size":100,"msgs":1},"nodes":{"sent":0,"received":0}},"by":"hour-of-day","periods":[)j" +
           periods + R"j(],"logs":["hours.log"],"lines":7,"recorded":7})j" + "\n",
       "");
-  // The history keeps days: nothing recorded, no history made.
-  expectOutcome(
-      shell("\"$EXPORT\" --db=h.db -b hour \"$FIX/hours.log\" >out 2>err; echo \"status $?\" >>out; test -e "
-            "h.db "
-            "|| echo none >>out"),
-      0, "status 1\nnone\n",
-      "mirstat-export: h.db: the history keeps days, not hours: --by=hour, --by=hour-of-day and an hour in "
-      "--since or --until read the logs without --db\n");
+  // The history keeps hours: by the hour and by the hour of the day it
+  // writes what the logs give, pieces recorded over several runs. Once
+  // each key's hours are folded away, it says from which day it has them,
+  // and the text's hours of the day, all keys together, stay.
+  expectOutcome(shell(R"sh({
+head -n 3 "$FIX/hours.log" >part.log
+"$EXPORT" --db=h.db part.log -o /dev/null
+cp "$FIX/hours.log" part.log
+for by in hour hour-of-day; do
+  "$EXPORT" --db=h.db -f json -b $by part.log | sed 's/,"logs".*//' >db.out
+  "$EXPORT" -f json -b $by "$FIX/hours.log" | sed 's/,"logs".*//' >logs.out
+  cmp db.out logs.out && echo "same by $by"
+done
+"$EXPORT" --db=h.db -f text >text.before
+"$EXPORT" --db=h.db --keep-hours=0 -b hour; echo "status $?"
+"$EXPORT" --db=h.db -b hour-of-day --since=2026-12-22; echo "status $?"
+"$EXPORT" --db=h.db -f text >text.after
+cmp text.before text.after && echo "same text"
+} >out 2>err)sh"),
+                0,
+                "same by hour\nsame by hour-of-day\nstatus 1\nperiod,area,size,msgs\nstatus 0\nsame text\n",
+                "mirstat-export: h.db: the history keeps each key's hours from 2026-12-22 on: give "
+                "--since=2026-12-22 or "
+                "later for --by=hour, --by=hour-of-day or an hour in --since or --until\n");
 }
 
 TEST(Periods, UsageErrors) {
