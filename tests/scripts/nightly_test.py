@@ -16,6 +16,7 @@ import pwd
 import random
 import re
 import shutil
+import sqlite3
 import signal
 import subprocess
 import sys
@@ -379,6 +380,7 @@ def config_forms_and_faults():
         (['LOGZ=x\n'], ":%d: unknown key 'LOGZ'", 'sysop@example.org'),
         (['LOGS\n'], ':%d: not KEY=value', 'sysop@example.org'),
         (['KEEP=0\n'], ":%d: KEEP: '0' is not a number of days from 1 up", 'sysop@example.org'),
+        (['KEEP_HOURS=-1\n'], ":%d: KEEP_HOURS: '-1' is not a number of days from 0 up", 'sysop@example.org'),
         (['WARNING=0\n'], ":%d: WARNING: '0' is not a number of days from 1 to 89", 'sysop@example.org'),
         (['CRITICAL=90\n'], ":%d: CRITICAL: '90' is not a number of days from 1 to 89", 'sysop@example.org'),
         (['WARNING=five\n'], ":%d: WARNING: 'five' is not a number of days from 1 to 89", 'sysop@example.org'),
@@ -901,6 +903,25 @@ def folders_in_a_pattern():
     configure()
 
 
+def keep_hours():
+    """KEEP_HOURS goes to the run that records, 62 by default; the history keeps it and folds the hours past it."""
+    bin_folder, runs = recording_programs()
+    environment = {'MIRSTAT_NIGHTLY_BINDIR': bin_folder}
+    for keys, given, today in (({}, '62', '2027-01-03'), ({'KEEP_HOURS': '1'}, '1', '2027-01-04')):
+        append('tosser.log', day_lines(today[:-1] + str(int(today[-1]) - 1), ['2:5020/1']))
+        configure(**keys)
+        result = job('--cron', '--today=' + today, env=environment)
+        check(result.returncode == 0, 'KEEP_HOURS=%s: a good night (%r)' % (given, result.stderr))
+        lines = open(runs).read().splitlines() if os.path.exists(runs) else []
+        os.remove(runs) if os.path.exists(runs) else None
+        recording = [line for line in lines if line.startswith('mirstat-export ') and ' -- ' in line]
+        check(len(recording) == 1 and ('--keep-hours=' + given) in recording[0].split(' '),
+              'KEEP_HOURS=%s: given to the recording run (%r)' % (given, recording))
+    kept_days = sqlite3.connect(HISTORY).execute('SELECT keep_days, key_hours_from FROM hour_keeping').fetchall()
+    check(kept_days == [(1, '2027-01-03')], 'KEEP_HOURS=1: kept in the history, older hours folded (%r)' % kept_days)
+    configure()
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     for folder in (LOGS, os.path.join(LOGS, 'old'), OUTBOX):
@@ -920,6 +941,7 @@ def main():
     list_the_user_cannot_read()
     thresholds_by_status()
     folders_in_a_pattern()
+    keep_hours()
     if failures:
         sys.exit('%d failed' % len(failures))
     print('ok')
