@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -152,16 +153,23 @@ Failure storeKeyHours(History& history, const StampedSums<Record>& sums,
                       const std::unordered_map<const Record*, int64_t>& ids) {
   bool all = false;
   const Day from = keyHoursFrom(history.hours, &all);
-  // Per day, per (hour, key id), what this part adds.
-  std::map<uint32_t, std::map<std::pair<int64_t, int64_t>, std::pair<int64_t, int64_t>>> byDay;
+  // What this part adds per (day, hour, key id), in that order.
+  struct HourRow {
+    uint32_t stamp;
+    int64_t hour, id, first, second;
+    bool operator<(const HourRow& other) const {
+      return std::tie(stamp, hour, id) < std::tie(other.stamp, other.hour, other.id);
+    }
+  };
+  std::vector<HourRow> added;
   for (const auto& entry : sums.entries) {
     if (entry.stamp == kUndatedStamp) continue;
     const Day day = dayOfStamp(entry.stamp);
     if (!all && day < from) continue;
-    auto& amounts = byDay[stampOfDay(day)][{hourOfStamp(entry.stamp), ids.at(entry.record)}];
-    amounts.first = wrappingAdd(amounts.first, entry.first);
-    amounts.second = wrappingAdd(amounts.second, entry.second);
+    added.push_back(
+        HourRow{stampOfDay(day), hourOfStamp(entry.stamp), ids.at(entry.record), entry.first, entry.second});
   }
+  std::sort(added.begin(), added.end());
   const KeyHourSql& sql = hourSqlFor(static_cast<const Record*>(nullptr));
   std::string text;
   Statement find, insert, update;
@@ -169,29 +177,64 @@ Failure storeKeyHours(History& history, const StampedSums<Record>& sums,
       !prepare(history, sql.update, &update, &text)) {
     return historyFailure(text);
   }
-  for (const auto& [stamp, added] : byDay) {
-    std::map<std::pair<int64_t, int64_t>, std::pair<int64_t, int64_t>> held;
+  // Each day's rows are added to those it holds; the new ones go in many
+  // at once.
+  std::vector<HourRow> fresh, held;
+  for (size_t begin = 0, end = 0; begin < added.size(); begin = end) {
+    const uint32_t stamp = added[begin].stamp;
+    HourRow sum = added[begin];
+    held.clear();
     bindDay(find, 1, stamp);
     bool row = false;
     bool ok;
     while ((ok = step(history, find, &row, &text)) && row) {
-      held[{columnInteger(find, 0), columnInteger(find, 1)}] = {columnInteger(find, 2),
-                                                                columnInteger(find, 3)};
+      held.push_back(HourRow{stamp, columnInteger(find, 0), columnInteger(find, 1), columnInteger(find, 2),
+                             columnInteger(find, 3)});
     }
     sqlite3_reset(find.stmt);
     if (!ok) return historyFailure(text);
-    for (const auto& [key, amounts] : added) {
-      auto found = held.find(key);
-      const bool known = found != held.end();
-      Statement& statement = known ? update : insert;
-      bindDay(statement, 1, stamp);
-      bindInteger(statement, 2, key.first);
-      bindInteger(statement, 3, key.second);
-      bindInteger(statement, 4, known ? wrappingAdd(found->second.first, amounts.first) : amounts.first);
-      bindInteger(statement, 5, known ? wrappingAdd(found->second.second, amounts.second) : amounts.second);
-      if (!run(history, statement, &text)) return historyFailure(text);
+    std::sort(held.begin(), held.end());
+    for (end = begin; end < added.size() && added[end].stamp == stamp;) {
+      sum = added[end];
+      for (++end; end < added.size() && !(sum < added[end]); ++end) {
+        sum.first = wrappingAdd(sum.first, added[end].first);
+        sum.second = wrappingAdd(sum.second, added[end].second);
+      }
+      auto found = std::lower_bound(held.begin(), held.end(), sum);
+      if (found == held.end() || sum < *found) {
+        fresh.push_back(sum);
+        continue;
+      }
+      bindDay(update, 1, stamp);
+      bindInteger(update, 2, sum.hour);
+      bindInteger(update, 3, sum.id);
+      bindInteger(update, 4, wrappingAdd(found->first, sum.first));
+      bindInteger(update, 5, wrappingAdd(found->second, sum.second));
+      if (!run(history, update, &text)) return historyFailure(text);
       killPoint("insert");
     }
+  }
+  Statement inserts;
+  if (fresh.size() >= static_cast<size_t>(kBulkRows) &&
+      !prepareBulk(history, sql.inserts, 5, "", &inserts, &text))
+    return historyFailure(text);
+  auto bindRow = [](Statement& statement, int first, const HourRow& row) {
+    bindDay(statement, first, row.stamp);
+    bindInteger(statement, first + 1, row.hour);
+    bindInteger(statement, first + 2, row.id);
+    bindInteger(statement, first + 3, row.first);
+    bindInteger(statement, first + 4, row.second);
+  };
+  size_t done = 0;
+  for (; fresh.size() - done >= static_cast<size_t>(kBulkRows); done += kBulkRows) {
+    for (int r = 0; r < kBulkRows; ++r) bindRow(inserts, 5 * r + 1, fresh[done + static_cast<size_t>(r)]);
+    killPoint("insert");
+    if (!run(history, inserts, &text)) return historyFailure(text);
+  }
+  for (; done < fresh.size(); ++done) {
+    bindRow(insert, 1, fresh[done]);
+    if (!run(history, insert, &text)) return historyFailure(text);
+    killPoint("insert");
   }
   return Failure();
 }

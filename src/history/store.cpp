@@ -177,28 +177,34 @@ Failure storePart(History& history, int64_t logId, const StampedSums<Record>& su
   std::string text;
   if (!prepareKeys(history, sql, s, &text) || !storeKeys(history, logId, sums, s, &ids, &text))
     return historyFailure(text);
-  // The entries are by the hour: each key's of a day summed, in the order met.
-  struct KeysOfDay {
-    std::vector<DaySum> sums;
-    std::unordered_map<int64_t, size_t> at;
+  // The entries are by the hour: each key's of a day summed.
+  struct KeyDay {
+    uint32_t stamp;
+    DaySum sum;
   };
-  std::map<uint32_t, KeysOfDay> byDay;
+  std::vector<KeyDay> keyDays;
+  keyDays.reserve(sums.entries.size());
   for (const auto& entry : sums.entries) {
-    KeysOfDay& day =
-        byDay[entry.stamp == kUndatedStamp ? kUndatedStamp : stampOfDay(dayOfStamp(entry.stamp))];
-    const int64_t id = ids.at(entry.record);
-    auto [found, added] = day.at.try_emplace(id, day.sums.size());
-    if (added) {
-      day.sums.push_back(DaySum{id, entry.first, entry.second});
-      continue;
-    }
-    DaySum& sum = day.sums[found->second];
-    sum.first = wrappingAdd(sum.first, entry.first);
-    sum.second = wrappingAdd(sum.second, entry.second);
+    const uint32_t day = entry.stamp == kUndatedStamp ? kUndatedStamp : stampOfDay(dayOfStamp(entry.stamp));
+    keyDays.push_back(KeyDay{day, DaySum{ids.at(entry.record), entry.first, entry.second}});
   }
+  std::sort(keyDays.begin(), keyDays.end(), [](const KeyDay& a, const KeyDay& b) {
+    return a.stamp != b.stamp ? a.stamp < b.stamp : a.sum.id < b.sum.id;
+  });
   std::vector<NewRow> fresh;
-  for (const auto& [stamp, day] : byDay) {
-    if (!storeDay(history, stamp, day.sums, s, &fresh, &text)) return historyFailure(text);
+  std::vector<DaySum> day;
+  for (size_t begin = 0, end = 0; begin < keyDays.size(); begin = end) {
+    day.clear();
+    for (end = begin; end < keyDays.size() && keyDays[end].stamp == keyDays[begin].stamp; ++end) {
+      const DaySum& sum = keyDays[end].sum;
+      if (!day.empty() && day.back().id == sum.id) {
+        day.back().first = wrappingAdd(day.back().first, sum.first);
+        day.back().second = wrappingAdd(day.back().second, sum.second);
+      } else {
+        day.push_back(sum);
+      }
+    }
+    if (!storeDay(history, keyDays[begin].stamp, day, s, &fresh, &text)) return historyFailure(text);
   }
   if (!insertDays(history, sql, fresh, s, &text)) return historyFailure(text);
   return storeKeyHours(history, sums, ids);

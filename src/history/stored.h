@@ -120,6 +120,7 @@ inline const KeySql& sqlFor(const NodeStat*) { return kNodeSql; }
 struct KeyHourSql {
   const char* findDay;  // (hour, key id, first, second) of a day
   const char* insert;
+  const char* inserts;  // the head of insert, for prepareBulk
   const char* update;
   const char* fold;
   const char* load;  // (day, hour, key id, first, second) from a day on
@@ -128,6 +129,7 @@ struct KeyHourSql {
 inline constexpr KeyHourSql kAreaHourSql = {
     "SELECT hour, area_id, msgs, size FROM area_hours WHERE day = ?1",
     "INSERT INTO area_hours (day, hour, area_id, msgs, size) VALUES (?1, ?2, ?3, ?4, ?5)",
+    "INSERT INTO area_hours (day, hour, area_id, msgs, size) VALUES",
     "UPDATE area_hours SET msgs = ?4, size = ?5 WHERE day = ?1 AND hour = ?2 AND area_id = ?3",
     "DELETE FROM area_hours WHERE day < ?1",
     "SELECT day, hour, area_id, msgs, size FROM area_hours WHERE day >= ?1",
@@ -136,6 +138,7 @@ inline constexpr KeyHourSql kAreaHourSql = {
 inline constexpr KeyHourSql kNodeHourSql = {
     "SELECT hour, node_id, received, sent FROM node_hours WHERE day = ?1",
     "INSERT INTO node_hours (day, hour, node_id, received, sent) VALUES (?1, ?2, ?3, ?4, ?5)",
+    "INSERT INTO node_hours (day, hour, node_id, received, sent) VALUES",
     "UPDATE node_hours SET received = ?4, sent = ?5 WHERE day = ?1 AND hour = ?2 AND node_id = ?3",
     "DELETE FROM node_hours WHERE day < ?1",
     "SELECT day, hour, node_id, received, sent FROM node_hours WHERE day >= ?1",
