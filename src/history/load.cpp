@@ -22,8 +22,12 @@ namespace {
 bool loadPending(History& history, std::vector<Pending>* pending, std::string* failure) {
   Statement statement;
   if (!prepare(history,
-               "SELECT id, pending_area, pending_node, pending_day, pending_first, pending_second FROM logs"
-               " WHERE pending_area IS NOT NULL OR pending_node IS NOT NULL ORDER BY id",
+               history.version >= 3
+                   ? "SELECT id, pending_area, pending_node, pending_day, pending_first, pending_second,"
+                     " pending_hour FROM logs WHERE pending_area IS NOT NULL OR pending_node IS NOT NULL "
+                     "ORDER BY id"
+                   : "SELECT id, pending_area, pending_node, pending_day, pending_first, pending_second, NULL"
+                     " FROM logs WHERE pending_area IS NOT NULL OR pending_node IS NOT NULL ORDER BY id",
                &statement, failure)) {
     return false;
   }
@@ -40,6 +44,14 @@ bool loadPending(History& history, std::vector<Pending>* pending, std::string* f
     }
     line.first = columnInteger(statement, 4);
     line.second = columnInteger(statement, 5);
+    if (!columnIsNull(statement, 6)) {
+      const int64_t hour = columnInteger(statement, 6);
+      if (hour < 0 || hour > 24 || line.stamp == kUndatedStamp) {
+        *failure = "malformed hour in the logs table";
+        return false;
+      }
+      line.hour = static_cast<int>(hour);
+    }
     pending->push_back(std::move(line));
   }
   return ok;
@@ -195,8 +207,14 @@ bool loadKind(History& history, bool days, const Day* hoursFrom, bool echo,
   if (!loadKeys(history, days, echo, pending, table, &byId, &pendingDays, failure)) return false;
   if (!days) return true;
   if (!loadDays(history, byId, sums, hoursFrom, failure)) return false;
-  for (const auto& [line, record] : pendingDays)
-    addStamped(sums, line->stamp, record, line->first, line->second);
+  // By the hour, a line of a day whose hours are read gets its own.
+  for (const auto& [line, record] : pendingDays) {
+    const bool byHour = hoursFrom != nullptr && line->stamp != kUndatedStamp && line->hour >= 0 &&
+                        dayOfStamp(line->stamp) >= *hoursFrom;
+    const uint32_t stamp =
+        byHour ? stampInDay(dayOfStamp(line->stamp), static_cast<uint32_t>(line->hour)) : line->stamp;
+    addStamped(sums, stamp, record, line->first, line->second);
+  }
   return true;
 }
 
@@ -231,6 +249,19 @@ Failure loadTrafficWithHours(History& history, bool keyHours, DailyTraffic* traf
   std::string text;
   if (failure.ok() && !history.empty && !loadAllHours(history, traffic, &text))
     failure = historyFailure(text);
+  // The unfinished lines, which go to the hours once finished, count in
+  // them meanwhile as they do in the days.
+  std::vector<Pending> pending;
+  if (failure.ok() && !history.empty && !loadPending(history, &pending, &text))
+    failure = historyFailure(text);
+  const HourKeeping& keeping = history.hours;
+  for (const Pending& line : pending) {
+    if (line.hour < 0 || line.hour > 23) continue;
+    if (keeping.hasHoursFrom && dayOfStamp(line.stamp) < keeping.hoursFrom) continue;
+    HourAmounts& hour = traffic->hours[line.stamp][static_cast<size_t>(line.hour)];
+    addHourAmounts(hour, line.isEcho ? HourAmounts{line.first, line.second, 0, 0}
+                                     : HourAmounts{0, 0, line.first, line.second});
+  }
   return failure;
 }
 

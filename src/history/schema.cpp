@@ -75,8 +75,9 @@ constexpr const char* kSchema[] = {
     " first_day TEXT, last_day TEXT,"  // its dated lines
     " pending_area BLOB, pending_node BLOB, pending_day TEXT,"  // the unfinished line's traffic
     " pending_first INTEGER, pending_second INTEGER,"           //   (msgs, size or received, sent)
-    " piece_end INTEGER,"  // where its last piece ends (NULL: counted before pieces were kept)
-    " tail_digest BLOB)",  // pieceDigestOf its finished lines after that, up to counted
+    " piece_end INTEGER,"      // where its last piece ends (NULL: counted before pieces were kept)
+    " tail_digest BLOB,"       // pieceDigestOf its finished lines after that, up to counted
+    " pending_hour INTEGER)",  // the unfinished line's hour, 24 where its time does not read
     "CREATE INDEX logs_by_fingerprint ON logs (head, fingerprint)",
     // Every point a log was counted to, so that a copy made at an earlier
     // reading, shorter than the log is now, is known as that log.
@@ -124,6 +125,7 @@ constexpr const char* kUpgradeFrom1[] = {
 // the day after the newest one.
 constexpr const char* kUpgradeFrom2[] = {
     MIRSTAT_HOUR_TABLES,
+    "ALTER TABLE logs ADD COLUMN pending_hour INTEGER",
     "INSERT INTO hour_keeping (keep_days, hours_from, key_hours_from)"
     " SELECT 62, date(newest, '+1 day'), date(newest, '+1 day') FROM (SELECT max(day) AS newest FROM"
     " (SELECT max(day) AS day FROM area_days UNION ALL SELECT max(day) FROM node_days"

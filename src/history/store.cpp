@@ -215,11 +215,13 @@ bool pendingOf(const DailyTraffic& part, Pending* pending) {
   if (!part.echoDays.entries.empty()) {
     const auto& entry = part.echoDays.entries.front();
     *pending = Pending{0, true, entry.record->name, entry.stamp, entry.first, entry.second};
+    pending->hour = static_cast<int>(slotOfStamp(entry.stamp));
     return true;
   }
   if (!part.nodeDays.entries.empty()) {
     const auto& entry = part.nodeDays.entries.front();
     *pending = Pending{0, false, entry.record->addressText, entry.stamp, entry.first, entry.second};
+    pending->hour = static_cast<int>(slotOfStamp(entry.stamp));
     return true;
   }
   return false;
@@ -238,13 +240,13 @@ void widenDays(const StampedSums<Record>& sums, uint32_t* first, uint32_t* last)
 
 constexpr char kInsertLog[] =
     "INSERT INTO logs (path, head, fingerprint, length, counted, end_digest, first_day, last_day,"
-    " pending_area, pending_node, pending_day, pending_first, pending_second, piece_end, tail_digest)"
-    " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?15, ?16)";
+    " pending_area, pending_node, pending_day, pending_first, pending_second, piece_end, tail_digest,"
+    " pending_hour) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?15, ?16, ?17)";
 constexpr char kUpdateLog[] =
     "UPDATE logs SET path = ?1, head = ?2, fingerprint = ?3, length = ?4, counted = ?5,"
     " end_digest = ?6, first_day = ?7, last_day = ?8, pending_area = ?9, pending_node = ?10,"
     " pending_day = ?11, pending_first = ?12, pending_second = ?13, piece_end = ?15,"
-    " tail_digest = ?16 WHERE id = ?14";
+    " tail_digest = ?16, pending_hour = ?17 WHERE id = ?14";
 
 // Binds the row of a log that was read to where `part` ends.
 void bindLogRow(Statement& statement, const std::string& path, const LogSource& source, const NewPart& part,
@@ -271,6 +273,7 @@ void bindLogRow(Statement& statement, const std::string& path, const LogSource& 
     bindDay(statement, 11, pending.stamp);
     bindInteger(statement, 12, pending.first);
     bindInteger(statement, 13, pending.second);
+    if (pending.stamp != kUndatedStamp) bindInteger(statement, 17, pending.hour);
   }
   if (id != 0) bindInteger(statement, 14, id);
   bindInteger(statement, 15, static_cast<int64_t>(part.pieces.unfinishedFrom));

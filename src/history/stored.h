@@ -170,9 +170,12 @@ struct Pending {
   int64_t log = 0;
   bool isEcho = false;
   std::string key;
-  uint32_t stamp = kUndatedStamp;
+  uint32_t stamp = kUndatedStamp;  // of its day
   int64_t first = 0;
   int64_t second = 0;
+  // Its hour: 0 to 23, kTimelessSlot where its time does not read, -1 where
+  // the history does not know it (recorded before version 3).
+  int hour = -1;
 };
 
 }  // namespace mirstat::db

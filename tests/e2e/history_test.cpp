@@ -18,10 +18,9 @@ using namespace e2e;
 //                        toss, sent and received lines, undated ones too
 //   same DB LOG...       nothing when --db=DB writes what a run over the
 //                        LOGs writes, for CSV, JSON (but for its logs,
-//                        lines and recorded, and the running period's
-//                        estimate, which the history cannot give: it keeps
-//                        no time of day), periods, ranges and --top;
-//                        otherwise the options that differ and the diff
+//                        lines and recorded), periods, hours, ranges,
+//                        --top and the text's hours of the day; otherwise
+//                        the options that differ and the diff
 //   check DB             PRAGMA integrity_check of DB, silent when "ok"
 //   lines FIRST COUNT    COUNT numbered lines from FIRST, each tossing one
 //                        message, so that what is counted twice counts lines
@@ -58,11 +57,15 @@ strip() { sed 's/\(.*\),"logs":.*/\1/'; }
 same() {
   db=$1; shift
   for options in "" "-t nodes" "-f json" "-f json --by=day" "--by=week -t nodes" "-f json --by=month --top=3" \
-                 "-f json --since=2026-12-21" "--until=2026-12-20 -t nodes"; do
+                 "-f json --since=2026-12-21" "--until=2026-12-20 -t nodes" "-f json --by=hour" \
+                 "--by=hour-of-day -t nodes --since=2026-12-21T05"; do
     "$EXPORT" --db="$db" $options | strip >history.out
     "$EXPORT" $options "$@" | strip >logs.out
     cmp -s history.out logs.out || { echo "differ: $options"; diff history.out logs.out | head -5; }
   done
+  "$EXPORT" --db="$db" -f text | sed -n '/^Hours of the day/,/^$/p' >history.out
+  "$EXPORT" -f text "$@" | sed -n '/^Hours of the day/,/^$/p' >logs.out
+  cmp -s history.out logs.out || { echo "differ: hours of the day"; diff history.out logs.out | head -5; }
 }
 check() {
   /usr/bin/python3 -c 'import sqlite3, sys; r = sqlite3.connect(sys.argv[1]).execute("PRAGMA integrity_check").fetchall(); sys.exit(0 if r == [("ok",)] else print(r) or 1)' "$1"
