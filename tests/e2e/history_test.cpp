@@ -97,6 +97,65 @@ same h.db a.log c.log; check h.db
                 "mirstat-export: old.log: already counted as a.log\n");
 }
 
+TEST(History, HoursAcrossTheUpgradeAFoldAndPieces) {
+  // A history of version 2 has no hours for its days; what is recorded
+  // after the upgrade, in pieces over several runs, has all keys' hours
+  // for good and each key's for the days kept, which a fold leaves exact
+  // and a late log of a folded day does not bring back. A run refused for
+  // its hours records nothing.
+  expectOutcome(
+      script(R"sh(
+cp "$FIX/history/v2/history.db" h.db
+awk 'BEGIN { for (i = 0; i < 3000; i++) {
+  t = sprintf("2026-12-%02d %02d:%02d:%02d", 23 + int(i / 600), int(i / 25) % 24, i % 60, i % 59)
+  printf "%s RU.AREA%d: toss - 1 msgs (%d bytes)\n", t, i % 5, i
+  if (i % 7 == 0) printf "%s [01] Sent to 2:5020/%d - %d bytes\n", t, i % 3, 10 * i
+  if (i % 11 == 0) printf "2026-12-%02d 1x:00:00 RU.NOTIME: toss - 1 msgs (3 bytes)\n", 23 + int(i / 600)
+} }' >new.log
+hours() { sed -n '/^Hours of the day/,/^$/p'; }
+for cut in 20000 50001 0; do
+  if [ $cut -gt 0 ]; then head -c $cut new.log >t.log; else cp new.log t.log; fi
+  "$EXPORT" --db=h.db t.log -o /dev/null || echo "failed at $cut"
+done
+"$EXPORT" --db=h.db --keep-hours=3 -o /dev/null; echo "status $?"
+"$EXPORT" --db=h.db -b hour; echo "status $?"
+for options in "-f json -b hour --since=2026-12-25" "-b hour-of-day -t nodes --since=2026-12-25T03" \
+               "-f json --by=day --since=2026-12-23" "-f csv --since=2026-12-25T10 --until=2026-12-26T01"; do
+  "$EXPORT" --db=h.db $options | strip >history.out
+  "$EXPORT" $options new.log | strip >logs.out
+  cmp -s history.out logs.out || echo "differ: $options"
+done
+"$EXPORT" --db=h.db -f text | hours >history.out
+sed -n 3p history.out
+"$EXPORT" -f text new.log | hours | sed 2a\\"$(sed -n 3p history.out)" >logs.out
+cmp -s history.out logs.out || echo "differ: hours of the day"
+printf '2026-12-24 10:30:00 RU.LATE: toss - 5 msgs (500 bytes)\n' >late.log
+"$EXPORT" --db=h.db -b hour-of-day --since=2026-12-24 late.log; echo "status $?"
+"$EXPORT" --db=h.db late.log -o /dev/null
+"$EXPORT" --db=h.db -f text | hours >history.out
+"$EXPORT" -f text new.log late.log | hours | sed 2a\\"$(sed -n 3p history.out)" >logs.out
+cmp -s history.out logs.out || echo "differ: hours of the day, a late log"
+"$EXPORT" --db=h.db -f json --by=day --since=2026-12-23 | strip >history.out
+"$EXPORT" -f json --by=day new.log late.log | strip >logs.out
+cmp -s history.out logs.out || echo "differ: days, a late log"
+/usr/bin/python3 -c 'import sqlite3; c = sqlite3.connect("h.db")
+print(c.execute("SELECT keep_days, hours_from, key_hours_from FROM hour_keeping").fetchall(),
+      c.execute("SELECT count(*) FROM echoes_by_hour WHERE day < \x272026-12-25\x27").fetchall(),
+      c.execute("SELECT min(day) FROM hours").fetchall())'
+"$EXPORT" --db=h.db --keep-hours=0 -b hour --since=2026-12-27T23; echo "status $?"
+check h.db
+)sh"),
+      0,
+      "status 0\nstatus 1\nfrom 2026-12-23 on: the days before were counted without hours\nstatus 1\n"
+      "[(3, '2026-12-23', '2026-12-25')] [(0,)] [('2026-12-23',)]\nstatus 1\n",
+      "mirstat-export: h.db: the history keeps each key's hours from 2026-12-25 on: give "
+      "--since=2026-12-25 or later for --by=hour, --by=hour-of-day or an hour in --since or --until\n"
+      "mirstat-export: h.db: the history keeps each key's hours from 2026-12-25 on: give "
+      "--since=2026-12-25 or later for --by=hour, --by=hour-of-day or an hour in --since or --until\n"
+      "mirstat-export: h.db: the history keeps each key's hours from 2026-12-28 on: give "
+      "--since=2026-12-28 or later for --by=hour, --by=hour-of-day or an hour in --since or --until\n");
+}
+
 TEST(History, GrowingLogEqualsItsLogAtEveryStep) {
   // Cut at bytes inside lines, below and above the fingerprint's 64 KiB:
   // the unfinished last line counts as it stands, and whole once finished.
