@@ -79,7 +79,7 @@ struct History {
   // removed unless the run commits.
   bool created = false;
   int64_t lastMetOrder = 0;
-  HourKeeping hours;
+  HourKeeping hours;  // not read where opened kUnchanged
   // The logs that this run added traffic to, by id, with the path that did it.
   std::unordered_map<int64_t, std::string> countedBy;
 };

@@ -330,7 +330,8 @@ bool finishOpen(History& history, HistoryOpen mode, bool empty, std::string* fai
     return false;
   }
   history.lastMetOrder = std::max(areas, nodes);
-  return loadHourKeeping(history, failure);
+  // mirstat-check reads days alone.
+  return mode == HistoryOpen::kUnchanged || loadHourKeeping(history, failure);
 }
 
 }  // namespace
