@@ -4,7 +4,8 @@
 // bytes choose where the first two end, inside lines or not), each step
 // recorded, then a copy of the whole log recorded too. What the history
 // gives back must be what one scan of the whole log gives: the tables, keys
-// that compare equal in their order, and the sums of every day.
+// that compare equal in their order, the sums of every day, and by the
+// hour each key's sums and all keys' together.
 //
 // Then a log of numbered lines (no two alike, so that no piece repeats),
 // each tossing one message, presented over several runs in slices cut at
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,22 @@ void appendDays(const StampedSums<Record>& sums, char kind, std::vector<std::str
                     std::string(keyOf(*entry.record)) + " " + std::to_string(entry.first) + " " +
                     std::to_string(entry.second));
   }
+}
+
+// All keys' hours, by day and hour, where some hour holds traffic.
+std::string hoursOf(const DailyTraffic& traffic) {
+  std::map<Day, DayHours> byDay;
+  for (const auto& [stamp, hours] : traffic.hours) addDayHours(byDay[dayOfStamp(stamp)], hours);
+  std::string text;
+  for (const auto& [day, hours] : byDay) {
+    for (size_t h = 0; h < hours.size(); ++h) {
+      const HourAmounts& a = hours[h];
+      if (a.msgs == 0 && a.size == 0 && a.received == 0 && a.sent == 0) continue;
+      text += std::to_string(day) + "T" + std::to_string(h) + " " + std::to_string(a.msgs) + " " +
+              std::to_string(a.size) + " " + std::to_string(a.received) + " " + std::to_string(a.sent) + "\n";
+    }
+  }
+  return text;
 }
 
 std::string daysOf(DailyTraffic& traffic) {
@@ -214,8 +232,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.dropLeadingNuls = true;  // as mirstat-export and the history read logs
   check(::lseek(copy, 0, SEEK_SET) == 0, "lseek");
   check(scanInput(fromLog.echoes, fromLog.nodes, copy, options, nullptr).ok(), "scan");
+  DailyTraffic byHour, fromLogByHour;
+  check(loadTrafficWithHours(history, true, &byHour).ok(), "load by the hour");
+  Stamping hours = hourStamping(dates, fromLogByHour);
+  hours.hours = &fromLogByHour.hours;
+  options.stamping = &hours;
+  check(::lseek(copy, 0, SEEK_SET) == 0, "lseek");
+  check(scanInput(fromLogByHour.echoes, fromLogByHour.nodes, copy, options, nullptr).ok(),
+        "scan by the hour");
   ::close(fd);
   ::close(copy);
+  check(daysOf(byHour) == daysOf(fromLogByHour), "each key's hours");
+  check(hoursOf(byHour) == hoursOf(fromLogByHour), "all keys' hours");
 
   // Named as counted when the log held traffic; a log of banners alone is
   // no copy worth a message.
