@@ -40,7 +40,8 @@ inline constexpr int kHistoryVersion = 3;
 // days that end at the newest day. A history of an older version, only
 // read, has hours from the day after its newest.
 struct HourKeeping {
-  int64_t keepDays = 62;
+  int64_t keepDays = 62;  // what this run keeps: --keep-hours where given
+  int64_t storedKeepDays = 62;
   bool hasHoursFrom = false;
   Day hoursFrom = 0;
   bool hasKeyHoursFrom = false;
@@ -168,10 +169,11 @@ Failure loadTraffic(History& history, bool days, DailyTraffic* traffic);
 // lines whose time does not read in kTimelessSlot), those before by day.
 Failure loadTrafficWithHours(History& history, bool keyHours, DailyTraffic* traffic);
 
-// At the end of a run that records: stores `keepDays` as the retention of
-// each key's hours where it is not -1, and folds away each key's hours of
-// the days before the retention's, which stay folded.
-Failure keepHours(History& history, int64_t keepDays);
+// At the end of a run that records: stores history.hours.keepDays as the
+// retention of each key's hours (a run given --keep-hours sets it before
+// it records), and folds away each key's hours of the days before the
+// retention's, which stay folded.
+Failure keepHours(History& history);
 
 // The first day of the history's traffic, by the days' index and the
 // logs' unfinished lines; `*dated` false when none of it is dated.

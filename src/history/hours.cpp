@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <tuple>
 #include <unordered_map>
@@ -61,7 +62,7 @@ bool loadHourKeeping(History& history, std::string* failure) {
     *failure = "the hour_keeping table holds no row";
     return false;
   }
-  keeping.keepDays = columnInteger(statement, 0);
+  keeping.keepDays = keeping.storedKeepDays = columnInteger(statement, 0);
   if (!columnDay(statement, 1, &keeping.hasHoursFrom, &keeping.hoursFrom) ||
       !columnDay(statement, 2, &keeping.hasKeyHoursFrom, &keeping.keyHoursFrom) || keeping.keepDays < 0) {
     *failure = "malformed hour_keeping table";
@@ -161,11 +162,18 @@ Failure storeKeyHours(History& history, const StampedSums<Record>& sums,
       return std::tie(stamp, hour, id) < std::tie(other.stamp, other.hour, other.id);
     }
   };
+  // Nor those that the end of the run folds away, before the retention's
+  // days that end at this part's newest (or later).
+  int64_t newest = INT64_MIN;
+  for (const auto& entry : sums.entries) {
+    if (entry.stamp != kUndatedStamp) newest = std::max<int64_t>(newest, dayOfStamp(entry.stamp));
+  }
+  const int64_t kept = newest + 1 - history.hours.keepDays;
   std::vector<HourRow> added;
   for (const auto& entry : sums.entries) {
     if (entry.stamp == kUndatedStamp) continue;
     const Day day = dayOfStamp(entry.stamp);
-    if (!all && day < from) continue;
+    if ((!all && day < from) || day < kept) continue;
     added.push_back(
         HourRow{stampOfDay(day), hourOfStamp(entry.stamp), ids.at(entry.record), entry.first, entry.second});
   }
@@ -294,15 +302,15 @@ Failure loadFirstDay(History& history, bool* dated, Day* day) {
   return Failure();
 }
 
-Failure keepHours(History& history, int64_t keepDays) {
+Failure keepHours(History& history) {
   HourKeeping& keeping = history.hours;
   std::string text;
-  if (keepDays >= 0 && keepDays != keeping.keepDays) {
+  if (keeping.keepDays != keeping.storedKeepDays) {
     Statement set;
     if (!prepare(history, "UPDATE hour_keeping SET keep_days = ?1", &set, &text)) return historyFailure(text);
-    bindInteger(set, 1, keepDays);
+    bindInteger(set, 1, keeping.keepDays);
     if (!run(history, set, &text)) return historyFailure(text);
-    keeping.keepDays = keepDays;
+    keeping.storedKeepDays = keeping.keepDays;
   }
   bool dated = false;
   Day newest = 0;

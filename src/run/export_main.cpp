@@ -294,6 +294,7 @@ mirstat::Failure recordAndLoad(const ExportOptions& options, Traffic* traffic, b
       opened.logs.push_back(mirstat::LogToRecord{path, log.fd});
     }
   }
+  if (options.keepHours >= 0) history.hours.keepDays = options.keepHours;
   std::vector<mirstat::LogRecorded> results;
   if (const mirstat::Failure recorded =
           mirstat::recordLogs(history, opened.logs, options.dateFormat, &results);
@@ -328,8 +329,7 @@ mirstat::Failure recordAndLoad(const ExportOptions& options, Traffic* traffic, b
     }
   }
   mirstat::Failure loaded;
-  if (!options.logs.empty() || options.keepHours >= 0)
-    loaded = mirstat::keepHours(history, options.keepHours);
+  if (!options.logs.empty() || options.keepHours >= 0) loaded = mirstat::keepHours(history);
   if (!loaded.ok()) return loaded;
   // Nothing is recorded then: a new history goes with its end.
   if (mirstat::needsHours(options.selection)) {
