@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "days/periods.h"
@@ -47,6 +48,36 @@ void appendDays(const StampedSums<Record>& sums, char kind, std::vector<std::str
                     std::string(keyOf(*entry.record)) + " " + std::to_string(entry.first) + " " +
                     std::to_string(entry.second));
   }
+}
+
+// Each key's traffic per stamp, as daysOf, with the days before `from`
+// (unless `all`) summed into their day, as the history keeps the days
+// whose hours its retention folded away.
+template <typename Record>
+void appendFolded(const StampedSums<Record>& sums, char kind, Day from, bool all,
+                  std::map<std::string, std::pair<int64_t, int64_t>>* rows) {
+  for (const auto& entry : sums.entries) {
+    uint32_t stamp = entry.stamp;
+    if (stamp != kUndatedStamp && !all && dayOfStamp(stamp) < from) stamp = stampOfDay(dayOfStamp(stamp));
+    auto& row =
+        (*rows)[std::string(1, kind) + std::to_string(stamp) + " " + std::string(keyOf(*entry.record))];
+    row.first = wrappingAdd(row.first, entry.first);
+    row.second = wrappingAdd(row.second, entry.second);
+  }
+}
+
+std::string foldedDaysOf(DailyTraffic& traffic, Day from, bool all) {
+  std::map<std::string, std::pair<int64_t, int64_t>> rows;
+  appendFolded(traffic.echoDays, 'E', from, all, &rows);
+  appendFolded(traffic.nodeDays, 'N', from, all, &rows);
+  std::vector<std::string> days;
+  for (const auto& [key, sums] : rows) {
+    days.push_back(key + " " + std::to_string(sums.first) + " " + std::to_string(sums.second));
+  }
+  std::sort(days.begin(), days.end());
+  std::string text;
+  for (const std::string& day : days) text += day + "\n";
+  return text;
 }
 
 // All keys' hours, by day and hour, where some hour holds traffic.
@@ -222,6 +253,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RecordedLog recorded;
   check(recordLog(history, "copy", copy, dates, nullptr, &recorded).ok(), "record the copy");
   check(recorded.kind == RecordedLog::Kind::kNothingNew, "a copy holds nothing new");
+  // The end of a run that records, which folds each key's hours past the
+  // retention, as mirstat-export does.
+  check(keepHours(history).ok(), "keep the hours");
 
   DailyTraffic fromHistory, whole, fromLog;
   check(loadTraffic(history, false, &whole).ok(), "load");
@@ -242,7 +276,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         "scan by the hour");
   ::close(fd);
   ::close(copy);
-  check(daysOf(byHour) == daysOf(fromLogByHour), "each key's hours");
+  // Each key's hours as far as the retention keeps them: a line dated
+  // far ahead moves the kept days past the others.
+  bool allHours = false;
+  const Day keptFrom = keyHoursFrom(history.hours, &allHours);
+  check(foldedDaysOf(byHour, keptFrom, allHours) == foldedDaysOf(fromLogByHour, keptFrom, allHours),
+        "each key's hours");
   check(hoursOf(byHour) == hoursOf(fromLogByHour), "all keys' hours");
 
   // Named as counted when the log held traffic; a log of banners alone is

@@ -168,7 +168,8 @@ Failure storeKeyHours(History& history, const StampedSums<Record>& sums,
   for (const auto& entry : sums.entries) {
     if (entry.stamp != kUndatedStamp) newest = std::max<int64_t>(newest, dayOfStamp(entry.stamp));
   }
-  const int64_t kept = newest + 1 - history.hours.keepDays;
+  // No dated entry: nothing is added, and `newest` is no day to count from.
+  const int64_t kept = newest == INT64_MIN ? newest : newest + 1 - history.hours.keepDays;
   std::vector<HourRow> added;
   for (const auto& entry : sums.entries) {
     if (entry.stamp == kUndatedStamp) continue;
