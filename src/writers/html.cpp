@@ -32,16 +32,17 @@ void appendDays(std::string& html, Day first, Day last) {
 
 // Puts a table of `count` rows under the header row `header`, each row's
 // cells appended by `cells(html, i)`; past kRowsShown rows the rest follows
-// in a <details> element whose summary counts them as "N more `what`".
+// in a <details> element whose summary counts them as "N more `many`"
+// ("1 more `one`").
 template <typename Cells>
 void putFoldedTable(OutStream& out, std::string& html, size_t count, const std::string& header,
-                    std::string_view what, Cells cells) {
+                    std::string_view one, std::string_view many, Cells cells) {
   for (size_t i = 0; i < count; ++i) {
     if (i == kRowsShown) {
       html.append("</tbody></table></div>\n<details><summary>");
       appendNumber(html, static_cast<int64_t>(count - kRowsShown));
       html.append(" more ");
-      html.append(what);
+      html.append(count - kRowsShown == 1 ? one : many);
       html.append("</summary>");
     }
     if (i == 0 || i == kRowsShown) {
@@ -88,22 +89,23 @@ void putComparison(OutStream& out, const TableKind& kind, const Changes& changes
   std::string changeHeader = header + "<th>";
   appendHtmlText(changeHeader, changes.last);
   changeHeader.append("</th><th>Difference</th><th>Per cent</th>");
-  putFoldedTable(out, html, table.changed.size(), changeHeader, kind.plural, [&](std::string& row, size_t i) {
-    const KeyChange& change = table.changed[i];
-    appendCell(row, [&] { appendNameCell(row, kind, change.key); });
-    appendCell(row, [&] {
-      if (!change.isNew) appendNumber(row, change.before);
-    });
-    appendCell(row, [&] { appendNumber(row, change.last); });
-    appendCell(row, [&] { appendDifference(row, change.difference); });
-    appendCell(row, [&] {
-      if (change.isNew) {
-        row.append("new");
-      } else {
-        appendPerCent(row, change.difference, change.before, true);
-      }
-    });
-  });
+  putFoldedTable(out, html, table.changed.size(), changeHeader, kind.singular, kind.plural,
+                 [&](std::string& row, size_t i) {
+                   const KeyChange& change = table.changed[i];
+                   appendCell(row, [&] { appendNameCell(row, kind, change.key); });
+                   appendCell(row, [&] {
+                     if (!change.isNew) appendNumber(row, change.before);
+                   });
+                   appendCell(row, [&] { appendNumber(row, change.last); });
+                   appendCell(row, [&] { appendDifference(row, change.difference); });
+                   appendCell(row, [&] {
+                     if (change.isNew) {
+                       row.append("new");
+                     } else {
+                       appendPerCent(row, change.difference, change.before, true);
+                     }
+                   });
+                 });
   if (table.quiet.empty()) return;
   html.append("<p>Silent in ");
   appendHtmlText(html, changes.last);
@@ -112,8 +114,9 @@ void putComparison(OutStream& out, const TableKind& kind, const Changes& changes
   html.append(":</p>\n");
   const bool lastDays = table.quiet.front().hasLastDay;
   if (lastDays) header.append("<th>Last traffic</th>");
-  const std::string more = "silent " + std::string(kind.plural);
-  putFoldedTable(out, html, table.quiet.size(), header, more, [&](std::string& row, size_t i) {
+  const std::string one = "silent " + std::string(kind.singular);
+  const std::string many = "silent " + std::string(kind.plural);
+  putFoldedTable(out, html, table.quiet.size(), header, one, many, [&](std::string& row, size_t i) {
     const QuietKey& key = table.quiet[i];
     appendCell(row, [&] { appendNameCell(row, kind, key.key); });
     appendCell(row, [&] { appendNumber(row, key.before); });
@@ -214,7 +217,7 @@ void putTable(OutStream& out, const TableKind& kind, const Report& report) {
                                  : "<th>Node</th><th>Sent</th><th>Received</th><th>Share</th>";
   if (titles) header.append("<th>Title</th>");
   if (names) header.append("<th>Name</th><th>Sysop</th>");
-  putFoldedTable(out, html, keys.size(), header, kind.plural, [&](std::string& row, size_t i) {
+  putFoldedTable(out, html, keys.size(), header, kind.singular, kind.plural, [&](std::string& row, size_t i) {
     const Key& key = keys[i];
     appendCell(row, [&] { appendNameCell(row, kind, key.text); });
     appendCell(row, [&] { appendNumber(row, key.first); });
@@ -244,8 +247,10 @@ void putNetworkTable(OutStream& out, std::string& html, std::string_view title, 
   const bool withOthers = others != nullptr && otherCount > 0;
   const std::string header =
       "<th>" + std::string(what) + "</th><th>Nodes</th><th>Sent</th><th>Received</th><th>Share</th>";
+  std::string one(what);
+  one[0] = static_cast<char>(one[0] - 'A' + 'a');
   putFoldedTable(
-      out, html, rows.size() + (withOthers ? 1 : 0), header, plural, [&](std::string& row, size_t i) {
+      out, html, rows.size() + (withOthers ? 1 : 0), header, one, plural, [&](std::string& row, size_t i) {
         const NetworkRow& network = i < rows.size() ? rows[i] : *others;
         appendCell(row, [&] {
           if (i < rows.size()) {
@@ -309,8 +314,8 @@ void putRevealed(OutStream& out, const Report& report) {
   html.append("</h2>\n");
   const std::vector<FoundKey>& found = revealed.keys.found;
   if (found.empty()) html.append("<p class=\"note\">Every key with traffic on the day is listed.</p>\n");
-  putFoldedTable(out, html, found.size(), "<th>Finding</th><th>Key</th><th>Name</th><th>Sysop</th>", "keys",
-                 [&](std::string& row, size_t i) {
+  putFoldedTable(out, html, found.size(), "<th>Finding</th><th>Key</th><th>Name</th><th>Sysop</th>", "key",
+                 "keys", [&](std::string& row, size_t i) {
                    const FoundKey& key = found[i];
                    const bool area = key.finding == ListFinding::kUnlistedArea;
                    appendCell(row, [&] { row.append(findingText(key.finding)); });
@@ -443,8 +448,8 @@ void putOverTime(OutStream& out, Report& report) {
 // ids of their own.
 constexpr std::string_view kAllAreas = "all areas";
 constexpr std::string_view kAllNodes = "all nodes";
-constexpr TableKind kEchoHoursKind = {true, "he", "Area", "areas", "(no name)", echoKeys};
-constexpr TableKind kNodeHoursKind = {false, "hn", "Node", "nodes", "(no address)", nodeKeys};
+constexpr TableKind kEchoHoursKind = {true, "he", "Area", "areas", "area", "(no name)", echoKeys};
+constexpr TableKind kNodeHoursKind = {false, "hn", "Node", "nodes", "node", "(no address)", nodeKeys};
 
 // An hour's traffic as a period of one key per table, or none where it
 // has none: the chart draws it empty.
@@ -493,7 +498,7 @@ void putHours(OutStream& out, const Report& report) {
            "Node traffic by hour of the day: bytes sent plus received", "bytes");
   html.clear();
   putFoldedTable(out, html, names.size(),
-                 "<th>Hour</th><th>Size</th><th>Messages</th><th>Sent</th><th>Received</th>", "hours",
+                 "<th>Hour</th><th>Size</th><th>Messages</th><th>Sent</th><th>Received</th>", "hour", "hours",
                  [&](std::string& row, size_t h) {
                    const HourAmounts& hour = report.hours[h];
                    appendCell(row, [&] { row.append(names[h]); });

@@ -402,8 +402,9 @@ void putDrawing(OutStream& out, std::string& html, const Chart& chart, PeriodKin
     html.append(" largest ");
     html.append(chart.kind->plural);
     html.append(" have a look each; the other ");
-    appendNumber(html, static_cast<int64_t>(chart.ranked.size() - kMostChartKeys));
-    html.append(" are in others.</p>\n");
+    const size_t rest = chart.ranked.size() - kMostChartKeys;
+    appendNumber(html, static_cast<int64_t>(rest));
+    html.append(rest == 1 ? " is in others.</p>\n" : " are in others.</p>\n");
   }
 }
 

@@ -45,12 +45,13 @@ struct TableKind {
   std::string_view chartId;    // prefix of the chart's pattern ids
   std::string_view keyHeader;  // "Area" or "Node"
   std::string_view plural;     // "areas" or "nodes"
+  std::string_view singular;   // "area" or "node"
   std::string_view nameless;   // what stands for the empty name
   std::vector<Key> (*keysOf)(const PeriodTables&);
 };
 
-inline constexpr TableKind kEchoKind = {true, "e", "Area", "areas", "(no name)", echoKeys};
-inline constexpr TableKind kNodeKind = {false, "n", "Node", "nodes", "(no address)", nodeKeys};
+inline constexpr TableKind kEchoKind = {true, "e", "Area", "areas", "area", "(no name)", echoKeys};
+inline constexpr TableKind kNodeKind = {false, "n", "Node", "nodes", "node", "(no address)", nodeKeys};
 
 // How many characters a name may take on the page before it is cut:
 // "..." then stands for the rest, which a <details> element or a <title>

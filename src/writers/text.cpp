@@ -40,6 +40,11 @@ std::string count(uint64_t value) {
   return groupDigits(static_cast<int64_t>(std::min<uint64_t>(value, INT64_MAX)));
 }
 
+// "1 area", "2 areas".
+std::string counted(uint64_t value, std::string_view one, std::string_view many) {
+  return count(value) + " " + std::string(value == 1 ? one : many);
+}
+
 // "+1.0 KiB", "-200 B", "0 B".
 std::string signedBytes(int64_t bytes) { return (bytes > 0 ? "+" : "") + byteUnits(bytes); }
 
@@ -523,7 +528,7 @@ void appendSources(std::string& text, const Report& report) {
   }
   text.append(source.logs.size() == 1 ? "Log read" : "Logs read");
   if (source.hasCounts) {
-    text.append(" (" + count(source.counts.lines) + " lines, " + count(source.counts.recorded) +
+    text.append(" (" + counted(source.counts.lines, "line", "lines") + ", " + count(source.counts.recorded) +
                 " with traffic)");
   }
   text.append(":\n");
@@ -551,9 +556,11 @@ std::string byteUnits(int64_t bytes) {
 
 std::string textHeadline(const Headline& headline) {
   std::string text = headline.dated ? daySpan(headline.first, headline.last) : "no dates";
-  text += ": " + groupSignedDigits(headline.echoes.msgs) + " msgs (" + byteUnits(headline.echoes.size) +
+  text += ": " + groupSignedDigits(headline.echoes.msgs) +
+          (headline.echoes.msgs == 1 ? " msg (" : " msgs (") + byteUnits(headline.echoes.size) +
           ") tossed, " + byteUnits(headline.nodes.sent) + " sent, " + byteUnits(headline.nodes.received) +
-          " received, " + count(headline.areaCount) + " areas, " + count(headline.nodeCount) + " nodes";
+          " received, " + counted(headline.areaCount, "area", "areas") + ", " +
+          counted(headline.nodeCount, "node", "nodes");
   if (headline.quietCount > 0) text += ", " + count(headline.quietCount) + " quiet";
   return text;
 }

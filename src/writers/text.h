@@ -30,7 +30,8 @@ inline constexpr size_t kTextWidth = 78;
 
 // The first line, which a mail's subject may take as it is:
 //   SPAN: N msgs (B) tossed, B sent, B received, A areas, N nodes[, Q quiet]
-// SPAN is a day, FIRST..LAST, or "no dates"; ", Q quiet" only when Q > 0.
+// SPAN is a day, FIRST..LAST, or "no dates"; ", Q quiet" only when Q > 0;
+// a count of 1 takes the singular ("1 msg", "1 area", "1 node").
 std::string textHeadline(const Headline& headline);
 
 // Lays out a report of kind kText, pulling its periods.

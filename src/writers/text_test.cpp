@@ -56,6 +56,11 @@ TEST(TextHeadline, Template) {
   EXPECT_EQ(
       "2026-12-22..2026-12-28: 1'246 msgs (1.3 KiB) tossed, 3.0 MiB sent, 512 B received, 12 areas, 9 nodes",
       textHeadline(headline));
+  headline.echoes = {200, 1};
+  headline.areaCount = headline.nodeCount = headline.quietCount = 1;
+  EXPECT_EQ(
+      "2026-12-22..2026-12-28: 1 msg (200 B) tossed, 3.0 MiB sent, 512 B received, 1 area, 1 node, 1 quiet",
+      textHeadline(headline));
 }
 
 }  // namespace

@@ -319,8 +319,8 @@ TEST(TextReport, NothingToShow) {
       "none\n";
   expectOutcome(shell(": >empty && \"$EXPORT\" -f text empty >out 2>err"), 0, empty, "");
   const std::string undated =
-      "no dates: 2 msgs (1.0 KiB) tossed, 0 B sent, 0 B received, 1 areas, 0 nodes\n"
-      "Log read (1 lines, 1 with traffic):\n"
+      "no dates: 2 msgs (1.0 KiB) tossed, 0 B sent, 0 B received, 1 area, 0 nodes\n"
+      "Log read (1 line, 1 with traffic):\n"
       "  u\n"
       "\n"
       "By day\n"
