@@ -33,7 +33,8 @@ enum class ReportKind {
   // period's with them (the whole is then not built).
   kRows,
   // The text report: when --by names none, days or weeks over the span
-  // (days when nothing is dated); longer ones past kMostPeriods (fitPeriods);
+  // (days when nothing is dated); longer ones past kMostPeriods (fitPeriods),
+  // over the span out to the range's ends;
   // --top (kTextTop when 0) ranks and cuts the whole.
   kText,
   // The page: when --by names none, days or weeks over the span (none when
@@ -55,9 +56,9 @@ inline constexpr Day kMostDaysByDay = 62;
 PeriodKind defaultPeriods(bool dated, Day first, Day last);
 
 // The longest list of periods that a report for people shows. The text
-// takes, in place of `by` (day, week or month) from `low` to `high`, weeks
-// past kMostPeriods days and months past kMostPeriods weeks; months are the
-// longest: a span of more than kMostPeriods months keeps them.
+// takes, in place of `by` from `low` to `high`, the shortest kind from `by`
+// on (day, week, month, year, decade, century, millennium) that has no more
+// than kMostPeriods periods there, as the page does.
 inline constexpr size_t kMostPeriods = 400;
 PeriodKind fitPeriods(PeriodKind by, Day low, Day high);
 

@@ -75,8 +75,12 @@ TEST(ReportModel, PeriodsChosen) {
        PeriodKind::kDay},
       {"text, weeks past 400", ReportKind::kText, range(PeriodKind::kWeek, 0, 0), tenYears,
        PeriodKind::kMonth, PeriodKind::kWeek},
+      // Past 400 months the text goes on to years, decades and centuries.
       {"text, the range's span", ReportKind::kText, range(PeriodKind::kNone, first, last), twoDays,
-       PeriodKind::kMonth, PeriodKind::kWeek},
+       PeriodKind::kCentury, PeriodKind::kWeek},
+      {"text, months 1971 to 2026", ReportKind::kText,
+       range(PeriodKind::kMonth, dayOf(1971, 1, 1), dayOf(2026, 12, 31)), twoDays, PeriodKind::kYear,
+       PeriodKind::kMonth},
       {"page, short span", ReportKind::kPage, Selection(), twoDays, PeriodKind::kDay, PeriodKind::kDay},
       {"page, no dates", ReportKind::kPage, Selection(), undated, PeriodKind::kNone, PeriodKind::kNone},
       {"page, days past 400", ReportKind::kPage, range(PeriodKind::kDay, 0, 0), twoYears, PeriodKind::kWeek,

@@ -17,14 +17,9 @@ PeriodKind fitPeriods(PeriodKind by, Day low, Day high) {
   span.dated = true;
   span.first = low;
   span.last = high;
-  const auto count = [&](PeriodKind kind) {
-    Selection selection;
-    selection.by = kind;
-    return countDatedPeriods(span, selection);
-  };
-  if (by == PeriodKind::kDay && count(by) > kMostPeriods) by = PeriodKind::kWeek;
-  if (by == PeriodKind::kWeek && count(by) > kMostPeriods) by = PeriodKind::kMonth;
-  return by;
+  Selection selection;
+  selection.by = by;
+  return pagePeriods(span, selection);
 }
 
 PeriodKind fitHours(const DaySpan& span, const Selection& selection) {

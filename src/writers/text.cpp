@@ -1,6 +1,7 @@
 #include "writers/text.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -174,13 +175,21 @@ std::string bar(WideSum value, WideSum largest, size_t width) {
 }
 
 // "By day"; with the reason when the periods had to be longer than those
-// chosen to stay within kMostPeriods rows.
-std::string periodTitle(PeriodKind by, PeriodKind chosen) {
+// asked to stay within kMostPeriods rows: "By year (more than 400 months)",
+// naming the kind just shorter than the one taken.
+std::string periodTitle(PeriodKind by, PeriodKind asked) {
+  static constexpr struct {
+    PeriodKind kind;
+    std::string_view plural;
+  } kLadder[] = {{PeriodKind::kHour, "hours"},        {PeriodKind::kDay, "days"},
+                 {PeriodKind::kWeek, "weeks"},        {PeriodKind::kMonth, "months"},
+                 {PeriodKind::kYear, "years"},        {PeriodKind::kDecade, "decades"},
+                 {PeriodKind::kCentury, "centuries"}, {PeriodKind::kMillennium, "millennia"}};
   std::string title = "By " + std::string(periodKindName(by));
-  if (by != chosen) {
-    title += by == PeriodKind::kDay    ? " (more than 400 hours)"
-             : by == PeriodKind::kWeek ? " (more than 400 days)"
-                                       : " (more than 400 weeks)";
+  if (by == asked) return title;
+  for (size_t i = 1; i < std::size(kLadder); ++i) {
+    if (kLadder[i].kind != by) continue;
+    title += " (more than " + std::to_string(kMostPeriods) + " " + std::string(kLadder[i - 1].plural) + ")";
   }
   return title;
 }
@@ -242,8 +251,8 @@ void appendTotalsTable(std::string& text, const std::vector<PeriodRow>& periods,
 }
 
 void appendPeriods(std::string& text, const std::vector<PeriodRow>& periods, PeriodKind by,
-                   PeriodKind chosen) {
-  appendTitle(text, periodTitle(by, chosen));
+                   PeriodKind asked) {
+  appendTitle(text, periodTitle(by, asked));
   if (periods.empty()) {
     text.append(kNone);
     text.push_back('\n');

@@ -389,3 +389,43 @@ TEST(TextReport, TableIsAUsageError) {
 }
 
 }  // namespace
+
+// Past 400 rows the periods grow as the page's do, and the title says
+// which were too many; no span prints more than 400 rows.
+TEST(TextReport, PeriodsStayWithin400Rows) {
+  const struct {
+    const char* range;
+    const char* head;  // the periods' title, header and first row
+    int rows;          // the periods' rows, from the first to the last
+  } cases[] = {
+      {"--since=2026-01-01 --until=2026-12-31",
+       "By week\n-------\nWeek      Msgs   Size  Sent  Received\n2026-W01     0    0 B   0 B       0 B\n",
+       53},
+      {"--by=day --since=2020-01-01 --until=2026-12-31",
+       "By week (more than 400 days)\n----------------------------\n"
+       "Week      Msgs   Size  Sent  Received\n2020-W01     0    0 B   0 B       0 B\n",
+       366},
+      {"--by=month --since=1971-01-01 --until=2026-12-31",
+       "By year (more than 400 months)\n------------------------------\n"
+       "Year  Msgs   Size  Sent  Received\n1971     0    0 B   0 B       0 B\n",
+       56},
+      {"--since=0001-01-01 --until=3999-12-31",
+       "By decade (more than 400 years)\n-------------------------------\n"
+       "Decade     Msgs   Size  Sent  Received\n0001-0009     0    0 B   0 B       0 B\n",
+       400},
+      {"--since=0001-01-01 --until=9999-12-31",
+       "By century (more than 400 decades)\n----------------------------------\n"
+       "Century    Msgs   Size  Sent  Received\n0001-0099     0    0 B   0 B       0 B\n",
+       100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.range);
+    // The rows run from the header to the blank line before "What changed".
+    expectOutcome(shell("printf '2026-12-21 08:00:15 RU.FIDO: toss - 1 msgs (200 bytes)\\n' >d && "
+                        "\"$EXPORT\" -f text " +
+                        std::string(c.range) +
+                        " d >report 2>err && sed -n '5,8p' report >out && "
+                        "sed -n '/^By /,/^$/p' report | sed '1,3d;$d' | wc -l >>out"),
+                  0, std::string(c.head) + std::to_string(c.rows) + "\n", "");
+  }
+}
