@@ -31,12 +31,29 @@ struct QuietKey {
   Day lastDay = 0;          // the last day with a recorded line of it
 };
 
+// The keys that a report leaves out of a list, summed (wrapping).
+struct ChangedOthers {
+  uint64_t rows = 0;
+  int64_t before = 0;
+  int64_t last = 0;
+  int64_t difference = 0;
+};
+
+struct QuietOthers {
+  uint64_t rows = 0;
+  int64_t before = 0;
+};
+
 struct TableChanges {
   // The keys of the last period, the largest difference (either way) first,
   // ties largest first as --top ranks them.
   std::vector<KeyChange> changed;
   // The keys of the period before without a row in the last, largest first.
   std::vector<QuietKey> quiet;
+  // What a report that cuts the lists left out of each; none where nothing
+  // was cut.
+  ChangedOthers changedOthers;
+  QuietOthers quietOthers;
 };
 
 enum class ChangesOutcome {

@@ -5,6 +5,8 @@
 #include <set>
 #include <utility>
 
+#include "tables/number.h"
+
 namespace mirstat {
 
 namespace {
@@ -180,6 +182,33 @@ void compareLast(Report* report, const ChangeDays& days) {
   report->changes = compareLastPeriods(report->datedPeriods, before, last, days);
 }
 
+// The text's lists of what changed: the `top` largest rises, then the
+// `top` largest falls, in their order (unchanged keys are neither), and the
+// `top` first silent keys; the rest summed in the others.
+void cutChanges(TableChanges* table, size_t top) {
+  size_t rises = 0, falls = 0;
+  std::vector<KeyChange> kept;
+  ChangedOthers& others = table->changedOthers;
+  for (const KeyChange& change : table->changed) {
+    size_t& taken = change.difference > 0 ? rises : falls;
+    if (change.difference != 0 && taken < top) {
+      ++taken;
+      kept.push_back(change);
+      continue;
+    }
+    ++others.rows;
+    others.before = wrappingAdd(others.before, change.before);
+    others.last = wrappingAdd(others.last, change.last);
+    others.difference = wrappingAdd(others.difference, change.difference);
+  }
+  table->changed = std::move(kept);
+  for (size_t i = top; i < table->quiet.size(); ++i) {
+    ++table->quietOthers.rows;
+    table->quietOthers.before = wrappingAdd(table->quietOthers.before, table->quiet[i].before);
+  }
+  if (table->quiet.size() > top) table->quiet.resize(top);
+}
+
 void fillHeadline(Report* report) {
   Headline& headline = report->headline;
   const PeriodTables& whole = report->whole;
@@ -187,7 +216,9 @@ void fillHeadline(Report* report) {
   headline.nodes = whole.nodeTotals;
   headline.areaCount = whole.echoes.size() + whole.echoOthers.rows;
   headline.nodeCount = whole.nodes.size() + whole.nodeOthers.rows;
-  headline.quietCount = report->changes.echoes.quiet.size() + report->changes.nodes.quiet.size();
+  const Changes& changes = report->changes;
+  headline.quietCount = changes.echoes.quiet.size() + changes.echoes.quietOthers.rows +
+                        changes.nodes.quiet.size() + changes.nodes.quietOthers.rows;
 }
 
 // Without --by, a range or --top, a report for scripts is the tables as they
@@ -273,6 +304,10 @@ void buildReport(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
   days.dated = report->span.dated;
   days.newest = report->span.last;
   compareLast(report, days);
+  if (text) {
+    cutChanges(&report->changes.echoes, report->top);
+    cutChanges(&report->changes.nodes, report->top);
+  }
   fillHeadline(report);
 }
 

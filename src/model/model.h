@@ -34,8 +34,9 @@ enum class ReportKind {
   kRows,
   // The text report: when --by names none, days or weeks over the span
   // (days when nothing is dated); longer ones past kMostPeriods (fitPeriods),
-  // over the span out to the range's ends;
-  // --top (kTextTop when 0) ranks and cuts the whole.
+  // over the span out to the range's ends; --top (kTextTop when 0) ranks
+  // and cuts the whole, and cuts each list of what changed: its --top
+  // largest rises and --top largest falls, its --top first silent keys.
   kText,
   // The page: when --by names none, days or weeks over the span (none when
   // nothing is dated); longer ones past kMostPeriods (pagePeriods); the

@@ -297,6 +297,66 @@ TEST(ReportModel, LastAgainstBeforeLast) {
   EXPECT_EQ(uint64_t{1}, report.headline.quietCount);
 }
 
+// "KEY DIFFERENCE, ..; others K BEFORE LAST DIFFERENCE" of what changed,
+// and "KEY BEFORE, ..; others K BEFORE" of the silent keys.
+std::string changedOf(const TableChanges& table) {
+  std::string text;
+  for (const KeyChange& change : table.changed)
+    text += std::string(change.key) + " " + std::to_string(change.difference) + ", ";
+  const ChangedOthers& others = table.changedOthers;
+  return text + "others " + std::to_string(others.rows) + " " + std::to_string(others.before) + " " +
+         std::to_string(others.last) + " " + std::to_string(others.difference);
+}
+
+std::string quietOf(const TableChanges& table) {
+  std::string text;
+  for (const QuietKey& key : table.quiet)
+    text += std::string(key.key) + " " + std::to_string(key.before) + ", ";
+  return text + "others " + std::to_string(table.quietOthers.rows) + " " +
+         std::to_string(table.quietOthers.before);
+}
+
+// The text's lists of what changed keep the --top largest rises and falls
+// in their order (an unchanged key is neither) and the --top first silent
+// keys, the rest summed; the page keeps every row.
+TEST(ReportModel, WhatChangedCutForTheText) {
+  std::string log;
+  const struct {
+    const char* area;
+    int before, last;  // 0: no row that day
+  } areas[] = {{"R1", 10, 110}, {"R2", 10, 60}, {"R3", 10, 30},   {"F1", 200, 20},
+               {"F2", 100, 40}, {"F3", 50, 40}, {"SAME", 30, 30}, {"NEW", 0, 70},
+               {"Q1", 90, 0},   {"Q2", 50, 0},  {"Q3", 5, 0}};
+  for (const auto& area : areas) {
+    if (area.before != 0) log += toss("2026-12-20", area.area, area.before);
+    if (area.last != 0) log += toss("2026-12-21", area.area, area.last);
+  }
+  log += sent("2026-12-20", "1:1/1", 9) + sent("2026-12-20", "1:1/2", 8) + sent("2026-12-21", "1:1/3", 1);
+  Selection top = range(PeriodKind::kDay, 0, 0);
+  top.top = 2;
+  DailyTraffic traffic;
+  Report text;
+  reportOf(log, top, ReportKind::kText, traffic, &text);
+  ASSERT_EQ(ChangesOutcome::kCompared, text.changes.outcome);
+  EXPECT_EQ("F1 -180, R1 100, NEW 70, F2 -60, others 4 100 160 60", changedOf(text.changes.echoes));
+  EXPECT_EQ("Q1 90, Q2 50, others 1 5", quietOf(text.changes.echoes));
+  EXPECT_EQ("1:1/3 1, others 0 0 0 0", changedOf(text.changes.nodes));
+  EXPECT_EQ("1:1/1 9, 1:1/2 8, others 0 0", quietOf(text.changes.nodes));
+  EXPECT_EQ(uint64_t{5}, text.headline.quietCount);  // the cut ones too
+  top.top = 1;
+  DailyTraffic again;
+  reportOf(log, top, ReportKind::kText, again, &text);
+  EXPECT_EQ("F1 -180, R1 100, others 6 200 270 70", changedOf(text.changes.echoes));
+  EXPECT_EQ("1:1/1 9, others 1 8", quietOf(text.changes.nodes));
+
+  DailyTraffic whole;
+  Report page;
+  reportOf(log, top, ReportKind::kPage, whole, &page);
+  EXPECT_EQ("F1 -180, R1 100, NEW 70, F2 -60, R2 50, R3 20, F3 -10, SAME 0, others 0 0 0 0",
+            changedOf(page.changes.echoes));
+  EXPECT_EQ("Q1 90, Q2 50, Q3 5, others 0 0", quietOf(page.changes.echoes));
+}
+
 // The text's headline: its span reaches the range's ends; the page's is
 // the traffic's.
 TEST(ReportModel, Headline) {

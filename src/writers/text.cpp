@@ -46,6 +46,9 @@ std::string counted(uint64_t value, std::string_view one, std::string_view many)
   return count(value) + " " + std::string(value == 1 ? one : many);
 }
 
+// "others (12)": the keys that a cut list sums.
+std::string othersName(uint64_t rows) { return "others (" + count(rows) + ")"; }
+
 // "+1.0 KiB", "-200 B", "0 B".
 std::string signedBytes(int64_t bytes) { return (bytes > 0 ? "+" : "") + byteUnits(bytes); }
 
@@ -310,6 +313,11 @@ void appendChangedTable(std::string& text, const TableChanges& table, bool echo,
                            change.isNew ? "new" : perCent(change.difference, change.before, true),
                            echo ? nameOf(change.key) : addressName(change.key)});
     }
+    const ChangedOthers& others = table.changedOthers;
+    if (others.rows > 0) {
+      rows.rows.push_back({byteUnits(others.before), byteUnits(others.last), signedBytes(others.difference),
+                           perCent(others.difference, others.before, true), othersName(others.rows)});
+    }
     appendTable(text, rows);
   }
   if (table.quiet.empty()) return;
@@ -323,6 +331,9 @@ void appendChangedTable(std::string& text, const TableChanges& table, bool echo,
   for (const QuietKey& key : table.quiet) {
     rows.rows.push_back({key.hasLastDay ? dayName(key.lastDay) : "-", byteUnits(key.before),
                          echo ? nameOf(key.key) : addressName(key.key)});
+  }
+  if (table.quietOthers.rows > 0) {
+    rows.rows.push_back({"", byteUnits(table.quietOthers.before), othersName(table.quietOthers.rows)});
   }
   appendTable(text, rows);
 }
@@ -387,7 +398,7 @@ void appendTopAreas(std::string& text, const Report& report) {
   const EchoOthers& others = whole.echoOthers;
   if (others.rows > 0) {
     table.rows.push_back({"", byteUnits(others.size), perCent(others.size, totals.size, false),
-                          groupSignedDigits(others.msgs), "others (" + count(others.rows) + ")"});
+                          groupSignedDigits(others.msgs), othersName(others.rows)});
   }
   table.rows.push_back({"", byteUnits(totals.size), perCent(totals.size, totals.size, false),
                         groupSignedDigits(totals.msgs), "total"});
@@ -423,7 +434,7 @@ void appendTopNodes(std::string& text, const Report& report) {
     addRow(std::to_string(i + 1), row.sent, row.received, addressName(row.address));
   }
   const NodeOthers& others = whole.nodeOthers;
-  if (others.rows > 0) addRow("", others.sent, others.received, "others (" + count(others.rows) + ")");
+  if (others.rows > 0) addRow("", others.sent, others.received, othersName(others.rows));
   addRow("", whole.nodeTotals.sent, whole.nodeTotals.received, "total");
   if (showsNodeNames(report)) {
     std::vector<std::string> names;

@@ -198,7 +198,7 @@ TEST(TextReport, IncompleteWeek) {
 // and the empty address; --top=2 sums the rest.
 TEST(TextReport, Names) {
   expectOutcome(
-      exportRun("-f text --top=2 text-names.log"), 0,
+      exportRun("-f text --top=3 text-names.log"), 0,
       "2026-12-27..2026-12-28: 7 msgs (2.3 KiB) tossed, 12 B sent, 0 B received, 4 areas, 2 nodes, 3 quiet\n"
       "Log read (6 lines, 6 with traffic):\n"
       "  text-names.log\n"
@@ -265,7 +265,8 @@ TEST(TextReport, Names) {
       "LLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLLL\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x01\\x0"
       "1...\n"
       "   2    300 B   12.6%     3  BELL\\x07AREA\\\\X\n"
-      "         30 B    1.3%     2  others (2)\n"
+      "   3     20 B    0.8%     1  BACK\\\\SLASH\\\\X41\n"
+      "         10 B    0.4%     1  others (1)\n"
       "      2.3 KiB  100.0%     7  total\n"
       "\n"
       "Top nodes\n"
@@ -428,4 +429,90 @@ TEST(TextReport, PeriodsStayWithin400Rows) {
                         "sed -n '/^By /,/^$/p' report | sed '1,3d;$d' | wc -l >>out"),
                   0, std::string(c.head) + std::to_string(c.rows) + "\n", "");
   }
+}
+
+// What changed shows the --top largest rise and fall and the --top first
+// silent key; the rest each make one "others" row with their sums.
+TEST(TextReport, WhatChangedHasOthers) {
+  const std::string log =
+      "2026-12-20 10:00:00 UP: toss - 1 msgs (100 bytes)\\n"
+      "2026-12-20 10:00:00 DOWN: toss - 1 msgs (3000 bytes)\\n"
+      "2026-12-20 10:00:00 GONE: toss - 1 msgs (50 bytes)\\n"
+      "2026-12-20 10:00:00 ALSO.GONE: toss - 1 msgs (40 bytes)\\n"
+      "2026-12-20 10:00:00 SAME: toss - 1 msgs (7 bytes)\\n"
+      "2026-12-21 10:00:00 UP: toss - 1 msgs (2000 bytes)\\n"
+      "2026-12-21 10:00:00 DOWN: toss - 1 msgs (1000 bytes)\\n"
+      "2026-12-21 10:00:00 SMALL: toss - 1 msgs (10 bytes)\\n"
+      "2026-12-21 10:00:00 SAME: toss - 1 msgs (7 bytes)\\n";
+  expectOutcome(
+      shell("printf '" + log + "' >cut.log && \"$EXPORT\" -f text --top=1 cut.log >out 2>err"), 0,
+      "2026-12-20..2026-12-21: 9 msgs (6.1 KiB) tossed, 0 B sent, 0 B received, 6 areas, 0 nodes, 2 quiet\n"
+      "Log read (9 lines, 9 with traffic):\n"
+      "  cut.log\n"
+      "\n"
+      "By day\n"
+      "------\n"
+      "Day         Msgs     Size  Sent  Received\n"
+      "2026-12-20     5  3.1 KiB   0 B       0 B\n"
+      "2026-12-21     4  2.9 KiB   0 B       0 B\n"
+      "est.          10  7.1 KiB   0 B       0 B\n"
+      "\n"
+      "Hours of the day\n"
+      "----------------\n"
+      "Hour  Msgs     Size  Sent  Received\n"
+      "00       0      0 B   0 B       0 B\n"
+      "01       0      0 B   0 B       0 B\n"
+      "02       0      0 B   0 B       0 B\n"
+      "03       0      0 B   0 B       0 B\n"
+      "04       0      0 B   0 B       0 B\n"
+      "05       0      0 B   0 B       0 B\n"
+      "06       0      0 B   0 B       0 B\n"
+      "07       0      0 B   0 B       0 B\n"
+      "08       0      0 B   0 B       0 B\n"
+      "09       0      0 B   0 B       0 B\n"
+      "10       9  6.1 KiB   0 B       0 B\n"
+      "11       0      0 B   0 B       0 B\n"
+      "12       0      0 B   0 B       0 B\n"
+      "13       0      0 B   0 B       0 B\n"
+      "14       0      0 B   0 B       0 B\n"
+      "15       0      0 B   0 B       0 B\n"
+      "16       0      0 B   0 B       0 B\n"
+      "17       0      0 B   0 B       0 B\n"
+      "18       0      0 B   0 B       0 B\n"
+      "19       0      0 B   0 B       0 B\n"
+      "20       0      0 B   0 B       0 B\n"
+      "21       0      0 B   0 B       0 B\n"
+      "22       0      0 B   0 B       0 B\n"
+      "23       0      0 B   0 B       0 B\n"
+      "\n"
+      "What changed: 2026-12-21 against 2026-12-20\n"
+      "-------------------------------------------\n"
+      "Bytes: the size of the echo mail per area, sent plus received per node.\n"
+      "\n"
+      " Before     Last    Change  Per cent  Area\n"
+      "2.9 KiB   1000 B  -2.0 KiB    -66.7%  DOWN\n"
+      "  100 B  2.0 KiB  +1.9 KiB  +1900.0%  UP\n"
+      "    7 B     17 B     +10 B   +142.9%  others (2)\n"
+      "Areas silent in 2026-12-21:\n"
+      "Last day    Before  Area\n"
+      "2026-12-20    50 B  GONE\n"
+      "              40 B  others (1)\n"
+      "\n"
+      "Nodes: none\n"
+      "\n"
+      "Top areas\n"
+      "---------\n"
+      "Rank     Size   Share  Msgs  Area\n"
+      "   1  3.9 KiB   64.4%     2  DOWN\n"
+      "      2.2 KiB   35.6%     7  others (5)\n"
+      "      6.1 KiB  100.0%     9  total\n"
+      "\n"
+      "Top nodes\n"
+      "---------\n"
+      "none\n"
+      "\n"
+      "Traffic by network\n"
+      "------------------\n"
+      "none\n",
+      "");
 }
