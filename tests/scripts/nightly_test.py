@@ -389,6 +389,8 @@ def config_forms_and_faults():
          'sysop@example.org'),
         (['RECEIVED="lots"\n'], ":%d: RECEIVED: 'lots' is refused by mirstat-check: " +
          refused % ('lots', 'received'), 'sysop@example.org'),
+        (['UNUSUAL=0\n'], ":%d: UNUSUAL: '0' is refused by mirstat-check: invalid factor '0' for --unusual: "
+         "use a decimal number above 0, as 4 or 2.5", 'sysop@example.org'),
         (['HISTORY=history.db\n'], ":%d: HISTORY: 'history.db' is not an absolute path", 'sysop@example.org'),
         (['METRICS=mirstat.prom\n'], ":%d: METRICS: 'mirstat.prom' is not an absolute path", 'sysop@example.org'),
         (['NODELIST=nodelist/NODELIST.*\n'], ":%d: NODELIST: 'nodelist/NODELIST.*' is not an absolute path",
@@ -922,6 +924,21 @@ def keep_hours():
     configure()
 
 
+def unusual_given_to_the_check():
+    """UNUSUAL is the check's --unusual: 4 unless set, none when empty."""
+    bin_folder, runs = recording_programs()
+    for extra, given in (([], ['--unusual=4']), (['UNUSUAL=2.5\n'], ['--unusual=2.5']), (['UNUSUAL=\n'], [])):
+        raw_config(settings_lines() + extra)
+        if os.path.exists(runs):
+            os.remove(runs)
+        result = job('--today=2027-01-02', env={'MIRSTAT_NIGHTLY_BINDIR': bin_folder})
+        lines = open(runs).read().splitlines() if os.path.exists(runs) else []
+        checks = [line.split(' ') for line in lines if line.startswith('mirstat-check ') and '--db=' + HISTORY in line]
+        options = [[word for word in words if word.startswith('--unusual')] for words in checks]
+        check(result.returncode == 0 and options == [given],
+              '%r: the check is given %r (%d, %r, %r)' % (extra, given, result.returncode, options, result.stderr))
+
+
 def main():
     shutil.rmtree(WORK, ignore_errors=True)
     for folder in (LOGS, os.path.join(LOGS, 'old'), OUTBOX):
@@ -942,6 +959,7 @@ def main():
     thresholds_by_status()
     folders_in_a_pattern()
     keep_hours()
+    unusual_given_to_the_check()
     if failures:
         sys.exit('%d failed' % len(failures))
     print('ok')
