@@ -255,6 +255,7 @@ void buildReport(DailyTraffic& whole, const std::vector<DailyTraffic*>& logs,
   report->source = std::move(source);
   report->traffic = &whole;
   report->lists = lists;
+  report->names.decodeUtf8 = kind == ReportKind::kPage;
   if (kind == ReportKind::kData || kind == ReportKind::kRows) {
     buildData(whole, logs, names, selection, report);
     return;
@@ -316,6 +317,7 @@ void pageOfPeriods(const SelectedTraffic& traffic, PeriodKind by, size_t top, co
   *report = Report();
   report->kind = ReportKind::kPage;
   report->source = std::move(source);
+  report->names.decodeUtf8 = true;
   report->span = span;
   report->headline = coveredSpan(ReportKind::kPage, span, Selection());
   report->by = report->asked = by;

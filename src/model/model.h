@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/charset.h"
 #include "days/changes.h"
 #include "days/dates.h"
 #include "days/periods.h"
@@ -191,6 +192,10 @@ struct Report {
   const Lists* lists = nullptr;
   Networks networks;  // kText, kPage
   Revealed revealed;  // kText, kPage
+  // How names are shown (kText, kPage): the page, which is UTF-8, shows a
+  // name that is valid UTF-8 as text; the caller gives --charset's
+  // conversion, which must outlive the report, as `names.charset`.
+  NameShowing names;
 };
 
 // Whether rows show what a nodelist says of nodes, an echo list of areas.

@@ -2,6 +2,9 @@
 
 #include <getopt.h>
 
+#include "base/charset.h"
+#include "base/quote.h"
+
 namespace mirstat {
 
 bool parseWholeNumber(std::string_view value, int64_t least, int64_t most, int64_t* number) {
@@ -15,6 +18,12 @@ bool parseWholeNumber(std::string_view value, int64_t least, int64_t most, int64
   if (parsed < least) return false;
   *number = parsed;
   return true;
+}
+
+std::string charsetProblem(std::string_view name) {
+  NameCharset charset;
+  if (charset.open(name)) return "";
+  return "unknown character set " + quoteValue(name) + " for --charset: 'iconv --list' names those known";
 }
 
 char** startOptions(int* argc, char** argv, char* program) {

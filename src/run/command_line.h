@@ -3,6 +3,7 @@
 #define MIRSTAT_RUN_COMMAND_LINE_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace mirstat {
@@ -10,6 +11,10 @@ namespace mirstat {
 // A whole number from `least` up, in decimal digits alone (no sign, no
 // blanks); one above `most` counts as `most`.
 bool parseWholeNumber(std::string_view value, int64_t least, int64_t most, int64_t* number);
+
+// Why --charset=`name` is refused: empty where the platform's iconv knows
+// the character set `name`.
+std::string charsetProblem(std::string_view name);
 
 // Readies getopt_long for a parse of `argv` from its start, with argv[0]
 // (or, for an empty argv, a stand-in) taken as `program`, which names the

@@ -406,6 +406,8 @@ void writeData(const ExportOptions& options, Traffic& traffic, const mirstat::Li
   mirstat::LeftToExit<mirstat::Report> report;
   mirstat::buildReport(traffic.whole, logs, options.logs, options.selection, reportKind(options.format),
                        std::move(source), &lists, &*report);
+  mirstat::NameCharset charset;
+  if (!options.charset.empty() && charset.open(options.charset)) report->names.charset = &charset;
   if (options.format == ExportFormat::kPrometheus) {
     mirstat::writePrometheus(*report, secondsNow, out);
   } else if (options.format == ExportFormat::kHtml) {

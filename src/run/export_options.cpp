@@ -49,6 +49,8 @@ const std::string_view kExportUsage =
     "                       the first that lists a node counts)\n"
     "      --echolist=FILE  read the echo list FILE, one line an area: its tag,\n"
     "                       then its title (repeatable)\n"
+    "      --charset=NAME   text and html: show a name that is not UTF-8 decoded\n"
+    "                       from the character set NAME, such as CP866\n"
     "  -h, --help           print this help and exit\n"
     "  -V, --version        print the version and exit\n"
     "\n"
@@ -65,7 +67,7 @@ ExportCommand usageError(std::string problem) {
 }
 
 // getopt_long's values for the options without a short form.
-enum LongOnly { kSince = 256, kUntil, kDateFormat, kDb, kWait, kKeepHours, kNodelist, kEcholist };
+enum LongOnly { kSince = 256, kUntil, kDateFormat, kDb, kWait, kKeepHours, kNodelist, kEcholist, kCharset };
 
 std::string invalidTop(const std::string& value) {
   return "invalid count " + quoteValue(value) + " for --top: use a whole number from 1 up";
@@ -98,6 +100,7 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
       {"keep-hours", required_argument, nullptr, kKeepHours},
       {"nodelist", required_argument, nullptr, kNodelist},
       {"echolist", required_argument, nullptr, kEcholist},
+      {"charset", required_argument, nullptr, kCharset},
       {"output", required_argument, nullptr, 'o'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
@@ -227,6 +230,11 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
         (nodelist ? options->nodelists : options->echolists).push_back(value);
         break;
       }
+      case kCharset:
+        problem = charsetProblem(value);
+        if (!problem.empty()) return usageError(problem);
+        options->charset = value;
+        break;
       case 'h':
         return {ExportCommand::Kind::kHelp, ""};
       case 'V':
@@ -243,6 +251,10 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
   }
   if (options->format == ExportFormat::kText && options->tableGiven) {
     return usageError("--table applies to CSV; the text report holds both tables");
+  }
+  if (!options->charset.empty() && options->format != ExportFormat::kText &&
+      options->format != ExportFormat::kHtml) {
+    return usageError("--charset applies to the text report and the page; data formats keep a name's bytes");
   }
   if (options->format == ExportFormat::kPrometheus) {
     // Counters that only grow: the whole's totals, never a part of them.

@@ -72,7 +72,7 @@ void appendCell(std::string& html, Append append) {
   html.append("</td>");
 }
 
-void putComparison(OutStream& out, const TableKind& kind, const Changes& changes) {
+void putComparison(OutStream& out, const TableKind& kind, const Changes& changes, const NameShowing& names) {
   const TableChanges& table = kind.echo ? changes.echoes : changes.nodes;
   std::string html;
   html.append("<h3>");
@@ -84,15 +84,15 @@ void putComparison(OutStream& out, const TableKind& kind, const Changes& changes
     html.append(" with traffic in the last period.</p>\n");
   }
   std::string header = "<th>" + std::string(kind.keyHeader) + "</th><th>";
-  appendHtmlText(header, changes.before);
+  appendHtmlText(header, changes.before, names);
   header.append("</th>");
   std::string changeHeader = header + "<th>";
-  appendHtmlText(changeHeader, changes.last);
+  appendHtmlText(changeHeader, changes.last, names);
   changeHeader.append("</th><th>Difference</th><th>Per cent</th>");
   putFoldedTable(out, html, table.changed.size(), changeHeader, kind.singular, kind.plural,
                  [&](std::string& row, size_t i) {
                    const KeyChange& change = table.changed[i];
-                   appendCell(row, [&] { appendNameCell(row, kind, change.key); });
+                   appendCell(row, [&] { appendNameCell(row, kind, change.key, names); });
                    appendCell(row, [&] {
                      if (!change.isNew) appendNumber(row, change.before);
                    });
@@ -108,9 +108,9 @@ void putComparison(OutStream& out, const TableKind& kind, const Changes& changes
                  });
   if (table.quiet.empty()) return;
   html.append("<p>Silent in ");
-  appendHtmlText(html, changes.last);
+  appendHtmlText(html, changes.last, names);
   html.append(", with traffic in ");
-  appendHtmlText(html, changes.before);
+  appendHtmlText(html, changes.before, names);
   html.append(":</p>\n");
   const bool lastDays = table.quiet.front().hasLastDay;
   if (lastDays) header.append("<th>Last traffic</th>");
@@ -118,13 +118,13 @@ void putComparison(OutStream& out, const TableKind& kind, const Changes& changes
   const std::string many = "silent " + std::string(kind.plural);
   putFoldedTable(out, html, table.quiet.size(), header, one, many, [&](std::string& row, size_t i) {
     const QuietKey& key = table.quiet[i];
-    appendCell(row, [&] { appendNameCell(row, kind, key.key); });
+    appendCell(row, [&] { appendNameCell(row, kind, key.key, names); });
     appendCell(row, [&] { appendNumber(row, key.before); });
     if (lastDays) appendCell(row, [&] { row.append(key.hasLastDay ? dayName(key.lastDay) : "-"); });
   });
 }
 
-void putChanges(OutStream& out, const Changes& changes) {
+void putChanges(OutStream& out, const Changes& changes, const NameShowing& names) {
   std::string html;
   if (changes.outcome != ChangesOutcome::kCompared) {
     html.append("<section id=\"changes\">\n<h2>What changed</h2>\n<p>");
@@ -140,22 +140,22 @@ void putChanges(OutStream& out, const Changes& changes) {
         break;
       case ChangesOutcome::kOnlyPeriod:
         html.append("There is a single period with traffic, ");
-        appendHtmlText(html, changes.last);
+        appendHtmlText(html, changes.last, names);
         html.append(", and none before it: nothing to compare.");
         break;
       default:
         if (changes.partial) {
           html.append("The same days of ");
-          appendHtmlText(html, changes.before);
+          appendHtmlText(html, changes.before, names);
           html.append(" (");
           appendDays(html, changes.beforeFirst, changes.beforeLast);
           html.append(") have no traffic");
         } else {
-          appendHtmlText(html, changes.before);
+          appendHtmlText(html, changes.before, names);
           html.append(" has no traffic");
         }
         html.append(": nothing to compare ");
-        appendHtmlText(html, changes.last);
+        appendHtmlText(html, changes.last, names);
         html.append(" with.");
     }
     html.append("</p>\n</section>\n");
@@ -163,13 +163,13 @@ void putChanges(OutStream& out, const Changes& changes) {
     return;
   }
   html.append("<section id=\"changes\">\n<h2>What changed: ");
-  appendHtmlText(html, changes.last);
+  appendHtmlText(html, changes.last, names);
   html.append(changes.partial ? " so far against the same days of " : " against ");
-  appendHtmlText(html, changes.before);
+  appendHtmlText(html, changes.before, names);
   html.append("</h2>\n");
   if (changes.partial) {
     html.append("<p class=\"note\">");
-    appendHtmlText(html, changes.last);
+    appendHtmlText(html, changes.last, names);
     html.append(" is not over: its days ");
     appendDays(html, changes.lastFirst, changes.lastLast);
     html.append(" against ");
@@ -180,8 +180,8 @@ void putChanges(OutStream& out, const Changes& changes) {
       "<p class=\"note\">Bytes: the size of the echo mail per area, sent plus received per "
       "node.</p>\n");
   put(out, html);
-  putComparison(out, kEchoKind, changes);
-  putComparison(out, kNodeKind, changes);
+  putComparison(out, kEchoKind, changes, names);
+  putComparison(out, kNodeKind, changes, names);
   put(out, "</section>\n");
 }
 
@@ -189,10 +189,10 @@ void putChanges(OutStream& out, const Changes& changes) {
 
 // A text of a list (a node's name, an area's title) in a cell: empty where
 // blank or unlisted, a long one unfolding as a key's name does.
-void appendListedCell(std::string& html, const std::string* text) {
+void appendListedCell(std::string& html, const std::string* text, const NameShowing& names) {
   appendCell(html, [&] {
     if (text != nullptr && text->find_first_not_of(' ') != std::string::npos)
-      appendNameCell(html, kEchoKind, *text);
+      appendNameCell(html, kEchoKind, *text, names);
   });
 }
 
@@ -219,15 +219,15 @@ void putTable(OutStream& out, const TableKind& kind, const Report& report) {
   if (names) header.append("<th>Name</th><th>Sysop</th>");
   putFoldedTable(out, html, keys.size(), header, kind.singular, kind.plural, [&](std::string& row, size_t i) {
     const Key& key = keys[i];
-    appendCell(row, [&] { appendNameCell(row, kind, key.text); });
+    appendCell(row, [&] { appendNameCell(row, kind, key.text, report.names); });
     appendCell(row, [&] { appendNumber(row, key.first); });
     appendCell(row, [&] { appendNumber(row, key.second); });
     appendCell(row, [&] { appendPerCent(row, key.value, total, false); });
-    if (titles) appendListedCell(row, areaTitle(report, key.text));
+    if (titles) appendListedCell(row, areaTitle(report, key.text), report.names);
     if (names) {
       const NodeEntry* entry = nodeListing(report, key.text).entry;
-      appendListedCell(row, entry != nullptr ? &entry->name : nullptr);
-      appendListedCell(row, entry != nullptr ? &entry->sysop : nullptr);
+      appendListedCell(row, entry != nullptr ? &entry->name : nullptr, report.names);
+      appendListedCell(row, entry != nullptr ? &entry->sysop : nullptr, report.names);
     }
   });
   html.append("</section>\n");
@@ -240,7 +240,7 @@ void putTable(OutStream& out, const TableKind& kind, const Report& report) {
 // ("Zone"), `plural` past kRowsShown rows ("zones").
 void putNetworkTable(OutStream& out, std::string& html, std::string_view title, std::string_view what,
                      std::string_view plural, const std::vector<NetworkRow>& rows, const NetworkRow* others,
-                     uint64_t otherCount, int64_t total) {
+                     uint64_t otherCount, int64_t total, const NameShowing& names) {
   html.append("<h3>");
   html.append(title);
   html.append("</h3>\n");
@@ -254,7 +254,7 @@ void putNetworkTable(OutStream& out, std::string& html, std::string_view title, 
         const NetworkRow& network = i < rows.size() ? rows[i] : *others;
         appendCell(row, [&] {
           if (i < rows.size()) {
-            appendHtmlText(row, network.name);
+            appendHtmlText(row, network.name, names);
           } else {
             row.append("others (");
             appendNumber(row, static_cast<int64_t>(otherCount));
@@ -275,11 +275,12 @@ void putNetworks(OutStream& out, const Report& report) {
   std::string html = "<section id=\"networks\">\n<h2>Traffic by network</h2>\n";
   if (networks.zones.empty()) html.append("<p class=\"note\">None.</p>\n");
   if (!networks.zones.empty()) {
-    putNetworkTable(out, html, "Zones", "Zone", "zones", networks.zones, nullptr, 0, total);
+    putNetworkTable(out, html, "Zones", "Zone", "zones", networks.zones, nullptr, 0, total, report.names);
     putNetworkTable(out, html, "Top nets", "Net", "nets", networks.nets, &networks.others, networks.otherNets,
-                    total);
+                    total, report.names);
     if (networks.regionsKnown)
-      putNetworkTable(out, html, "Regions", "Region", "regions", networks.regions, nullptr, 0, total);
+      putNetworkTable(out, html, "Regions", "Region", "regions", networks.regions, nullptr, 0, total,
+                      report.names);
   }
   html.append("</section>\n");
   put(out, html);
@@ -314,15 +315,16 @@ void putRevealed(OutStream& out, const Report& report) {
   html.append("</h2>\n");
   const std::vector<FoundKey>& found = revealed.keys.found;
   if (found.empty()) html.append("<p class=\"note\">Every key with traffic on the day is listed.</p>\n");
-  putFoldedTable(out, html, found.size(), "<th>Finding</th><th>Key</th><th>Name</th><th>Sysop</th>", "key",
-                 "keys", [&](std::string& row, size_t i) {
-                   const FoundKey& key = found[i];
-                   const bool area = key.finding == ListFinding::kUnlistedArea;
-                   appendCell(row, [&] { row.append(findingText(key.finding)); });
-                   appendCell(row, [&] { appendNameCell(row, area ? kEchoKind : kNodeKind, key.name); });
-                   appendListedCell(row, key.listed != nullptr ? &key.listed->name : nullptr);
-                   appendListedCell(row, key.listed != nullptr ? &key.listed->sysop : nullptr);
-                 });
+  putFoldedTable(
+      out, html, found.size(), "<th>Finding</th><th>Key</th><th>Name</th><th>Sysop</th>", "key", "keys",
+      [&](std::string& row, size_t i) {
+        const FoundKey& key = found[i];
+        const bool area = key.finding == ListFinding::kUnlistedArea;
+        appendCell(row, [&] { row.append(findingText(key.finding)); });
+        appendCell(row, [&] { appendNameCell(row, area ? kEchoKind : kNodeKind, key.name, report.names); });
+        appendListedCell(row, key.listed != nullptr ? &key.listed->name : nullptr, report.names);
+        appendListedCell(row, key.listed != nullptr ? &key.listed->sysop : nullptr, report.names);
+      });
   html.append("</section>\n");
   put(out, html);
 }
@@ -339,6 +341,7 @@ void appendSpan(std::string& html, const Headline& span) {
 
 void putHeading(OutStream& out, const Report& report) {
   const Headline& span = report.headline;
+  const NameShowing& names = report.names;
   std::string html;
   html.append(
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -363,7 +366,7 @@ void putHeading(OutStream& out, const Report& report) {
     html.append("<ul class=\"logs\">");
     for (const std::string& path : paths) {
       html.append("<li>");
-      appendHtmlText(html, path);
+      appendHtmlText(html, path, names);
       html.append("</li>");
     }
     html.append("</ul>\n");
@@ -412,8 +415,8 @@ void putOverTime(OutStream& out, Report& report) {
   const PeriodKind by = report.by;
   Chart echoChart;
   Chart nodeChart;
-  startChart(&echoChart, kEchoKind, report.whole, report.top);
-  startChart(&nodeChart, kNodeKind, report.whole, report.top);
+  startChart(&echoChart, kEchoKind, report.whole, report.top, report.names);
+  startChart(&nodeChart, kNodeKind, report.whole, report.top, report.names);
   PeriodTables room;
   const size_t count = by == PeriodKind::kNone ? 0 : periodCount(report);
   for (size_t i = 0; i < count; ++i) {
@@ -483,8 +486,8 @@ void putHours(OutStream& out, const Report& report) {
   }
   Chart echoChart;
   Chart nodeChart;
-  startChart(&echoChart, kEchoHoursKind, hourTables("", all), 1);
-  startChart(&nodeChart, kNodeHoursKind, hourTables("", all), 1);
+  startChart(&echoChart, kEchoHoursKind, hourTables("", all), 1, report.names);
+  startChart(&nodeChart, kNodeHoursKind, hourTables("", all), 1, report.names);
   std::vector<std::string> names;
   for (size_t h = 0; h < report.hours.size(); ++h) {
     names.push_back({static_cast<char>('0' + h / 10), static_cast<char>('0' + h % 10)});
@@ -517,7 +520,7 @@ void writeHtml(Report& report, OutStream& out) {
   putTotals(out, report.source, report.whole);
   putOverTime(out, report);
   if (report.hoursSection) putHours(out, report);
-  putChanges(out, report.changes);
+  putChanges(out, report.changes, report.names);
   putTable(out, kEchoKind, report);
   putTable(out, kNodeKind, report);
   putNetworks(out, report);

@@ -19,13 +19,14 @@ namespace mirstat {
 // "others", what changed, and the whole tables, which are never shortened.
 void writeHtml(Report& report, OutStream& out);
 
-// The two escapes of log bytes, which have no character set: printable
-// ASCII stands for itself (markup characters as references), every other
-// byte is \xHH in upper-case hex. In element text the \xHH runs stand in a
-// span of class "x"; in text that cannot hold markup (a <title>, an SVG
+// A name from a log (or a path) on the page, in its two contexts: shown as
+// `names` say (appendNameShown: a name that is valid UTF-8 as text, the
+// others decoded from --charset or as \xHH, a backslash as \\), markup
+// characters as references. In element text each run of escapes stands in
+// a span of class "x"; in text that cannot hold markup (a <title>, an SVG
 // <text>) they are plain.
-void appendHtmlText(std::string& html, std::string_view bytes);
-void appendPlainText(std::string& html, std::string_view bytes);
+void appendHtmlText(std::string& html, std::string_view bytes, const NameShowing& names);
+void appendPlainText(std::string& html, std::string_view bytes, const NameShowing& names);
 
 }  // namespace mirstat
 

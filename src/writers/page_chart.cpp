@@ -114,8 +114,10 @@ double barHeight(const Chart::Bar& bar) {
 
 }  // namespace
 
-void startChart(Chart* chart, const TableKind& kind, const PeriodTables& whole, size_t top) {
+void startChart(Chart* chart, const TableKind& kind, const PeriodTables& whole, size_t top,
+                const NameShowing& names) {
   chart->kind = &kind;
+  chart->names = &names;
   chart->ranked = kind.keysOf(whole);
   chart->shownKeys = std::min({top == 0 ? chart->ranked.size() : top, chart->ranked.size(), kMostChartKeys});
   chart->rankOf.reserve(chart->shownKeys * 2);
@@ -160,15 +162,15 @@ void addBar(Chart* chart, const PeriodTables& period) {
 
 namespace {
 
-void appendSegmentTitle(std::string& html, const TableKind& kind, std::string_view period,
-                        const Segment& segment) {
+void appendSegmentTitle(std::string& html, const TableKind& kind, const NameShowing& names,
+                        std::string_view period, const Segment& segment) {
   html.append("<title>");
-  appendPlainText(html, period);
+  appendPlainText(html, period, names);
   html.append(": ");
   if (segment.rank == kOthers) {
     html.append("others");
   } else {
-    appendTitleName(html, kind, segment.text);
+    appendTitleName(html, kind, segment.text, names);
   }
   html.append(", ");
   appendNumber(html, segment.value);
@@ -215,7 +217,7 @@ void appendLegend(std::string& html, const Chart& chart) {
       html.append(std::to_string(hatchOf(rank)));
     }
     html.append("\"></span>");
-    appendShortName(html, *chart.kind, chart.ranked[rank].text);
+    appendShortName(html, *chart.kind, chart.ranked[rank].text, *chart.names);
     html.append("</li>");
   }
   if (chart.othersDrawn) html.append("<li><span class=\"sw co\"></span>others</li>");
@@ -327,7 +329,7 @@ void appendSegments(std::string& html, const Chart& chart, const Plot& plot, con
     }
     appendRect(html, x, highEdge, plot.barWidth, lowEdge - highEdge);
     html.push_back('>');
-    appendSegmentTitle(html, *chart.kind, bar.period, segment);
+    appendSegmentTitle(html, *chart.kind, *chart.names, bar.period, segment);
     html.append("</rect>\n");
     lowEdge = highEdge;
   }
@@ -335,7 +337,8 @@ void appendSegments(std::string& html, const Chart& chart, const Plot& plot, con
 
 // A running period's estimate: an outline from the top of its bar up to
 // the height of the estimate, where that is higher.
-void appendEstimate(std::string& html, const Plot& plot, const Chart::Bar& bar, int64_t x) {
+void appendEstimate(std::string& html, const Chart& chart, const Plot& plot, const Chart::Bar& bar,
+                    int64_t x) {
   if (!bar.estimated) return;
   const int64_t barTop = plot.baseline - std::llround(barHeight(bar) / plot.axisTop * kPlotHeight);
   const int64_t top =
@@ -344,7 +347,7 @@ void appendEstimate(std::string& html, const Plot& plot, const Chart::Bar& bar, 
   html.append("<rect class=\"est\"");
   appendRect(html, x, top, plot.barWidth, barTop - top);
   html.append("><title>");
-  appendPlainText(html, bar.period);
+  appendPlainText(html, bar.period, *chart.names);
   html.append(": ");
   html.append(groupSignedDigits(bar.estimate));
   html.append(" bytes at the same pace</title></rect>\n");
@@ -359,11 +362,11 @@ void appendBar(std::string& html, const Chart& chart, const Plot& plot, size_t p
     html.append("<rect class=\"empty\"");
     appendRect(html, x, plot.baseline - kEmptyHeight, plot.barWidth, kEmptyHeight);
     html.append("><title>");
-    appendPlainText(html, bar.period);
+    appendPlainText(html, bar.period, *chart.names);
     html.append(": no traffic</title></rect>\n");
   }
   appendSegments(html, chart, plot, bar, x);
-  appendEstimate(html, plot, bar, x);
+  appendEstimate(html, chart, plot, bar, x);
   if (p % plot.labelEvery != 0) return;
   const int64_t labelX = x + plot.barWidth / 2 + 40;
   html.append("<text text-anchor=\"end\" transform=\"translate(");
@@ -371,9 +374,7 @@ void appendBar(std::string& html, const Chart& chart, const Plot& plot, size_t p
   html.push_back(' ');
   appendCoordinate(html, plot.baseline + 140);
   html.append(") rotate(-45)\">");
-  const std::string_view shown = shownPart(bar.period);
-  appendPlainText(html, shown);
-  if (shown.size() < bar.period.size()) html.append(kCut);
+  appendShortPlainText(html, bar.period, *chart.names);
   html.append("</text>\n");
 }
 

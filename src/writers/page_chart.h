@@ -30,6 +30,7 @@ inline constexpr size_t kOthers = SIZE_MAX;
 // period and the sum of the undated traffic, which has no bar.
 struct Chart {
   const TableKind* kind = nullptr;
+  const NameShowing* names = nullptr;
   std::vector<Key> ranked;  // the whole's keys, largest first
   size_t shownKeys = 0;
   std::unordered_map<std::string_view, size_t> rankOf;
@@ -49,9 +50,11 @@ struct Chart {
 };
 
 // A chart of the `top` first keys of `whole` (0: all of them, at most
-// the looks there are), whose rows are ranked largest first; `kind` and
-// `whole`'s records must outlive it.
-void startChart(Chart* chart, const TableKind& kind, const PeriodTables& whole, size_t top);
+// the looks there are), whose rows are ranked largest first, its names
+// shown as `names` say; `kind`, `names` and `whole`'s records must outlive
+// it.
+void startChart(Chart* chart, const TableKind& kind, const PeriodTables& whole, size_t top,
+                const NameShowing& names);
 
 // The next period's bar, or the undated period's sum.
 void addBar(Chart* chart, const PeriodTables& period);

@@ -13,13 +13,6 @@ namespace mirstat {
 
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
-// Printable ASCII but the backslash stands for itself. A backslash is
-// written \\ among the escapes, so that a name holding the text \x41 never
-// looks like one holding the byte 0x41.
-bool isPrintable(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }
-
 // The escape of one printable byte, or null when it stands for itself.
 const char* reference(char c) {
   switch (c) {
@@ -38,32 +31,31 @@ const char* reference(char c) {
   }
 }
 
-// Both escapes in one loop: a run of bytes that are not printable becomes
-// \xHH each, wrapped in `open` and `close`.
-void appendEscaped(std::string& html, std::string_view bytes, std::string_view open, std::string_view close) {
+// The length of the escape that starts `shown` at `i` (\\ or \xHH, as
+// appendNameShown writes them), or 0 where a character starts there.
+size_t escapeAt(std::string_view shown, size_t i) {
+  if (shown[i] != '\\') return 0;
+  return i + 1 < shown.size() && shown[i + 1] == 'x' ? 4 : 2;
+}
+
+// A name as shown, for markup: markup characters as references, and each
+// run of escapes wrapped in `open` and `close`.
+void appendMarkup(std::string& html, std::string_view shown, std::string_view open, std::string_view close) {
   size_t i = 0;
-  while (i < bytes.size()) {
-    const unsigned char c = static_cast<unsigned char>(bytes[i]);
-    if (isPrintable(c)) {
-      const char* escape = reference(bytes[i]);
+  while (i < shown.size()) {
+    if (escapeAt(shown, i) == 0) {
+      const char* escape = reference(shown[i]);
       if (escape != nullptr) {
         html.append(escape);
       } else {
-        html.push_back(bytes[i]);
+        html.push_back(shown[i]);
       }
       ++i;
       continue;
     }
     html.append(open);
-    for (; i < bytes.size() && !isPrintable(static_cast<unsigned char>(bytes[i])); ++i) {
-      const unsigned char b = static_cast<unsigned char>(bytes[i]);
-      if (b == '\\') {
-        html.append("\\\\");
-        continue;
-      }
-      html.append("\\x");
-      html.push_back(kHex[b >> 4]);
-      html.push_back(kHex[b & 0xF]);
+    for (size_t length; i < shown.size() && (length = escapeAt(shown, i)) != 0; i += length) {
+      html.append(shown.substr(i, length));
     }
     html.append(close);
   }
@@ -93,19 +85,15 @@ std::vector<Key> keysOfRows(const std::vector<Row>& rows) {
   return keys;
 }
 
-// The characters that a byte of a name takes on the page.
-size_t shownWidth(char c) {
-  const unsigned char byte = static_cast<unsigned char>(c);
-  return isPrintable(byte) ? 1 : byte == '\\' ? 2 : 4;
-}
-
 }  // namespace
 
-void appendHtmlText(std::string& html, std::string_view bytes) {
-  appendEscaped(html, bytes, "<span class=\"x\">", "</span>");
+void appendHtmlText(std::string& html, std::string_view bytes, const NameShowing& names) {
+  appendMarkup(html, shownName(bytes, names, SIZE_MAX).text, "<span class=\"x\">", "</span>");
 }
 
-void appendPlainText(std::string& html, std::string_view bytes) { appendEscaped(html, bytes, "", ""); }
+void appendPlainText(std::string& html, std::string_view bytes, const NameShowing& names) {
+  appendMarkup(html, shownName(bytes, names, SIZE_MAX).text, "", "");
+}
 
 void appendNumber(std::string& html, int64_t value) { html.append(groupSignedDigits(value)); }
 
@@ -128,49 +116,50 @@ void appendDifference(std::string& html, int64_t difference) {
 std::vector<Key> echoKeys(const PeriodTables& tables) { return keysOfRows(tables.echoes); }
 std::vector<Key> nodeKeys(const PeriodTables& tables) { return keysOfRows(tables.nodes); }
 
-std::string_view shownPart(std::string_view name) {
-  size_t width = 0;
-  for (char c : name) width += shownWidth(c);
-  if (width <= kLongestShown) return name;
-  size_t kept = 0;
-  width = 0;
-  for (; kept < name.size(); ++kept) {
-    const size_t cost = shownWidth(name[kept]);
-    if (width + cost > kLongestShown - kCut.size()) break;
-    width += cost;
-  }
-  return name.substr(0, kept);
+ShownName shownName(std::string_view name, const NameShowing& names, size_t most) {
+  ShownName shown;
+  appendNameShown(shown.text, name, names, SIZE_MAX);
+  if (textWidth(shown.text) <= most) return shown;
+  shown.text.clear();
+  appendNameShown(shown.text, name, names, most);
+  shown.cut = true;
+  return shown;
 }
 
-void appendShortName(std::string& html, const TableKind& kind, std::string_view name) {
+void appendShortName(std::string& html, const TableKind& kind, std::string_view name,
+                     const NameShowing& names) {
   if (name.empty()) {
     html.append("<span class=\"note\">");
     html.append(kind.nameless);
     html.append("</span>");
     return;
   }
-  const std::string_view shown = shownPart(name);
-  appendHtmlText(html, shown);
-  if (shown.size() < name.size()) html.append(kCut);
+  appendMarkup(html, shownName(name, names, kLongestShown).text, "<span class=\"x\">", "</span>");
 }
 
-void appendNameCell(std::string& html, const TableKind& kind, std::string_view name) {
-  if (shownPart(name).size() == name.size()) {
-    appendShortName(html, kind, name);
+void appendNameCell(std::string& html, const TableKind& kind, std::string_view name,
+                    const NameShowing& names) {
+  if (!shownName(name, names, kLongestShown).cut) {
+    appendShortName(html, kind, name, names);
     return;
   }
   html.append("<details class=\"name\"><summary>");
-  appendShortName(html, kind, name);
+  appendShortName(html, kind, name, names);
   html.append("</summary>");
-  appendHtmlText(html, name);
+  appendHtmlText(html, name, names);
   html.append("</details>");
 }
 
-void appendTitleName(std::string& html, const TableKind& kind, std::string_view name) {
+void appendShortPlainText(std::string& html, std::string_view name, const NameShowing& names) {
+  appendMarkup(html, shownName(name, names, kLongestShown).text, "", "");
+}
+
+void appendTitleName(std::string& html, const TableKind& kind, std::string_view name,
+                     const NameShowing& names) {
   if (name.empty()) {
     html.append(kind.nameless);
   } else {
-    appendPlainText(html, name);
+    appendPlainText(html, name, names);
   }
 }
 

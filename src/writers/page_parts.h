@@ -1,6 +1,6 @@
-// What the page's chart, comparison and tables share: the escapes of log
-// bytes and the numbers as the page writes them, a key's name shown short,
-// and what each of the two tables is.
+// What the page's chart, comparison and tables share: the names and the
+// numbers as the page writes them, a key's name shown short, and what
+// each of the two tables is.
 #ifndef MIRSTAT_WRITERS_PAGE_PARTS_H_
 #define MIRSTAT_WRITERS_PAGE_PARTS_H_
 
@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/charset.h"
 #include "days/periods.h"
 
 namespace mirstat {
@@ -57,20 +58,29 @@ inline constexpr TableKind kNodeKind = {false, "n", "Node", "nodes", "node", "(n
 // "..." then stands for the rest, which a <details> element or a <title>
 // holds.
 inline constexpr size_t kLongestShown = 60;
-inline constexpr std::string_view kCut = "...";
 
-// The bytes of `name` shown before the cut, or all of them: a byte that is
-// not printable takes the four characters of its \xHH, a backslash two.
-std::string_view shownPart(std::string_view name);
+// A name as the page shows it (appendNameShown as `names` say), cut
+// where it would take more than `most` characters.
+struct ShownName {
+  std::string text;
+  bool cut = false;
+};
+ShownName shownName(std::string_view name, const NameShowing& names, size_t most);
 
 // A key's name in element text: cut when long, and the empty name named.
-void appendShortName(std::string& html, const TableKind& kind, std::string_view name);
+void appendShortName(std::string& html, const TableKind& kind, std::string_view name,
+                     const NameShowing& names);
 
 // The same in a table cell, where the whole of a long name unfolds.
-void appendNameCell(std::string& html, const TableKind& kind, std::string_view name);
+void appendNameCell(std::string& html, const TableKind& kind, std::string_view name,
+                    const NameShowing& names);
+
+// A name in text that cannot hold markup (an SVG <text>), cut when long.
+void appendShortPlainText(std::string& html, std::string_view name, const NameShowing& names);
 
 // A key's name in a <title>: whole.
-void appendTitleName(std::string& html, const TableKind& kind, std::string_view name);
+void appendTitleName(std::string& html, const TableKind& kind, std::string_view name,
+                     const NameShowing& names);
 
 }  // namespace mirstat
 

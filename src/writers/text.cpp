@@ -67,14 +67,14 @@ std::string daySpan(Day first, Day last) {
   return first == last ? dayName(first) : dayName(first) + ".." + dayName(last);
 }
 
-std::string nameOf(std::string_view bytes) {
+std::string nameOf(std::string_view bytes, const NameShowing& names) {
   std::string text;
-  appendShownName(text, bytes);
+  appendNameShown(text, bytes, names, kLongestShownName);
   return text;
 }
 
-std::string addressName(std::string_view address) {
-  return address.empty() ? std::string(kNoAddress) : nameOf(address);
+std::string addressName(std::string_view address, const NameShowing& names) {
+  return address.empty() ? std::string(kNoAddress) : nameOf(address, names);
 }
 
 // What the nodelist says of a node: "Some Station, Ivan Petrov", its name
@@ -91,17 +91,17 @@ std::string whoOf(const NodeEntry* entry) {
 }
 
 // `bytes` shown as names are, cut to `most` characters.
-std::string cutName(std::string_view bytes, size_t most) {
+std::string cutName(std::string_view bytes, size_t most, const NameShowing& names) {
   std::string text;
-  appendNameShown(text, bytes, NameShowing(), std::max(most, kLeastListedRoom));
+  appendNameShown(text, bytes, names, std::max(most, kLeastListedRoom));
   return text;
 }
 
 // ---- tables of aligned columns ----
 
 // Rows of cells, the first the header, and how each column aligns: "<"
-// left, ">" right. Columns are as wide as their widest cell; the last is
-// never padded, and no line ends in blanks.
+// left, ">" right. Columns are as wide as their widest cell, in characters;
+// the last is never padded, and no line ends in blanks.
 struct TextTable {
   std::string align;
   std::vector<std::vector<std::string>> rows;
@@ -110,7 +110,7 @@ struct TextTable {
 std::vector<size_t> columnWidths(const TextTable& table) {
   std::vector<size_t> widths(table.align.size(), 0);
   for (const auto& row : table.rows) {
-    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+    for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], textWidth(row[c]));
   }
   return widths;
 }
@@ -121,7 +121,7 @@ void appendTable(std::string& text, const TextTable& table) {
     const size_t start = text.size();
     for (size_t c = 0; c < row.size(); ++c) {
       if (c > 0) text.append(kGap);
-      const size_t pad = widths[c] - row[c].size();
+      const size_t pad = widths[c] - textWidth(row[c]);
       const bool last = c + 1 == row.size();
       if (table.align[c] == '>') text.append(pad, ' ');
       text.append(row[c]);
@@ -142,18 +142,19 @@ size_t roomLeft(const TextTable& table) {
 
 // Adds a last column headed `header` whose cells are `texts` (raw bytes,
 // one a row after the header), shown as names and cut to the room left.
-void addListedColumn(TextTable& table, std::string_view header, const std::vector<std::string>& texts) {
+void addListedColumn(TextTable& table, std::string_view header, const std::vector<std::string>& texts,
+                     const NameShowing& names) {
   const size_t room = roomLeft(table);
   table.align.push_back('<');
   table.rows[0].emplace_back(header);
   for (size_t i = 1; i < table.rows.size(); ++i)
-    table.rows[i].push_back(i - 1 < texts.size() ? cutName(texts[i - 1], room) : "");
+    table.rows[i].push_back(i - 1 < texts.size() ? cutName(texts[i - 1], room, names) : "");
 }
 
 void appendTitle(std::string& text, std::string_view title) {
   text.append(title);
   text.push_back('\n');
-  text.append(title.size(), '-');
+  text.append(textWidth(title), '-');
   text.push_back('\n');
 }
 
@@ -206,7 +207,7 @@ std::vector<PeriodRow> periodRows(Report& report) {
   for (size_t i = 0; i < count; ++i) {
     const PeriodTables& period = pullPeriod(report, i, &room);
     const std::string name = period.undated                  ? std::string(kUndated)
-                             : report.by == PeriodKind::kLog ? nameOf(period.name)
+                             : report.by == PeriodKind::kLog ? nameOf(period.name, report.names)
                                                              : period.name;
     rows.push_back({name, period.echoTotals, period.nodeTotals});
     if (period.estimated) {
@@ -298,7 +299,8 @@ void appendHours(std::string& text, const Report& report) {
   appendTotalsTable(text, rows, "Hour", false);
 }
 
-void appendChangedTable(std::string& text, const TableChanges& table, bool echo, const Changes& changes) {
+void appendChangedTable(std::string& text, const TableChanges& table, bool echo, const Changes& changes,
+                        const NameShowing& names) {
   const std::string_view plural = echo ? "Areas" : "Nodes";
   if (table.changed.empty()) {
     text.append(plural);
@@ -311,7 +313,7 @@ void appendChangedTable(std::string& text, const TableChanges& table, bool echo,
       rows.rows.push_back({change.isNew ? "-" : byteUnits(change.before), byteUnits(change.last),
                            signedBytes(change.difference),
                            change.isNew ? "new" : perCent(change.difference, change.before, true),
-                           echo ? nameOf(change.key) : addressName(change.key)});
+                           echo ? nameOf(change.key, names) : addressName(change.key, names)});
     }
     const ChangedOthers& others = table.changedOthers;
     if (others.rows > 0) {
@@ -323,14 +325,14 @@ void appendChangedTable(std::string& text, const TableChanges& table, bool echo,
   if (table.quiet.empty()) return;
   text.append(plural);
   text.append(" silent in ");
-  text.append(nameOf(changes.last));
+  text.append(nameOf(changes.last, names));
   text.append(":\n");
   TextTable rows;
   rows.align = "<><";
   rows.rows.push_back({"Last day", "Before", echo ? "Area" : "Node"});
   for (const QuietKey& key : table.quiet) {
     rows.rows.push_back({key.hasLastDay ? dayName(key.lastDay) : "-", byteUnits(key.before),
-                         echo ? nameOf(key.key) : addressName(key.key)});
+                         echo ? nameOf(key.key, names) : addressName(key.key, names)});
   }
   if (table.quietOthers.rows > 0) {
     rows.rows.push_back({"", byteUnits(table.quietOthers.before), othersName(table.quietOthers.rows)});
@@ -338,7 +340,7 @@ void appendChangedTable(std::string& text, const TableChanges& table, bool echo,
   appendTable(text, rows);
 }
 
-void appendChanges(std::string& text, const Changes& changes) {
+void appendChanges(std::string& text, const Changes& changes, const NameShowing& names) {
   if (changes.outcome != ChangesOutcome::kCompared) {
     appendTitle(text, "What changed");
     text.append("none: ");
@@ -353,30 +355,30 @@ void appendChanges(std::string& text, const Changes& changes) {
         text.append("the hours of the day follow no order in time");
         break;
       case ChangesOutcome::kOnlyPeriod:
-        text.append(nameOf(changes.last) + " is the first period with traffic");
+        text.append(nameOf(changes.last, names) + " is the first period with traffic");
         break;
       default:
         if (changes.partial) {
-          text.append("the same days of " + nameOf(changes.before) + " (" +
+          text.append("the same days of " + nameOf(changes.before, names) + " (" +
                       daySpan(changes.beforeFirst, changes.beforeLast) + ") have no traffic");
         } else {
-          text.append(nameOf(changes.before) + " has no traffic");
+          text.append(nameOf(changes.before, names) + " has no traffic");
         }
     }
     text.push_back('\n');
     return;
   }
-  appendTitle(text, "What changed: " + nameOf(changes.last) +
+  appendTitle(text, "What changed: " + nameOf(changes.last, names) +
                         (changes.partial ? " so far against the same days of " : " against ") +
-                        nameOf(changes.before));
+                        nameOf(changes.before, names));
   if (changes.partial) {
     text.append("Days " + daySpan(changes.lastFirst, changes.lastLast) + " against " +
                 daySpan(changes.beforeFirst, changes.beforeLast) + ".\n");
   }
   text.append("Bytes: the size of the echo mail per area, sent plus received per node.\n\n");
-  appendChangedTable(text, changes.echoes, true, changes);
+  appendChangedTable(text, changes.echoes, true, changes, names);
   text.push_back('\n');
-  appendChangedTable(text, changes.nodes, false, changes);
+  appendChangedTable(text, changes.nodes, false, changes, names);
 }
 
 void appendTopAreas(std::string& text, const Report& report) {
@@ -393,7 +395,7 @@ void appendTopAreas(std::string& text, const Report& report) {
   for (size_t i = 0; i < whole.echoes.size(); ++i) {
     const EchoRow& row = whole.echoes[i];
     table.rows.push_back({std::to_string(i + 1), byteUnits(row.size), perCent(row.size, totals.size, false),
-                          groupSignedDigits(row.msgs), nameOf(row.area)});
+                          groupSignedDigits(row.msgs), nameOf(row.area, report.names)});
   }
   const EchoOthers& others = whole.echoOthers;
   if (others.rows > 0) {
@@ -408,7 +410,7 @@ void appendTopAreas(std::string& text, const Report& report) {
       const std::string* title = areaTitle(report, row.area);
       titles.push_back(title != nullptr ? *title : "");
     }
-    addListedColumn(table, "Title", titles);
+    addListedColumn(table, "Title", titles, report.names);
   }
   appendTable(text, table);
 }
@@ -431,7 +433,7 @@ void appendTopNodes(std::string& text, const Report& report) {
   };
   for (size_t i = 0; i < whole.nodes.size(); ++i) {
     const NodeRow& row = whole.nodes[i];
-    addRow(std::to_string(i + 1), row.sent, row.received, addressName(row.address));
+    addRow(std::to_string(i + 1), row.sent, row.received, addressName(row.address, report.names));
   }
   const NodeOthers& others = whole.nodeOthers;
   if (others.rows > 0) addRow("", others.sent, others.received, othersName(others.rows));
@@ -439,7 +441,7 @@ void appendTopNodes(std::string& text, const Report& report) {
   if (showsNodeNames(report)) {
     std::vector<std::string> names;
     for (const NodeRow& row : whole.nodes) names.push_back(whoOf(nodeListing(report, row.address).entry));
-    addListedColumn(table, "Name", names);
+    addListedColumn(table, "Name", names, report.names);
   }
   appendTable(text, table);
 }
@@ -464,9 +466,9 @@ void appendNetworks(std::string& text, const Report& report) {
     table.rows.push_back(header);
     auto addRow = [&](std::string rank, std::string name, const NetworkRow& row) {
       const int64_t bytes = wrappingAdd(row.sent, row.received);
-      std::vector<std::string> cells = {nameOf(name),        count(row.nodes),
-                                        byteUnits(bytes),    perCent(bytes, total, false),
-                                        byteUnits(row.sent), byteUnits(row.received)};
+      std::vector<std::string> cells = {nameOf(name, report.names), count(row.nodes),
+                                        byteUnits(bytes),           perCent(bytes, total, false),
+                                        byteUnits(row.sent),        byteUnits(row.received)};
       if (ranked) cells.insert(cells.begin(), std::move(rank));
       table.rows.push_back(std::move(cells));
     };
@@ -520,18 +522,19 @@ void appendRevealed(std::string& text, const Report& report) {
                           : key.finding == ListFinding::kDownNode   ? "listed as Down"
                           : key.finding == ListFinding::kHoldNode   ? "listed as Hold"
                                                                     : "not in the echo list";
-    table.rows.push_back({finding, area ? nameOf(key.name) : addressName(key.name)});
+    table.rows.push_back(
+        {finding, area ? nameOf(key.name, report.names) : addressName(key.name, report.names)});
     names.push_back(whoOf(key.listed));
     named = named || !names.back().empty();
   }
-  if (named) addListedColumn(table, "Name", names);
+  if (named) addListedColumn(table, "Name", names, report.names);
   appendTable(text, table);
 }
 
 void appendSources(std::string& text, const Report& report) {
   const ReportSource& source = report.source;
   auto appendList = [&](const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) text.append("  " + nameOf(path) + "\n");
+    for (const std::string& path : paths) text.append("  " + nameOf(path, report.names) + "\n");
   };
   if (!source.database.empty()) {
     const DaySpan& held = report.held;
@@ -598,7 +601,7 @@ void writeText(Report& report, OutStream& out) {
   put(out, text);
   text.clear();
   text.push_back('\n');
-  appendChanges(text, report.changes);
+  appendChanges(text, report.changes, report.names);
   text.push_back('\n');
   appendTopAreas(text, report);
   text.push_back('\n');

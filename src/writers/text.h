@@ -1,4 +1,4 @@
-// mirstat-export's morning report: the traffic as plain ASCII text for a
+// mirstat-export's morning report: the traffic as plain text for a
 // terminal or the body of a mail, headline first.
 //
 //   2026-12-22..2026-12-28: 15 msgs (5.5 KiB) tossed, 5.0 KiB sent, ...
@@ -9,9 +9,11 @@
 //   2026-12-22    12  3.4 KiB  4.0 KiB   2.0 KiB  ####################
 //
 // Sections have titles underlined with "-"; one with nothing to show says
-// "none". Lines stay within kTextWidth bytes but where a name pushes them
-// past (names are cut at kLongestShownName bytes as escaped), and so within
-// mail's 998. The bytes depend on the input alone.
+// "none". Names are shown as the report's `names` say (appendNameShown):
+// ASCII with escapes, or with --charset in UTF-8. Lines stay within
+// kTextWidth characters but where a name pushes them past (names are cut
+// at kLongestShownName characters, an escape counting as its four), and so
+// within mail's 998 bytes. The bytes depend on the input alone.
 #ifndef MIRSTAT_WRITERS_TEXT_H_
 #define MIRSTAT_WRITERS_TEXT_H_
 

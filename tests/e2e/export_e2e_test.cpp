@@ -464,6 +464,8 @@ TEST(Export, HelpAndVersion) {
       "                       the first that lists a node counts)\n"
       "      --echolist=FILE  read the echo list FILE, one line an area: its tag,\n"
       "                       then its title (repeatable)\n"
+      "      --charset=NAME   text and html: show a name that is not UTF-8 decoded\n"
+      "                       from the character set NAME, such as CP866\n"
       "  -h, --help           print this help and exit\n"
       "  -V, --version        print the version and exit\n"
       "\n"
