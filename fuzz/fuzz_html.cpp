@@ -2,8 +2,9 @@
 // bytes (names of any bytes, amounts of any value, periods with and without
 // traffic, --top from 0 up) written by writeHtml, with checks that catch
 // markup let through and not only crashes:
-//   - the page is printable ASCII and LF, and every "&" starts one of the
-//     five references that the escapes write;
+//   - the page is UTF-8 without a control character but LF or a
+//     bidirectional control, and every "&" starts one of the five
+//     references that the escapes write;
 //   - its markup, the tags in order with their attributes, is that of the
 //     same traffic with every name replaced by a plain one (an address of
 //     the same zone and net), once the spans
@@ -16,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/charset.h"
 #include "base/output.h"
 #include "days/periods.h"
 #include "fuzz_common.h"
@@ -75,14 +77,17 @@ struct Plan {
   size_t top = 0;
 };
 
-// A plain name in place of `name`, of the same width on the page (a byte
-// that is not printable shows as \xHH), so that both are cut or neither,
-// and as an address of the same zone and net, which the networks' tables
-// sum by; the empty name stays empty, as the page names it.
+// A plain name in place of `name`, of the same width on the page (a
+// character of a UTF-8 name one, a byte that is not shown as one its
+// \xHH), so that both are cut or neither, and as an address of the same
+// zone and net, which the networks' tables sum by; the empty name stays
+// empty, as the page names it.
 std::string plainName(const std::string& name, size_t i) {
   if (name.empty()) return name;
-  size_t width = 0;
-  for (char c : name) width += c >= 0x20 && c < 0x7F ? 1 : 4;
+  NameShowing showing;
+  showing.decodeUtf8 = true;
+  std::string shown;
+  const size_t width = appendNameShown(shown, name, showing, SIZE_MAX);
   const FtnAddress address = parseAddress(name);
   std::string plain = std::to_string(static_cast<uint32_t>(address.zone)) + ":" +
                       std::to_string(static_cast<uint32_t>(address.net)) + "/K" + std::to_string(i);
@@ -173,6 +178,33 @@ std::vector<std::string_view> markup(std::string_view html) {
   return tags;
 }
 
+// The code point of the UTF-8 sequence at `text[*at]`, stepping past it;
+// UINT32_MAX where none is well formed there.
+uint32_t nextCodePoint(std::string_view text, size_t* at) {
+  const unsigned char lead = static_cast<unsigned char>(text[*at]);
+  const size_t length = lead < 0x80                    ? 1
+                        : lead >= 0xC2 && lead <= 0xDF ? 2
+                        : lead >= 0xE0 && lead <= 0xEF ? 3
+                        : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                       : 0;
+  if (length == 0 || *at + length > text.size()) return UINT32_MAX;
+  uint32_t value = length == 1 ? lead : lead & (0x7Fu >> length);
+  for (size_t k = 1; k < length; ++k) {
+    const unsigned char next = static_cast<unsigned char>(text[*at + k]);
+    if ((next & 0xC0) != 0x80) return UINT32_MAX;
+    value = value << 6 | (next & 0x3Fu);
+  }
+  static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kLeast[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return UINT32_MAX;
+  *at += length;
+  return value;
+}
+
+bool isShownControl(uint32_t c) {
+  return (c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -204,10 +236,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   const std::string hostile = page(plan, true);
+  for (size_t at = 0; at < hostile.size();) {
+    const uint32_t c = nextCodePoint(hostile, &at);
+    check(c != UINT32_MAX, "UTF-8");
+    if (c == UINT32_MAX) break;
+    check(!isShownControl(c), "no control character but LF");
+  }
   for (size_t i = 0; i < hostile.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(hostile[i]);
-    check((c >= 0x20 && c < 0x7F) || c == '\n', "printable ASCII and LF");
-    if (c != '&') continue;
+    if (hostile[i] != '&') continue;
     std::string_view rest = std::string_view(hostile).substr(i);
     bool known = false;
     for (std::string_view reference : {"&amp;", "&lt;", "&gt;", "&quot;", "&#39;"}) {

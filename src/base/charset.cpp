@@ -96,8 +96,13 @@ size_t nextPiece(std::string_view rest, bool utf8, const NameCharset* charset, s
     pieces.push_back({"\\\\", 2});
     return 1;
   }
-  if (byte >= 0x20 && byte < 0x7F && escaped.find(rest[0]) == std::string_view::npos) {
-    pieces.push_back({std::string(1, rest[0]), 1});
+  if (byte >= 0x20 && byte < 0x7F) {
+    // Never through the charset: an escaped byte must stay one.
+    if (escaped.find(rest[0]) != std::string_view::npos) {
+      appendEscapes(pieces, rest.substr(0, 1));
+    } else {
+      pieces.push_back({std::string(1, rest[0]), 1});
+    }
     return 1;
   }
   std::string decoded;

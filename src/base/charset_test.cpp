@@ -98,6 +98,20 @@ TEST(Charset, ShownNamesWithoutCharsetAreAsBefore) {
   EXPECT_EQ(before.size(), 200u);
 }
 
+// The bytes asked to be escaped stay escapes in a decoded name too, where
+// the charset would take them for themselves.
+TEST(Charset, EscapedBytesStayEscapes) {
+  NameCharset cp866;
+  ASSERT_TRUE(cp866.open("CP866"));
+  for (const NameShowing& showing : {NameShowing{}, NameShowing{true, nullptr}, NameShowing{true, &cp866}}) {
+    std::string valid, decoded;
+    appendNameShown(valid, "A|B", showing, kLongestShownName, "|");
+    EXPECT_EQ(valid, "A\\x7CB");
+    appendNameShown(decoded, "\x90|", showing, kLongestShownName, "|");
+    EXPECT_EQ(decoded, showing.charset != nullptr ? "\xD0\xA0\\x7C" : "\\x90\\x7C");
+  }
+}
+
 TEST(Charset, WidthCountsCodePoints) {
   EXPECT_EQ(textWidth(""), 0u);
   EXPECT_EQ(textWidth("abc"), 3u);

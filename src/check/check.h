@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/charset.h"
 #include "check/range.h"
 #include "check/unusual.h"
 #include "days/dates.h"
@@ -60,6 +61,9 @@ struct CheckSettings {
   UsualFactor usualFactor;
   int64_t usualLeastBytes = 102400;
   int64_t usualLeastMsgs = 100;
+  // How the output shows names: escaped, or with --charset decoded (the
+  // caller's conversion, which must outlive the check).
+  NameShowing names;
 };
 
 // Whether `name` matches one of the shell patterns (fnmatch); a name that

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "base/charset.h"
 #include "base/quote.h"
 
 namespace mirstat {
@@ -17,11 +18,12 @@ std::string plural(int64_t count, std::string_view one, std::string_view many) {
   return std::to_string(count) + " " + std::string(count == 1 ? one : many);
 }
 
-// A key as the output shows it: escaped, and cut when very long. A "|"
-// would end the status text where monitoring reads performance data.
-std::string shownName(std::string_view name) {
+// A key as the output shows it: escaped (or with --charset decoded), and
+// cut when very long. A "|" would end the status text where monitoring
+// reads performance data.
+std::string shownName(std::string_view name, const CheckSettings& settings) {
   std::string shown;
-  appendShownName(shown, name, "|");
+  appendNameShown(shown, name, settings.names, kLongestShownName, "|");
   return shown;
 }
 
@@ -55,18 +57,18 @@ bool isBlank(std::string_view field) { return field.find_first_not_of(' ') == st
 
 // What the nodelist calls a node: "Some Station, Ivan Petrov", its name
 // and its sysop, either left out where blank.
-std::string whoText(const NodeEntry& entry) {
+std::string whoText(const NodeEntry& entry, const CheckSettings& settings) {
   std::string text;
   for (const std::string* field : {&entry.name, &entry.sysop}) {
     if (isBlank(*field)) continue;
-    text += (text.empty() ? "" : ", ") + shownName(*field);
+    text += (text.empty() ? "" : ", ") + shownName(*field, settings);
   }
   return text;
 }
 
 // " (Some Station, Ivan Petrov)" after a node's address, or "".
-std::string whoAfter(const NodeEntry* entry) {
-  const std::string who = entry == nullptr ? "" : whoText(*entry);
+std::string whoAfter(const NodeEntry* entry, const CheckSettings& settings) {
+  const std::string who = entry == nullptr ? "" : whoText(*entry, settings);
   return who.empty() ? "" : " (" + who + ")";
 }
 
@@ -77,7 +79,8 @@ std::string silenceGroup(const Silence& silence, bool area, CheckState state, co
   for (const SilentKey& key : silence.silent) {
     if (key.area != area || key.state != state) continue;
     const bool named = key.listed != nullptr && !isBlank(key.listed->name);
-    names.push_back(shownName(key.name) + " (" + (named ? shownName(key.listed->name) + ", " : "") +
+    names.push_back(shownName(key.name, settings) + " (" +
+                    (named ? shownName(key.listed->name, settings) + ", " : "") +
                     plural(key.days, "day", "days") + ", last " + dayName(key.last) + ")");
   }
   if (names.empty()) return "";
@@ -140,14 +143,14 @@ std::string usualAmount(UsualWide amount, bool bytes) {
   return wideText(amount) + (amount == 1 ? " msg" : " msgs");
 }
 
-std::string unusualName(const UnusualValue& value) {
-  return value.total ? std::string(value.name) : shownName(value.name);
+std::string unusualName(const UnusualValue& value, const CheckSettings& settings) {
+  return value.total ? std::string(value.name) : shownName(value.name, settings);
 }
 
 // "spike: RU.COOKING 4.1 MiB, usual 310 KiB (x13.5)"; a usual 0 has no ratio.
-std::string unusualLine(const UnusualValue& value) {
+std::string unusualLine(const UnusualValue& value, const CheckSettings& settings) {
   std::string line = std::string(value.kind == Unusualness::kSpike ? "spike: " : "drop: ") +
-                     unusualName(value) + " " + usualAmount(value.value, value.bytes) + ", usual " +
+                     unusualName(value, settings) + " " + usualAmount(value.value, value.bytes) + ", usual " +
                      usualAmount(value.usual.twice / 2, value.bytes);
   if (value.usual.twice > 0 && value.value >= 0) {
     const UsualWide tenths = UsualWide{value.value} * 20 / value.usual.twice;
@@ -157,11 +160,11 @@ std::string unusualLine(const UnusualValue& value) {
 }
 
 // "unusual yesterday: spike RU.COOKING, drop sent and 2 more"
-std::string unusualGroup(const UnusualVerdict& unusual, CheckState state) {
+std::string unusualGroup(const UnusualVerdict& unusual, CheckState state, const CheckSettings& settings) {
   std::vector<std::string> names;
   for (const UnusualValue& value : unusual.found) {
     if (value.state != state) continue;
-    names.push_back((value.kind == Unusualness::kSpike ? "spike " : "drop ") + unusualName(value));
+    names.push_back((value.kind == Unusualness::kSpike ? "spike " : "drop ") + unusualName(value, settings));
   }
   if (names.empty()) return "";
   return std::string(state == CheckState::kCritical ? "unusual two days running: " : "unusual yesterday: ") +
@@ -170,7 +173,7 @@ std::string unusualGroup(const UnusualVerdict& unusual, CheckState state) {
 
 // The long output's lines on the unusual days: spikes, then drops, then
 // what could not be judged.
-std::string unusualDetails(const UnusualVerdict& unusual) {
+std::string unusualDetails(const UnusualVerdict& unusual, const CheckSettings& settings) {
   if (!unusual.asked) return "";
   if (!unusual.judged) {
     return "unusual: no judgement before " + std::to_string(kUsualLeastSpan) +
@@ -179,7 +182,7 @@ std::string unusualDetails(const UnusualVerdict& unusual) {
   std::string text;
   for (Unusualness kind : {Unusualness::kSpike, Unusualness::kDrop}) {
     for (const UnusualValue& value : unusual.found) {
-      if (value.kind == kind) text += unusualLine(value);
+      if (value.kind == kind) text += unusualLine(value, settings);
     }
   }
   std::string totals;
@@ -228,13 +231,13 @@ std::string_view findingText(ListFinding finding) {
 
 // "2 of 9 nodes with traffic on 2026-12-24 not in the nodelist: A, B", one
 // group of each finding.
-void listGroups(const CheckVerdict& verdict, std::vector<std::string>* parts) {
+void listGroups(const CheckVerdict& verdict, const CheckSettings& settings, std::vector<std::string>* parts) {
   const FoundKeys& lists = verdict.lists;
   for (ListFinding finding : {ListFinding::kUnlistedNode, ListFinding::kDownNode, ListFinding::kHoldNode,
                               ListFinding::kUnlistedArea}) {
     std::vector<std::string> names;
     for (const FoundKey& key : lists.found) {
-      if (key.finding == finding) names.push_back(shownName(key.name));
+      if (key.finding == finding) names.push_back(shownName(key.name, settings));
     }
     if (names.empty()) continue;
     const bool area = finding == ListFinding::kUnlistedArea;
@@ -248,13 +251,13 @@ void listGroups(const CheckVerdict& verdict, std::vector<std::string>* parts) {
 
 // "WARNING: node 2:5020/52 (Some Station, Ivan Petrov) listed as Down,
 // traffic on 2026-12-24"
-std::string listDetails(const CheckVerdict& verdict) {
+std::string listDetails(const CheckVerdict& verdict, const CheckSettings& settings) {
   std::string text;
   for (const FoundKey& key : verdict.lists.found) {
     const bool area = key.finding == ListFinding::kUnlistedArea;
     text += std::string(stateName(CheckState::kWarning)) + ": " + (area ? "area " : "node ") +
-            shownName(key.name) + whoAfter(key.listed) + " " + std::string(findingText(key.finding)) +
-            ", traffic on " + dayName(verdict.silence.newest) + "\n";
+            shownName(key.name, settings) + whoAfter(key.listed, settings) + " " +
+            std::string(findingText(key.finding)) + ", traffic on " + dayName(verdict.silence.newest) + "\n";
   }
   return text;
 }
@@ -334,20 +337,20 @@ void alertsOf(const CheckVerdict& verdict, const CheckSettings& settings, CheckS
   const std::string prefix = std::string(stateName(state)) + ": ";
   for (const SilentKey& key : verdict.silence.silent) {
     if (key.state != state) continue;
-    *details += prefix + (key.area ? "area " : "node ") + shownName(key.name) + whoAfter(key.listed) +
-                " silent for " + plural(key.days, "day", "days") + ", last traffic " + dayName(key.last) +
-                "\n";
+    *details += prefix + (key.area ? "area " : "node ") + shownName(key.name, settings) +
+                whoAfter(key.listed, settings) + " silent for " + plural(key.days, "day", "days") +
+                ", last traffic " + dayName(key.last) + "\n";
   }
   for (const MeasuredTotal& total : verdict.totals) {
     if (total.state != state) continue;
     parts->push_back(measuredText(total, verdict.yesterday));
     *details += prefix + parts->back() + "\n";
   }
-  std::string unusual = unusualGroup(verdict.unusual, state);
+  std::string unusual = unusualGroup(verdict.unusual, state, settings);
   if (!unusual.empty()) parts->push_back(std::move(unusual));
   if (state != CheckState::kWarning) return;
-  listGroups(verdict, parts);
-  *details += listDetails(verdict);
+  listGroups(verdict, settings, parts);
+  *details += listDetails(verdict, settings);
 }
 
 }  // namespace
@@ -375,7 +378,7 @@ std::string pluginText(const CheckVerdict& verdict, const CheckSettings& setting
     if (verdict.state == CheckState::kUnknown) continue;
     for (const std::string& part : parts) status += (status.empty() ? "" : "; ") + part;
   }
-  if (verdict.totalsKnown()) details += unusualDetails(verdict.unusual);
+  if (verdict.totalsKnown()) details += unusualDetails(verdict.unusual, settings);
   if (status.empty()) status = quietText(verdict.silence, settings);
   std::string text = std::string(kPluginName) + " " + std::string(stateName(verdict.state)) + " - " + status;
   text += " | " + performanceData(verdict, settings);

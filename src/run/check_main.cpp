@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/charset.h"
 #include "base/output.h"
 #include "base/quote.h"
 #include "check/check.h"
@@ -198,6 +199,8 @@ int main(int argc, char** argv) {
                                                           &traffic, &usualDays, &reason);
   if (!read) return answer(mirstat::unknownOutcome(reason).text, kExitUnknown);
 
+  mirstat::NameCharset charset;
+  if (!options.charset.empty() && charset.open(options.charset)) options.settings.names.charset = &charset;
   const CheckOutcome outcome =
       mirstat::checkTraffic(traffic, options.settings, lists, options.history.empty() ? nullptr : &usualDays);
   const int status = static_cast<int>(outcome.state);

@@ -50,6 +50,8 @@ const std::string_view kCheckUsage =
     "                       Hold (plain, gzip or zip; repeatable)\n"
     "      --echolist=FILE  warn of the areas with traffic on the newest day that\n"
     "                       the echo list FILE does not name (repeatable)\n"
+    "      --charset=NAME   show a name that is not UTF-8 decoded from the\n"
+    "                       character set NAME, such as CP866\n"
     "      --date-format=FORMAT  how the lines write their date, as in\n"
     "                       mirstat-export\n"
     "  -h, --help           print this help and exit\n"
@@ -82,6 +84,7 @@ enum LongOnly {
   kEcholist,
   kUnusual,
   kUnusualMin,
+  kCharset,
 };
 
 // No two days of the calendar lie further apart: a larger count judges
@@ -138,6 +141,7 @@ CheckCommand parseCheckOptions(int argc, char** argv, Day (*localToday)(), Check
       {"echolist", required_argument, nullptr, kEcholist},
       {"unusual", optional_argument, nullptr, kUnusual},
       {"unusual-min", required_argument, nullptr, kUnusualMin},
+      {"charset", required_argument, nullptr, kCharset},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -242,6 +246,11 @@ CheckCommand parseCheckOptions(int argc, char** argv, Day (*localToday)(), Check
           return usageError("invalid amounts " + quoteValue(value) +
                             " for --unusual-min: use BYTES[,MSGS], whole numbers from 0 up");
         }
+        break;
+      case kCharset:
+        problem = charsetProblem(value);
+        if (!problem.empty()) return usageError(problem);
+        options->charset = value;
         break;
       case 'h':
         return {CheckCommand::Kind::kHelp, ""};

@@ -22,6 +22,7 @@ struct CheckOptions {
   // --nodelist and --echolist, in the order given.
   std::vector<std::string> nodelists;
   std::vector<std::string> echolists;
+  std::string charset;  // --charset: a name that iconv knows, or empty
   std::vector<std::string> logs;
 };
 

@@ -126,6 +126,8 @@ TEST(CheckOptions, UsageErrors) {
       {{"-x", "a"}, "invalid option -- 'x'"},
       {{"a", "-w"}, "option requires an argument -- 'w'"},
       {{"a", "--ignore"}, "option '--ignore' requires an argument"},
+      {{"--charset=KOI9", "a"},
+       "unknown character set 'KOI9' for --charset: 'iconv --list' names those known"},
       {{"--date-format=%Y", "a"}, nullptr},
   };
   for (const auto& c : cases) {

@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/charset.h"
 #include "base/output.h"
 #include "base/quote.h"
 #include "days/dates.h"

@@ -179,6 +179,16 @@ TEST(ExportOptions, UsageErrors) {
        "invalid count '-1' for --keep-hours: use a whole number of days from 0 up"},
       {{"--keep-hours=", "--db=h"},
        "invalid count '' for --keep-hours: use a whole number of days from 0 up"},
+      {{"--charset=NO-SUCH", "-f", "text", "a"},
+       "unknown character set 'NO-SUCH' for --charset: 'iconv --list' names those known"},
+      {{"--charset=CP866//TRANSLIT", "-f", "html", "a"},
+       "unknown character set 'CP866//TRANSLIT' for --charset: 'iconv --list' names those known"},
+      {{"--charset=CP866", "a"},
+       "--charset applies to the text report and the page; data formats keep a name's bytes"},
+      {{"--charset=CP866", "-f", "json", "a"},
+       "--charset applies to the text report and the page; data formats keep a name's bytes"},
+      {{"-f", "prometheus", "--charset=CP866", "a"},
+       "--charset applies to the text report and the page; data formats keep a name's bytes"},
       {{"--date-format=", "a"}, nullptr},  // the date format's own message
   };
   for (const auto& known : cases) {

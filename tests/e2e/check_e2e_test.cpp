@@ -136,6 +136,30 @@ TEST(Check, NamesCannotMoveTheCursor) {
       "");
 }
 
+// With --charset a name is decoded, but a "|", a control and a byte that
+// does not decode stay escapes; a valid UTF-8 name is shown as it is.
+TEST(Check, NamesInTheirCharset) {
+  const std::string log =
+      "printf '2026-12-24 06:00:01 [01] Sent to 2:5020/1 - 5 bytes\\n"
+      "2026-12-14 06:00:02 \\220\\223.|\\033\\212: toss - 1 msgs (9 bytes)\\n"
+      "2026-12-15 06:00:02 RU.\\320\\237: toss - 1 msgs (9 bytes)\\n' >log && ";
+  const std::string names[] = {"\xD0\xA0\xD0\xA3.\\x7C\\x1B\xD0\x9A", "RU.\xD0\x9F"};
+  expectOutcome(shell(log + "\"$CHECK\" --today=2026-12-25 --areas-only --charset=CP866 log >out 2>err"),
+                kCritical,
+                "MIRSTAT CRITICAL - 2 of 2 areas silent for 7 days or more: " + names[0] +
+                    " (10 days, last 2026-12-14), " + names[1] +
+                    " (9 days, last 2026-12-15) | 'silent_areas'=2;;;0;2 'tossed_msgs'=0;;;0 "
+                    "'sent_bytes'=5B;;;0 'received_bytes'=0B;;;0\n"
+                    "CRITICAL: area " +
+                    names[0] + " silent for 10 days, last traffic 2026-12-14\n" + "CRITICAL: area " +
+                    names[1] + " silent for 9 days, last traffic 2026-12-15\n",
+                "");
+  expectOutcome(shell("\"$CHECK\" --charset=NO-SUCH log >out 2>err"), kUnknown,
+                "MIRSTAT UNKNOWN - unknown character set 'NO-SUCH' for --charset: 'iconv --list' names those "
+                "known; try 'mirstat-check --help'\n",
+                "");
+}
+
 // The history gives what the logs give; a history whose newest day is old
 // is UNKNOWN; the file is only read.
 TEST(Check, History) {

@@ -516,3 +516,96 @@ TEST(TextReport, WhatChangedHasOthers) {
       "none\n",
       "");
 }
+
+// With --charset a name that is UTF-8 is shown as it is, another decoded
+// from the charset, a control byte escaped; columns and underlines count
+// characters, not bytes.
+TEST(TextReport, NamesInTheirCharset) {
+  const std::string logs =
+      "printf '2026-12-20 10:00:00 \\220\\223.\\212\\223: toss - 1 msgs (100 bytes)\\n"
+      "2026-12-20 10:00:01 RU.\\320\\237\\320\\240: toss - 1 msgs (300 bytes)\\n' >\"$(printf "
+      "'\\320\\273\\320\\276\\320\\2631')\" && "
+      "printf '2026-12-21 10:00:00 \\220\\223.\\212\\223: toss - 1 msgs (200 bytes)\\n"
+      "2026-12-21 10:00:01 A\\033\\220: toss - 1 msgs (50 bytes)\\n' >\"$(printf "
+      "'\\320\\273\\320\\276\\320\\2632')\" && ";
+  expectOutcome(
+      shell(logs + "\"$EXPORT\" -f text --by=log --charset=CP866 лог1 лог2 >out 2>err"), 0,
+      "2026-12-20..2026-12-21: 4 msgs (650 B) tossed, 0 B sent, 0 B received, 3 areas, 0 nodes, 1 quiet\n"
+      "Logs read (4 lines, 4 with traffic):\n"
+      "  лог1\n"
+      "  лог2\n"
+      "\n"
+      "By log\n"
+      "------\n"
+      "Msgs   Size  Sent  Received    Log\n"
+      "   2  400 B   0 B       0 B    лог1\n"
+      "   2  250 B   0 B       0 B    лог2\n"
+      "\n"
+      "Hours of the day\n"
+      "----------------\n"
+      "Hour  Msgs   Size  Sent  Received\n"
+      "00       0    0 B   0 B       0 B\n"
+      "01       0    0 B   0 B       0 B\n"
+      "02       0    0 B   0 B       0 B\n"
+      "03       0    0 B   0 B       0 B\n"
+      "04       0    0 B   0 B       0 B\n"
+      "05       0    0 B   0 B       0 B\n"
+      "06       0    0 B   0 B       0 B\n"
+      "07       0    0 B   0 B       0 B\n"
+      "08       0    0 B   0 B       0 B\n"
+      "09       0    0 B   0 B       0 B\n"
+      "10       4  650 B   0 B       0 B\n"
+      "11       0    0 B   0 B       0 B\n"
+      "12       0    0 B   0 B       0 B\n"
+      "13       0    0 B   0 B       0 B\n"
+      "14       0    0 B   0 B       0 B\n"
+      "15       0    0 B   0 B       0 B\n"
+      "16       0    0 B   0 B       0 B\n"
+      "17       0    0 B   0 B       0 B\n"
+      "18       0    0 B   0 B       0 B\n"
+      "19       0    0 B   0 B       0 B\n"
+      "20       0    0 B   0 B       0 B\n"
+      "21       0    0 B   0 B       0 B\n"
+      "22       0    0 B   0 B       0 B\n"
+      "23       0    0 B   0 B       0 B\n"
+      "\n"
+      "What changed: лог2 against лог1\n"
+      "-------------------------------\n"
+      "Bytes: the size of the echo mail per area, sent plus received per node.\n"
+      "\n"
+      "Before   Last  Change  Per cent  Area\n"
+      " 100 B  200 B  +100 B   +100.0%  РУ.КУ\n"
+      "     -   50 B   +50 B       new  A\\x1BР\n"
+      "Areas silent in лог2:\n"
+      "Last day    Before  Area\n"
+      "2026-12-20   300 B  RU.ПР\n"
+      "\n"
+      "Nodes: none\n"
+      "\n"
+      "Top areas\n"
+      "---------\n"
+      "Rank   Size   Share  Msgs  Area\n"
+      "   1  300 B   46.2%     2  РУ.КУ\n"
+      "   2  300 B   46.2%     1  RU.ПР\n"
+      "   3   50 B    7.7%     1  A\\x1BР\n"
+      "      650 B  100.0%     4  total\n"
+      "\n"
+      "Top nodes\n"
+      "---------\n"
+      "none\n"
+      "\n"
+      "Traffic by network\n"
+      "------------------\n"
+      "none\n",
+      "");
+  // Without it, the text report escapes every byte past ASCII, as before.
+  expectOutcome(shell(logs + "\"$EXPORT\" -f text лог1 лог2 | sed -n '/^Top areas/,/total/p' >out 2>err"), 0,
+                "Top areas\n"
+                "---------\n"
+                "Rank   Size   Share  Msgs  Area\n"
+                "   1  300 B   46.2%     2  \\x90\\x93.\\x8A\\x93\n"
+                "   2  300 B   46.2%     1  RU.\\xD0\\x9F\\xD0\\xA0\n"
+                "   3   50 B    7.7%     1  A\\x1B\\x90\n"
+                "      650 B  100.0%     4  total\n",
+                "");
+}

@@ -184,12 +184,35 @@ def check_dark_colours(name, text):
                  (key, dark[key], contrast(dark[key], dark['bg'])))
 
 
-def shown(raw, nameless=''):
-    """A name's bytes as the page's text shows them; the empty name as
-    `nameless`."""
+BIDI_CONTROLS = {0x061C, 0x200E, 0x200F} | set(range(0x202A, 0x202F)) | set(range(0x2066, 0x206A))
+
+
+def shown(raw, nameless='', charset=None):
+    """A name's bytes as the page's text shows them: a name that is UTF-8 as
+    text, another decoded from the single-byte `charset` where given, and
+    a control character or a byte that does not decode as \\xHH; the
+    empty name as `nameless`."""
     if not raw:
         return nameless
-    return ''.join(chr(b) if 0x20 <= b < 0x7F else '\\x%02X' % b for b in raw)
+    try:
+        pieces = [(c, c.encode()) for c in raw.decode('utf-8')]
+    except UnicodeDecodeError:
+        pieces = []
+        for b in raw:
+            try:
+                c = chr(b) if b < 0x80 else bytes([b]).decode(charset) if charset else ''
+            except UnicodeDecodeError:
+                c = ''
+            pieces.append((c, bytes([b])))
+    text = ''
+    for c, encoded in pieces:
+        if c == '\\':
+            text += '\\\\'
+        elif c and (ord(c) >= 0xA0 or 0x20 <= ord(c) < 0x7F) and ord(c) not in BIDI_CONTROLS:
+            text += c
+        else:
+            text += ''.join('\\x%02X' % b for b in encoded)
+    return text
 
 
 class Tables(html.parser.HTMLParser):
@@ -626,7 +649,8 @@ def main():
             compare_changes(name, tables, json.loads(run([export, '--format=json', '--by=day'] + given)))
 
     # Hostile names, addresses and a hostile path, through the program.
-    hostile_names = [b'<SCRIPT>ALERT(1)</SCRIPT>', b'"Q" & \'S\'', b'NUL\x00BYTE', b'HIGH\xff', b'&AMP;']
+    hostile_names = [b'<SCRIPT>ALERT(1)</SCRIPT>', b'"Q" & \'S\'', b'NUL\x00BYTE', b'HIGH\xff', b'&AMP;',
+                     b'RU.\xd0\x9f<\xd0\xa0>', b'BIDI\xe2\x80\xaeX\xc2\x85', b'\x90\x93.\x8a\xff']
     hostile_addresses = [b'2:5020/1<9', b'2:5020/1"9', b'2:5020/1&9', b'2:5020/1\xff9']
     lines = []
     for day in (20, 21):
@@ -646,6 +670,13 @@ def main():
         for raw in hostile_names + hostile_addresses + [path]:
             if shown(raw) not in text:
                 fail('hostile log', 'the text does not show %r' % shown(raw))
+    # With --charset, the names that are not UTF-8 are decoded from it.
+    tree = check_page('hostile log in CP866', run([export, '--format=html', '--charset=CP866', path]))
+    if tree is not None:
+        text = page_text(tree)
+        for raw in hostile_names:
+            if shown(raw, charset='cp866') not in text:
+                fail('hostile log in CP866', 'the text does not show %r' % shown(raw, charset='cp866'))
 
     # From the history database, whose path is hostile too: no lines and
     # recorded lines, the same tables and changes as its JSON export.
