@@ -178,33 +178,6 @@ std::vector<std::string_view> markup(std::string_view html) {
   return tags;
 }
 
-// The code point of the UTF-8 sequence at `text[*at]`, stepping past it;
-// UINT32_MAX where none is well formed there.
-uint32_t nextCodePoint(std::string_view text, size_t* at) {
-  const unsigned char lead = static_cast<unsigned char>(text[*at]);
-  const size_t length = lead < 0x80                    ? 1
-                        : lead >= 0xC2 && lead <= 0xDF ? 2
-                        : lead >= 0xE0 && lead <= 0xEF ? 3
-                        : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                       : 0;
-  if (length == 0 || *at + length > text.size()) return UINT32_MAX;
-  uint32_t value = length == 1 ? lead : lead & (0x7Fu >> length);
-  for (size_t k = 1; k < length; ++k) {
-    const unsigned char next = static_cast<unsigned char>(text[*at + k]);
-    if ((next & 0xC0) != 0x80) return UINT32_MAX;
-    value = value << 6 | (next & 0x3Fu);
-  }
-  static constexpr uint32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kLeast[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return UINT32_MAX;
-  *at += length;
-  return value;
-}
-
-bool isShownControl(uint32_t c) {
-  return (c < 0x20 && c != '\n') || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-         (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -237,10 +210,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string hostile = page(plan, true);
   for (size_t at = 0; at < hostile.size();) {
-    const uint32_t c = nextCodePoint(hostile, &at);
+    const uint32_t c = fuzz::nextCodePoint(hostile, &at);
     check(c != UINT32_MAX, "UTF-8");
     if (c == UINT32_MAX) break;
-    check(!isShownControl(c), "no control character but LF");
+    check(!fuzz::isShownControl(c), "no control character but LF");
   }
   for (size_t i = 0; i < hostile.size(); ++i) {
     if (hostile[i] != '&') continue;
