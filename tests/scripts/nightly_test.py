@@ -389,6 +389,8 @@ def config_forms_and_faults():
          'sysop@example.org'),
         (['RECEIVED="lots"\n'], ":%d: RECEIVED: 'lots' is refused by mirstat-check: " +
          refused % ('lots', 'received'), 'sysop@example.org'),
+        (['CHARSET=KOI9\n'], ":%d: CHARSET: 'KOI9' is refused by mirstat-check: unknown character set 'KOI9' "
+         "for --charset: 'iconv --list' names those known", 'sysop@example.org'),
         (['UNUSUAL=0\n'], ":%d: UNUSUAL: '0' is refused by mirstat-check: invalid factor '0' for --unusual: "
          "use a decimal number above 0, as 4 or 2.5", 'sysop@example.org'),
         (['HISTORY=history.db\n'], ":%d: HISTORY: 'history.db' is not an absolute path", 'sysop@example.org'),
@@ -924,19 +926,43 @@ def keep_hours():
     configure()
 
 
+def options_given(extra, prefix):
+    """What a night with the lines `extra` gives its runs from the history
+    of the options that start with `prefix`, by run (a format, or the
+    check), and the job's status and standard error."""
+    bin_folder, runs = recording_programs()
+    raw_config(settings_lines(METRICS=os.path.join(WORK, 'given.prom')) + extra)
+    if os.path.exists(runs):
+        os.remove(runs)
+    result = job('--today=2027-01-02', env={'MIRSTAT_NIGHTLY_BINDIR': bin_folder})
+    given = {}
+    for line in open(runs).read().splitlines() if os.path.exists(runs) else []:
+        words = line.split(' ')
+        if '--db=' + HISTORY not in words or '--' in words:
+            continue
+        kind = next((word for word in words if word.startswith('--format=')), words[0])
+        given[kind] = [word for word in words if word.startswith(prefix)]
+    return given, result
+
+
 def unusual_given_to_the_check():
     """UNUSUAL is the check's --unusual: 4 unless set, none when empty."""
-    bin_folder, runs = recording_programs()
-    for extra, given in (([], ['--unusual=4']), (['UNUSUAL=2.5\n'], ['--unusual=2.5']), (['UNUSUAL=\n'], [])):
-        raw_config(settings_lines() + extra)
-        if os.path.exists(runs):
-            os.remove(runs)
-        result = job('--today=2027-01-02', env={'MIRSTAT_NIGHTLY_BINDIR': bin_folder})
-        lines = open(runs).read().splitlines() if os.path.exists(runs) else []
-        checks = [line.split(' ') for line in lines if line.startswith('mirstat-check ') and '--db=' + HISTORY in line]
-        options = [[word for word in words if word.startswith('--unusual')] for words in checks]
-        check(result.returncode == 0 and options == [given],
-              '%r: the check is given %r (%d, %r, %r)' % (extra, given, result.returncode, options, result.stderr))
+    for extra, expected in (([], ['--unusual=4']), (['UNUSUAL=2.5\n'], ['--unusual=2.5']), (['UNUSUAL=\n'], [])):
+        given, result = options_given(extra, '--unusual')
+        check(result.returncode == 0 and given.get('mirstat-check') == expected,
+              '%r: the check is given %r (%d, %r, %r)' % (extra, expected, result.returncode, given, result.stderr))
+
+
+def charset_given_to_the_reports():
+    """CHARSET goes to the page, the report and the check, not to the metrics."""
+    given, result = options_given(['CHARSET=CP866\n'], '--charset')
+    expected = {'--format=html': ['--charset=CP866'], '--format=text': ['--charset=CP866'],
+                'mirstat-check': ['--charset=CP866'], '--format=prometheus': []}
+    check(result.returncode == 0 and given == expected,
+          'CHARSET=CP866: given to %r (%d, %r)' % (given, result.returncode, result.stderr))
+    given, result = options_given([], '--charset')
+    check(result.returncode == 0 and all(words == [] for words in given.values()) and len(given) == 4,
+          'no CHARSET: none given (%r)' % given)
 
 
 def main():
@@ -960,6 +986,7 @@ def main():
     folders_in_a_pattern()
     keep_hours()
     unusual_given_to_the_check()
+    charset_given_to_the_reports()
     if failures:
         sys.exit('%d failed' % len(failures))
     print('ok')
