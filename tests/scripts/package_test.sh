@@ -3,7 +3,8 @@
 # folders and enabled timer checked, its units verified by systemd-analyze,
 # the service's command run as _mirstat under a mount namespace in which /
 # is read-only but for the state, cache, temporary and node_exporter folders (as
-# ProtectSystem=strict has it), then removed and purged. It really installs
+# ProtectSystem=strict has it), and there a text report that decodes CP866
+# through iconv's modules, then removed and purged. It really installs
 # the package, so it runs only as root with dpkg, and not where a mirstat
 # package is already installed (status 77 and a message otherwise); a trap
 # purges it on every way out.
@@ -87,6 +88,9 @@ said=$(setpriv --reuid=_mirstat --regid=_mirstat --init-groups /usr/lib/mirstat/
 logs=$(mktemp -d /var/tmp/mirstat-package-test.XXXXXX) || fail "no folder for the logs"
 mkdir -p "$out/tmp"
 cp "$sample" "$logs/tosser.log"
+# An area named in CP866, for a report that decodes it through iconv's
+# modules (/usr/lib/*/gconv), which the sandbox must leave reachable.
+printf '2026-12-21 08:00:15 \220\223.\212\223\212\210\215\203: toss - 1 msgs (200 bytes)\n' >"$logs/cp866.log"
 chmod -R a+rX "$logs"
 chmod 1777 "$out/tmp"
 echo "LOGS=$logs/tosser.log* $logs/rotated/*.gz" >>/etc/mirstat/mirstat.conf
@@ -113,6 +117,18 @@ unshare -m sh -c '
   >"$out/run.out" 2>&1
 run=$?
 cat "$out/run.out"
+if /usr/bin/mirstat-export --charset=CP866 --format=text /dev/null >/dev/null 2>&1; then
+  unshare -m sh -c '
+    set -e
+    mount --make-rprivate /
+    mount -o remount,bind,ro /
+    exec setpriv --reuid=_mirstat --regid=_mirstat --init-groups /usr/bin/mirstat-export --format=text \
+      --charset=CP866 "$1/cp866.log"' sh "$logs" >"$out/cp866.out" 2>&1 || fail "the CP866 report failed: $(cat "$out/cp866.out")"
+  grep -qx '   1  200 B  100.0%     1  РУ.КУКИНГ' "$out/cp866.out" ||
+    fail "the CP866 report does not decode the area in the sandbox: $(cat "$out/cp866.out")"
+else
+  echo "this build has no --charset yet: the CP866 report is not tried"
+fi
 if [ -d "$logs/prom" ]; then
   sed -i '/^METRICS=/d' /etc/mirstat/mirstat.conf
   [ "$(ls -A "$logs/prom")" = mirstat.prom ] || fail "the metrics' folder holds: $(ls -A "$logs/prom")"
