@@ -73,8 +73,81 @@ bool loadHourKeeping(History& history, std::string* failure) {
   return true;
 }
 
-Failure storeHours(History& history, const DailyTraffic& finished, const NewestTimes& unfinished) {
+namespace {
+
+// The history's hours of the day at `stamp` into `held`, `has` telling
+// which hours hold a row.
+bool readDayHours(History& history, Statement& find, uint32_t stamp, DayHours* held, bool (&has)[24],
+                  std::string* text) {
+  bindDay(find, 1, stamp);
+  bool row = false;
+  bool ok;
+  while ((ok = step(history, find, &row, text)) && row) {
+    const int64_t hour = columnInteger(find, 0);
+    if (hour < 0 || hour > 23) {
+      sqlite3_reset(find.stmt);
+      *text = "malformed hour in the hours table";
+      return false;
+    }
+    (*held)[static_cast<size_t>(hour)] = HourAmounts{columnInteger(find, 1), columnInteger(find, 2),
+                                                     columnInteger(find, 3), columnInteger(find, 4)};
+    has[hour] = true;
+  }
+  sqlite3_reset(find.stmt);
+  return ok;
+}
+
+// Adds `hours` to the rows of the day at `stamp`.
+bool addDayHoursTo(History& history, Statement& find, Statement& insert, Statement& update, uint32_t stamp,
+                   const DayHours& hours, std::string* text) {
+  DayHours held = {};
+  bool has[24] = {};
+  if (!readDayHours(history, find, stamp, &held, has, text)) return false;
+  for (size_t h = 0; h < 24; ++h) {
+    const HourAmounts& added = hours[h];
+    if (!has[h] && added.msgs == 0 && added.size == 0 && added.received == 0 && added.sent == 0) continue;
+    HourAmounts sum = held[h];
+    addHourAmounts(sum, added);
+    Statement& statement = has[h] ? update : insert;
+    bindDay(statement, 1, stamp);
+    bindInteger(statement, 2, static_cast<int64_t>(h));
+    bindInteger(statement, 3, sum.msgs);
+    bindInteger(statement, 4, sum.size);
+    bindInteger(statement, 5, sum.received);
+    bindInteger(statement, 6, sum.sent);
+    if (!run(history, statement, text)) return false;
+    killPoint("insert");
+  }
+  return true;
+}
+
+// Keeps the newest dated line whose time reads, of `finished` and the
+// unfinished lines, where it is newer than the one kept.
+Failure storeNewestTime(History& history, const DailyTraffic& finished, const NewestTimes& unfinished) {
   HourKeeping& keeping = history.hours;
+  bool newer = false;
+  for (const NewestTimes* times : {&finished.newest, &unfinished})
+    for (const auto& [stamp, second] : *times) {
+      if (stamp == kUndatedStamp) continue;
+      const int64_t at = int64_t{dayOfStamp(stamp)} * 86400 + second;
+      if (!keeping.hasNewestTime || at > keeping.newestTime) {
+        keeping.hasNewestTime = newer = true;
+        keeping.newestTime = at;
+      }
+    }
+  if (!newer) return Failure();
+  std::string text;
+  Statement set;
+  if (!prepare(history, "UPDATE hour_keeping SET newest_time = ?1", &set, &text)) return historyFailure(text);
+  bindInteger(set, 1, keeping.newestTime);
+  if (!run(history, set, &text)) return historyFailure(text);
+  return Failure();
+}
+
+}  // namespace
+
+Failure storeHours(History& history, const DailyTraffic& finished, const NewestTimes& unfinished) {
+  const HourKeeping& keeping = history.hours;
   // By day, for the days that keep hours.
   std::map<uint32_t, DayHours> byDay;
   for (const auto& [stamp, hours] : finished.hours) {
@@ -95,58 +168,9 @@ Failure storeHours(History& history, const DailyTraffic& finished, const NewestT
     return historyFailure(text);
   }
   for (const auto& [stamp, hours] : byDay) {
-    DayHours held = {};
-    bool has[24] = {};
-    bindDay(find, 1, stamp);
-    bool row = false;
-    bool ok;
-    while ((ok = step(history, find, &row, &text)) && row) {
-      const int64_t hour = columnInteger(find, 0);
-      if (hour < 0 || hour > 23) {
-        sqlite3_reset(find.stmt);
-        return historyFailure("malformed hour in the hours table");
-      }
-      held[static_cast<size_t>(hour)] = HourAmounts{columnInteger(find, 1), columnInteger(find, 2),
-                                                    columnInteger(find, 3), columnInteger(find, 4)};
-      has[hour] = true;
-    }
-    sqlite3_reset(find.stmt);
-    if (!ok) return historyFailure(text);
-    for (size_t h = 0; h < 24; ++h) {
-      const HourAmounts& added = hours[h];
-      if (!has[h] && added.msgs == 0 && added.size == 0 && added.received == 0 && added.sent == 0) continue;
-      HourAmounts sum = held[h];
-      addHourAmounts(sum, added);
-      Statement& statement = has[h] ? update : insert;
-      bindDay(statement, 1, stamp);
-      bindInteger(statement, 2, static_cast<int64_t>(h));
-      bindInteger(statement, 3, sum.msgs);
-      bindInteger(statement, 4, sum.size);
-      bindInteger(statement, 5, sum.received);
-      bindInteger(statement, 6, sum.sent);
-      if (!run(history, statement, &text)) return historyFailure(text);
-      killPoint("insert");
-    }
+    if (!addDayHoursTo(history, find, insert, update, stamp, hours, &text)) return historyFailure(text);
   }
-  // The newest dated line whose time reads.
-  bool newer = false;
-  for (const NewestTimes* times : {&finished.newest, &unfinished})
-    for (const auto& [stamp, second] : *times) {
-      if (stamp == kUndatedStamp) continue;
-      const int64_t at = int64_t{dayOfStamp(stamp)} * 86400 + second;
-      if (!keeping.hasNewestTime || at > keeping.newestTime) {
-        keeping.hasNewestTime = newer = true;
-        keeping.newestTime = at;
-      }
-    }
-  if (newer) {
-    Statement set;
-    if (!prepare(history, "UPDATE hour_keeping SET newest_time = ?1", &set, &text))
-      return historyFailure(text);
-    bindInteger(set, 1, keeping.newestTime);
-    if (!run(history, set, &text)) return historyFailure(text);
-  }
-  return Failure();
+  return storeNewestTime(history, finished, unfinished);
 }
 
 template <typename Record>
