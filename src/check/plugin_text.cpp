@@ -214,21 +214,6 @@ std::string unusualData(const CheckVerdict& verdict) {
 
 // ---- what the lists say ----
 
-// "not in the nodelist", "listed as Down", ...
-std::string_view findingText(ListFinding finding) {
-  switch (finding) {
-    case ListFinding::kUnlistedNode:
-      return "not in the nodelist";
-    case ListFinding::kDownNode:
-      return "listed as Down";
-    case ListFinding::kHoldNode:
-      return "listed as Hold";
-    case ListFinding::kUnlistedArea:
-      break;
-  }
-  return "not in the echo list";
-}
-
 // "2 of 9 nodes with traffic on 2026-12-24 not in the nodelist: A, B", one
 // group of each finding.
 void listGroups(const CheckVerdict& verdict, const CheckSettings& settings, std::vector<std::string>* parts) {

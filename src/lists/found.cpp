@@ -5,6 +5,20 @@
 
 namespace mirstat {
 
+std::string_view findingText(ListFinding finding) {
+  switch (finding) {
+    case ListFinding::kUnlistedNode:
+      return "not in the nodelist";
+    case ListFinding::kDownNode:
+      return "listed as Down";
+    case ListFinding::kHoldNode:
+      return "listed as Hold";
+    case ListFinding::kUnlistedArea:
+      break;
+  }
+  return "not in the echo list";
+}
+
 namespace {
 
 // The records with an entry of `stamp` that `judged` keeps, in table order.

@@ -19,6 +19,10 @@ namespace mirstat {
 // In the order that the reports and the check say them.
 enum class ListFinding : uint8_t { kUnlistedNode, kDownNode, kHoldNode, kUnlistedArea };
 
+// What a finding says of its key, after the key: "not in the nodelist",
+// "listed as Down", "listed as Hold", "not in the echo list".
+std::string_view findingText(ListFinding finding);
+
 struct FoundKey {
   ListFinding finding = ListFinding::kUnlistedNode;
   std::string_view name;              // the record's key

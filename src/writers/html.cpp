@@ -286,21 +286,6 @@ void putNetworks(OutStream& out, const Report& report) {
   put(out, html);
 }
 
-// "not in the nodelist", "listed as Down", ...
-std::string_view findingText(ListFinding finding) {
-  switch (finding) {
-    case ListFinding::kUnlistedNode:
-      return "not in the nodelist";
-    case ListFinding::kDownNode:
-      return "listed as Down";
-    case ListFinding::kHoldNode:
-      return "listed as Hold";
-    case ListFinding::kUnlistedArea:
-      break;
-  }
-  return "not in the echo list";
-}
-
 void putRevealed(OutStream& out, const Report& report) {
   if (!showsNodeNames(report) && !showsAreaTitles(report)) return;
   const Revealed& revealed = report.revealed;
