@@ -20,6 +20,13 @@ bool parseWholeNumber(std::string_view value, int64_t least, int64_t most, int64
   return true;
 }
 
+std::string addListPath(bool nodelist, std::string_view path, std::vector<std::string>* nodelists,
+                        std::vector<std::string>* echolists) {
+  if (path.empty()) return nodelist ? "--nodelist needs a FILE" : "--echolist needs a FILE";
+  (nodelist ? nodelists : echolists)->emplace_back(path);
+  return "";
+}
+
 std::string charsetProblem(std::string_view name) {
   NameCharset charset;
   if (charset.open(name)) return "";

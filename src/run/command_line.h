@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace mirstat {
 
@@ -15,6 +16,11 @@ bool parseWholeNumber(std::string_view value, int64_t least, int64_t most, int64
 // Why --charset=`name` is refused: empty where the platform's iconv knows
 // the character set `name`.
 std::string charsetProblem(std::string_view name);
+
+// --nodelist=`path` (`nodelist`) or --echolist=`path`, added to its list
+// in the order given: why it is refused, or empty.
+std::string addListPath(bool nodelist, std::string_view path, std::vector<std::string>* nodelists,
+                        std::vector<std::string>* echolists);
 
 // Readies getopt_long for a parse of `argv` from its start, with argv[0]
 // (or, for an empty argv, a stand-in) taken as `program`, which names the

@@ -223,13 +223,10 @@ ExportCommand parseExportOptions(int argc, char** argv, Day (*localToday)(), Exp
         }
         break;
       case kNodelist:
-      case kEcholist: {
-        const bool nodelist = option == kNodelist;
-        if (value.empty())
-          return usageError(nodelist ? "--nodelist needs a FILE" : "--echolist needs a FILE");
-        (nodelist ? options->nodelists : options->echolists).push_back(value);
+      case kEcholist:
+        problem = addListPath(option == kNodelist, value, &options->nodelists, &options->echolists);
+        if (!problem.empty()) return usageError(problem);
         break;
-      }
       case kCharset:
         problem = charsetProblem(value);
         if (!problem.empty()) return usageError(problem);
